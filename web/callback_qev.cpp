@@ -1,0 +1,233 @@
+// The "lws-qev" web socket handler, on the server thread: creates and removes connection
+// records, gathers incoming events into the event ring and sends the command ring.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "web/web_interface.h"
+#include "web/web_protocol.h"
+
+namespace {
+
+constexpr int MAX_WRITE_BYTES = 100000;
+
+struct qev_session
+{
+  web_socket_connection* record;
+  int32_t sent;
+  int32_t received;
+};
+static_assert(sizeof(qev_session) == 16);
+
+int32_t get_int(const unsigned char* m, int offset)
+{
+  int32_t v;
+  memcpy(&v, m + offset, 4);
+  return v;
+}
+
+float get_float(const unsigned char* m, int offset)
+{
+  float v;
+  memcpy(&v, m + offset, 4);
+  return v;
+}
+
+web_interface* server_of(lws* wsi)
+{
+  return static_cast<web_interface*>(lws_context_user(lws_get_context(wsi)));
+}
+
+void request_writeable_everywhere(web_interface* server)
+{
+  for (auto* e = server->connections.tail; e; e = e->prev_element())
+    lws_callback_on_writable(e->item->wsi);
+}
+
+bool in_size_range(int32_t v) { return v >= 101 && v <= 19999; }
+
+void receive(lws* wsi, qev_session* session, const unsigned char* in, int length)
+{
+  web_socket_connection* c = session->record;
+  for (int looks = 1; c->event_queue_full(); looks++)
+  {
+    if (looks == 3)
+      printf("WS event queue full, blocked at least twice.\n");
+    if (looks == 3001)
+    {
+      printf("WS connection somehow overwhelming us with events -- closing connection.\n");
+      c->closing.store(true, std::memory_order_release);
+      c->wake_service();
+      session->received = lws_is_final_fragment(wsi) ? 0 : session->received + length;
+      return;
+    }
+    usleep(1000);
+  }
+  bool final_fragment = lws_is_final_fragment(wsi);
+  if (session->received + length > WS_EVENT_SLOT_BYTES)
+  {
+    printf("Packet length %d exceeds maximum allowed length %d.  Dropping packet.\n", length, WS_EVENT_SLOT_BYTES);
+    session->received = final_fragment ? 0 : session->received + length;
+    return;
+  }
+  int32_t slot = c->event_write.load(std::memory_order_relaxed);
+  unsigned char* m = c->events[slot].data;
+  memcpy(m + session->received, in, length);
+  if (!final_fragment)
+  {
+    session->received += length;
+    return;
+  }
+  int32_t gathered = session->received + length;
+  session->received = 0;
+  // A message too short for its header cannot carry a length that matches.
+  int32_t embedded = gathered >= 8 ? get_int(m, 4) : -1;
+  if (embedded != gathered)
+  {
+    printf("Packet length %d mismatches embedded length %d.  Bad packet (type might be %d).\n", length, embedded,
+           gathered >= 4 ? get_int(m, 0) : -1);
+    printf("Text message: \"");
+    for (int i = 0; i < length; i++)
+      putchar(in[i]);
+    printf("\"\n");
+    return;
+  }
+  int32_t type = get_int(m, 0);
+  switch (type)
+  {
+  case WS_EVENT_TEXT_SIZE:
+    if (gathered < 16)
+      return;
+    pthread_mutex_lock(&c->mutex);
+    c->text_size_width = (int32_t)get_float(m, 8);
+    c->text_size_height = (int32_t)get_float(m, 12);
+    pthread_cond_broadcast(&c->condition);
+    pthread_mutex_unlock(&c->mutex);
+    return;
+  case WS_EVENT_GRAPH_COUNT_UPDATE:
+    if (gathered < 12)
+      return;
+    c->graphs_acknowledged.store(get_int(m, 8), std::memory_order_release);
+    return;
+  case WS_EVENT_RESIZE:
+  {
+    int32_t w = gathered >= 16 ? get_int(m, 8) : 0, h = gathered >= 16 ? get_int(m, 12) : 0;
+    if (in_size_range(w) && in_size_range(h))
+    {
+      c->width.store(w, std::memory_order_release);
+      c->height.store(h, std::memory_order_release);
+      c->ready.store(true, std::memory_order_release);
+    }
+    else
+      c->closing.store(true, std::memory_order_release);
+    lws_callback_on_writable(wsi);
+    break;
+  }
+  default:
+    break;
+  }
+  c->event_write.store(slot + 1 == WS_EVENT_SLOTS ? 0 : slot + 1, std::memory_order_release);
+}
+
+int send_commands(lws* wsi, qev_session* session)
+{
+  web_socket_connection* c = session->record;
+  if (c->closing.load(std::memory_order_acquire))
+    return -1;
+  if (c->command_queue_empty())
+    return 0;
+  int32_t slot = c->command_read.load(std::memory_order_relaxed);
+  unsigned char* m = c->commands[slot].data;
+  int32_t length = get_int(m, 4);
+  int32_t padded = (length + 3) & ~3;
+  if (session->sent == 0 && padded > length)
+    memset(m + length, 0, padded - length);
+  int32_t remaining = padded - session->sent;
+  int32_t n = remaining < MAX_WRITE_BYTES ? remaining : MAX_WRITE_BYTES;
+  int protocol = session->sent == 0 ? LWS_WRITE_BINARY : LWS_WRITE_CONTINUATION;
+  if (n < remaining)
+    protocol |= LWS_WRITE_NO_FIN;
+  int written = lws_write(wsi, m + session->sent, n, (lws_write_protocol)protocol);
+  if (written < 0)
+    return -1;
+  session->sent += n;
+  if (n == remaining)
+  {
+    c->command_read.store(slot + 1 == WS_COMMAND_SLOTS ? 0 : slot + 1, std::memory_order_release);
+    session->sent = 0;
+    if (c->command_queue_empty())
+      return 0;
+  }
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
+}  // namespace
+
+int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len)
+{
+  auto* session = static_cast<qev_session*>(user);
+  switch (reason)
+  {
+  case LWS_CALLBACK_PROTOCOL_INIT:
+    return 0;
+  case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+  {
+    web_interface* server = server_of(wsi);
+    if (server)
+      request_writeable_everywhere(server);
+    return 0;
+  }
+  case LWS_CALLBACK_ESTABLISHED:
+  case LWS_CALLBACK_CLOSED:
+  case LWS_CALLBACK_RECEIVE:
+  case LWS_CALLBACK_SERVER_WRITEABLE:
+    if (!session)
+    {
+      printf("callback_qev with reason=%d unexpectedly has zero user data pointer.\n", (int)reason);
+      return 0;
+    }
+    break;
+  default:
+    return 0;
+  }
+
+  web_interface* server = server_of(wsi);
+  switch (reason)
+  {
+  case LWS_CALLBACK_ESTABLISHED:
+  {
+    auto* record = new web_socket_connection(server->next_connection_id++, wsi, lws_get_context(wsi));
+    session->record = record;
+    session->sent = 0;
+    session->received = 0;
+    server->append_connection(record);
+    return 0;
+  }
+  case LWS_CALLBACK_CLOSED:
+  {
+    web_socket_connection* c = session->record;
+    if (!c)
+      return 0;
+    c->ready.store(false, std::memory_order_release);
+    usleep(100);
+    pthread_mutex_lock(&c->mutex);
+    pthread_cond_broadcast(&c->condition);
+    pthread_mutex_unlock(&c->mutex);
+    session->record = nullptr;
+    server->remove_connection(c);
+    return 0;
+  }
+  case LWS_CALLBACK_RECEIVE:
+    if (session->record)
+      receive(wsi, session, static_cast<const unsigned char*>(in), (int)len);
+    return 0;
+  case LWS_CALLBACK_SERVER_WRITEABLE:
+    if (!session->record)
+      return 0;
+    return send_commands(wsi, session);
+  default:
+    return 0;
+  }
+}

@@ -1,0 +1,263 @@
+// The "http" protocol: files from the built-in table, the phone connectivity probe, and
+// documents read from the documents directory, each sent in chunks of at most 1000 bytes.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "web/document_path.h"
+#include "web/http_files.h"
+#include "web/web_interface.h"
+
+http_body_write http_write_log[HTTP_WRITE_LOG_SIZE];
+std::atomic<int> http_write_count{0};
+
+namespace {
+
+constexpr int HTTP_CHUNK_BYTES = 1000;
+
+struct http_request_state
+{
+  const http_file_entry* entry;
+  FILE* file;
+  int64_t file_length;
+  int64_t offset;
+};
+static_assert(sizeof(http_request_state) == 32);
+
+struct security_header
+{
+  const char* name;
+  const char* value;
+};
+
+const security_header security_headers[] = {
+    {"content-security-policy:",
+     "default-src 'none'; img-src 'self' data: ; manifest-src 'self'; script-src 'self'; connect-src 'self' ws: wss: ; "
+     "frame-ancestors 'none'; base-uri 'none';"},
+    {"referrer-policy:", "no-referrer"},
+    {"x-content-type-options:", "nosniff"},
+    {"x-frame-options:", "deny"},
+    {"x-xss-protection:", "1; mode=block"},
+};
+
+bool add_header(lws* wsi, const char* name, const char* value, unsigned char** p, unsigned char* end)
+{
+  return lws_add_http_header_by_name(wsi, (const unsigned char*)name, (const unsigned char*)value,
+                                     (int)strlen(value), p, end) == 0;
+}
+
+void close_file(http_request_state* state)
+{
+  if (state->file)
+    fclose(state->file);
+  state->file = nullptr;
+}
+
+// Headers of a table file; false when the file is not there, has no known type, or a header
+// does not fit.
+bool serve_table_file(lws* wsi, http_request_state* state, const char* path)
+{
+  const http_file_entry* entry = find_http_file(path);
+  if (!entry)
+    return false;
+  const char* mime = lws_get_mimetype(entry->path, nullptr);
+  if (!mime)
+  {
+    printf("ERROR:  Can't get mime type for file \"%s\".", entry->path);
+    fflush(stdout);
+    return false;
+  }
+  printf("Serving HTTP file \"%s\" with type \"%s\".\n", entry->path, mime);
+  unsigned char buffer[LWS_PRE + 2048];
+  unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
+  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, mime, entry->length, &p, end))
+    return false;
+  for (const security_header& h : security_headers)
+    if (!add_header(wsi, h.name, h.value, &p, end))
+      return false;
+  if (lws_finalize_write_http_header(wsi, start, &p, end))
+    return false;
+  close_file(state);
+  state->entry = entry;
+  state->offset = 0;
+  lws_callback_on_writable(wsi);
+  return true;
+}
+
+int serve_no_content(lws* wsi, http_request_state* state)
+{
+  unsigned char buffer[LWS_PRE + 1024];
+  unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
+  char date[64];
+  time_t now = time(nullptr);
+  tm utc;
+  gmtime_r(&now, &utc);
+  strftime(date, sizeof date, "%a, %d %b %Y %T GMT", &utc);
+  if (lws_add_http_header_status(wsi, 204, &p, end) || !add_header(wsi, "Content-Length:", "0", &p, end) ||
+      !add_header(wsi, "Date:", date, &p, end) || lws_finalize_write_http_header(wsi, start, &p, end))
+    return -1;
+  close_file(state);
+  state->entry = nullptr;
+  state->offset = 0;
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
+int serve_index_instead(lws* wsi, http_request_state* state)
+{
+  if (!serve_table_file(wsi, state, "index.html"))
+    return -1;
+  printf("Served \"index.html\" instead.\n");
+  return 0;
+}
+
+int serve_document(lws* wsi, http_request_state* state, const char* request)
+{
+  std::string cleaned = clean_document_path(request);
+  if (!has_documents_prefix(cleaned))
+  {
+    printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
+    printf("   Requested file doesn't have the correct prefix \"%s\"\n", DOCUMENTS_PREFIX + 1);
+    return serve_index_instead(wsi, state);
+  }
+  std::string on_disk = web_interface::documents_directory + cleaned.substr(strlen(DOCUMENTS_PREFIX));
+  FILE* file = fopen(on_disk.c_str(), "rb");
+  if (file && fseek(file, 0, SEEK_END) != 0)
+  {
+    fclose(file);
+    file = nullptr;
+  }
+  long length = file ? ftell(file) : -1;
+  if (!file || length < 0)
+  {
+    if (file)
+      fclose(file);
+    printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
+    printf("   Can't open file \"%s\".\n", cleaned.c_str());
+    return serve_index_instead(wsi, state);
+  }
+  const char* mime = lws_get_mimetype(cleaned.c_str(), nullptr);
+  if (!mime)
+  {
+    printf("ERROR:  Can't get mime type for file \"%s\".", cleaned.c_str() + 1);
+    fflush(stdout);
+    fclose(file);
+    return -1;
+  }
+  printf("Serving HTTP file \"%s\" with type \"%s\" and length %ld.\n", cleaned.c_str() + 1, mime, length);
+  unsigned char buffer[LWS_PRE + 1024];
+  unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
+  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, mime, length, &p, end) ||
+      lws_finalize_write_http_header(wsi, start, &p, end))
+  {
+    fclose(file);
+    return -1;
+  }
+  close_file(state);
+  state->file = file;
+  state->file_length = length;
+  state->entry = nullptr;
+  state->offset = 0;
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
+int handle_request(lws* wsi, http_request_state* state, const char* uri)
+{
+  const char* request = uri[0] == '/' ? uri + 1 : uri;
+  if (request[0] == 0 || strcmp(request, "index.htm") == 0)
+    request = "index.html";
+  if (strcmp(request, "generate_204") == 0)
+    return serve_no_content(wsi, state);
+  if (serve_table_file(wsi, state, request))
+    return 0;
+  return serve_document(wsi, state, request);
+}
+
+int send_chunk(lws* wsi, http_request_state* state)
+{
+  unsigned char buffer[LWS_PRE + HTTP_CHUNK_BYTES];
+  unsigned char* chunk = buffer + LWS_PRE;
+  int64_t total;
+  int64_t n;
+  if (state->entry)
+  {
+    total = state->entry->length;
+    if (state->offset == total)
+      return -1;
+    n = total - state->offset < HTTP_CHUNK_BYTES ? total - state->offset : HTTP_CHUNK_BYTES;
+    memcpy(chunk, state->entry->data + state->offset, n);
+  }
+  else if (state->file)
+  {
+    total = state->file_length;
+    if (state->offset == total)
+    {
+      close_file(state);
+      return -1;
+    }
+    int64_t want = total - state->offset < HTTP_CHUNK_BYTES ? total - state->offset : HTTP_CHUNK_BYTES;
+    n = 0;
+    if (fseek(state->file, state->offset, SEEK_SET) == 0)
+      n = (int64_t)fread(chunk, 1, want, state->file);
+    if (n <= 0)
+    {
+      printf("Error reading bytes from HTTP file.\n");
+      close_file(state);
+      return -1;
+    }
+  }
+  else
+  {
+    if (lws_write(wsi, chunk, 0, LWS_WRITE_HTTP_FINAL) < 0)
+      return -1;
+    return lws_http_transaction_completed(wsi) ? -1 : 0;
+  }
+
+  bool last = state->offset + n >= total;
+  int written = lws_write(wsi, chunk, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP);
+  int index = http_write_count.load(std::memory_order_relaxed);
+  http_write_log[index % HTTP_WRITE_LOG_SIZE] = {(int32_t)n, last};
+  http_write_count.store(index + 1, std::memory_order_release);
+  if (written < n)
+  {
+    close_file(state);
+    return -1;
+  }
+  state->offset += n;
+  // After the last chunk the next writeable callback closes the connection (and the file)
+  // unless a new request on it has reset the state.
+  if (last && lws_http_transaction_completed(wsi))
+  {
+    close_file(state);
+    return -1;
+  }
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
+}  // namespace
+
+int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len)
+{
+  auto* state = static_cast<http_request_state*>(user);
+  switch (reason)
+  {
+  case LWS_CALLBACK_HTTP:
+    if (!state)
+      return -1;
+    return handle_request(wsi, state, static_cast<const char*>(in)) < 0 ? -1 : 0;
+  case LWS_CALLBACK_HTTP_WRITEABLE:
+    if (!state)
+      return -1;
+    return send_chunk(wsi, state);
+  case LWS_CALLBACK_CLOSED_HTTP:
+  case LWS_CALLBACK_HTTP_DROP_PROTOCOL:
+    if (state)
+      close_file(state);
+    return 0;
+  default:
+    return lws_callback_http_dummy(wsi, reason, user, in, len);
+  }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The web server: libwebsockets on its own thread, offering "http" (the browser client, the
+// captive-portal answers, documents) and "lws-qev" (the drawing protocol) on one port.
+
+#include <libwebsockets.h>
+#include <pthread.h>
+
+#include "toolkit/list.h"
+#include "util/runnable.h"
+#include "web/web_socket_connection.h"
+
+// The port the web display opens its server on; QevApp's "-port" option sets it.
+extern int web_server_port;
+
+class web_interface : public runnable
+{
+public:
+  int32_t port;
+  lws_context* context = nullptr;
+  // Newest at the tail. The main thread walks it without a lock: an element is linked in only
+  // when complete, and unlinked only inside the window allow_removal() … forbid_removal().
+  List<web_socket_connection> connections;
+  int32_t next_connection_id = 0;
+  pthread_mutex_t mutex;
+  pthread_cond_t condition;
+  bool removal_allowed = false;
+
+  explicit web_interface(int32_t port);
+  ~web_interface() override;
+
+  void run() override;
+
+  void allow_removal();
+  void forbid_removal();
+
+  // Where documents are read from; "/opt/Qev/Documents/". Tests point it elsewhere; the program
+  // never changes it.
+  static const char* documents_directory;
+
+  // ---- server thread ----
+  void append_connection(web_socket_connection* record);
+  // Waits for the removal window, then unlinks and frees the record.
+  void remove_connection(web_socket_connection* record);
+  bool shutting_down = false;
+};
+
+// The one server of the program, made by the web display.
+extern web_interface* the_web_interface;
+
+// The HTTP body writes made so far (size and whether final), the last 64 kept: how a file was
+// cut into chunks can only be seen from this side of the socket.
+struct http_body_write
+{
+  int32_t bytes;
+  bool final;
+};
+constexpr int HTTP_WRITE_LOG_SIZE = 64;
+extern http_body_write http_write_log[HTTP_WRITE_LOG_SIZE];
+extern std::atomic<int> http_write_count;
+
+int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);

@@ -1,0 +1,121 @@
+#pragma once
+// One browser's web socket: its state, a ring of drawing commands (main thread writes, server
+// thread sends) and a ring of input events (server thread writes, main thread reads). Each ring
+// has one writer and one reader and no lock: a side fills or empties its slot first and then
+// publishes its own index with release ordering; the other side reads it with acquire.
+
+#include <libwebsockets.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+constexpr int WS_COMMAND_SLOTS = 64;
+constexpr int WS_COMMAND_SLOT_BYTES = 50000;
+constexpr int WS_EVENT_SLOTS = 128;
+constexpr int WS_EVENT_SLOT_BYTES = 1000;
+constexpr int64_t WS_CATCH_UP_LIMIT_US = 5000000;
+
+// A command slot keeps room in front of the message for the frame header libwebsockets writes,
+// so a message is built in place and sent from there.
+struct ws_command_slot
+{
+  unsigned char header_room[LWS_PRE];
+  alignas(4) unsigned char data[WS_COMMAND_SLOT_BYTES];
+};
+
+struct ws_event_slot
+{
+  alignas(4) unsigned char data[WS_EVENT_SLOT_BYTES];
+};
+
+class web_socket_connection
+{
+public:
+  int32_t id;
+  lws* wsi;
+  lws_context* context;  // to wake the server thread
+
+  pthread_mutex_t mutex;
+  pthread_cond_t condition;
+  int32_t text_size_width = 100;
+  int32_t text_size_height = 20;
+
+  std::atomic<bool> ready{false};
+  std::atomic<bool> closing{false};
+  std::atomic<int32_t> graphs_sent{0};
+  std::atomic<int32_t> graphs_acknowledged{0};
+  std::atomic<int32_t> width{1920};
+  std::atomic<int32_t> height{1080};
+  // Each connection keeps its own time, so one browser that keeps up cannot hide another that
+  // does not.
+  int64_t last_caught_up_us;
+
+  ws_command_slot commands[WS_COMMAND_SLOTS];
+  std::atomic<int32_t> command_write{0};
+  std::atomic<int32_t> command_read{0};
+  ws_event_slot events[WS_EVENT_SLOTS];
+  std::atomic<int32_t> event_write{0};
+  std::atomic<int32_t> event_read{0};
+
+  // Records alive in this process; a closed connection's record must be gone.
+  static std::atomic<int> live_records;
+
+  web_socket_connection(int32_t id, lws* wsi, lws_context* context);
+  ~web_socket_connection();
+  web_socket_connection(const web_socket_connection&) = delete;
+  web_socket_connection& operator=(const web_socket_connection&) = delete;
+
+  // ---- main thread: commands ----
+
+  // Waits for a free slot and returns the message area with type and length filled in; null
+  // when the command is dropped (closing, not ready any more, or blocked for 3 s).
+  unsigned char* begin_command(int32_t type, int32_t length);
+  // Publishes the slot begun last and wakes the server thread.
+  void end_command();
+  void wake_service();
+
+  void write_rectangle(uint32_t rgba, float x1, float y1, float x2, float y2);
+  void write_triangle(uint32_t rgba, float x0, float y0, float x1, float y1, float x2, float y2);
+  void write_circle(uint32_t rgba, float cx, float cy, float r);
+  void write_line(uint32_t rgba, float stroke_width, float x1, float y1, float x2, float y2);
+  // n columns of (min, max); more than a slot holds are cut off.
+  void write_graph_data(uint32_t rgba, int n, const float* pairs, float x_start, float x_step, float x_at_left,
+                        float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
+                        float width, float height);
+  // Texts longer than a slot holds are cut off.
+  void write_text(const char* text, uint32_t rgba, int flags, float x, float y);
+  void write_font(int size, const char* family);
+  void write_multicolored_text(const char* text, const uint32_t rgba[22], int flags, float x, float y);
+  void write_svg_from_web(float x, float y, float w, float h, const char* path);
+  void write_layer_command(int32_t type, int32_t value);  // 201 … 205
+  void write_layer_to_layer(int32_t type, int32_t from, int32_t to);  // 206, 207
+  void write_beep(int32_t id);
+  void write_text_size(const char* text);
+
+  // Flow control before a frame: true when every graph sent was acknowledged; a connection
+  // behind for more than 5 s is closed.
+  bool caught_up();
+
+  // Asks the browser to measure text; (100, 20) on time-out or when not ready.
+  void query_text_size(const char* text, int* w, int* h);
+
+  // ---- main thread: events ----
+
+  bool event_pending() const;
+  // The message at the read slot; valid until next_event_done().
+  const unsigned char* peek_event() const;
+  void next_event_done();
+
+  // ---- server thread ----
+
+  bool command_queue_empty() const;
+  bool command_queue_full() const;
+  bool event_queue_full() const;
+
+private:
+  int32_t pending_slot = -1;
+};
+
+// Microseconds from the time of day.
+int64_t now_us();

@@ -1,0 +1,768 @@
+// Qev browser client: draws what the instrument sends over the "lws-qev" web socket into 32
+// stacked SVG layers and reports mouse, touch, wheel and size changes back. It holds no
+// application logic of its own.
+"use strict";
+
+const WS_COMMAND_RECTANGLE = 101;
+const WS_COMMAND_TRIANGLE = 102;
+const WS_COMMAND_CIRCLE = 103;
+const WS_COMMAND_LINE = 104;
+const WS_COMMAND_GRAPH_DATA = 105;
+const WS_COMMAND_TEXT = 107;
+const WS_COMMAND_FONT = 108;
+const WS_COMMAND_MULTICOLORED_TEXT = 109;
+const WS_COMMAND_SVG_FROM_WEB = 110;
+const WS_COMMAND_GRAPH_DATA_OLD = 199;
+const WS_COMMAND_SET_CURRENT_LAYER = 201;
+const WS_COMMAND_CLEAR_LAYER = 202;
+const WS_COMMAND_MAKE_LAYER_VISIBLE = 203;
+const WS_COMMAND_MAKE_LAYER_HIDDEN = 204;
+const WS_COMMAND_SET_LAYER_VISIBILITY = 205;
+const WS_COMMAND_COPY_LAYER_TO_LAYER = 206;
+const WS_COMMAND_MOVE_LAYER_TO_LAYER = 207;
+const WS_COMMAND_BEEP = 301;
+const WS_COMMAND_TEXT_SIZE = 401;
+
+const WS_EVENT_BUTTON_DOWN = 1101;
+const WS_EVENT_BUTTON_UP = 1102;
+const WS_EVENT_MOUSE_MOVE = 1103;
+const WS_EVENT_WHEEL = 1104;
+const WS_EVENT_TOUCHSTART = 1105;
+const WS_EVENT_TOUCHEND = 1106;
+const WS_EVENT_TOUCHMOVE = 1107;
+const WS_EVENT_TOUCHCANCEL = 1108;
+const WS_EVENT_RESIZE = 1201;
+const WS_EVENT_DEBUG_TEXT = 1301;
+const WS_EVENT_TEXT_SIZE = 1401;
+const WS_EVENT_GRAPH_COUNT_UPDATE = 1501;
+
+const DRAW_TEXT_X_CENTER = 0x01;
+const DRAW_TEXT_X_RIGHT = 0x02;
+const DRAW_TEXT_Y_CENTER = 0x10;
+const DRAW_TEXT_Y_TOP = 0x20;
+const DRAW_TEXT_ROTATE_90_LEFT = 0x100;
+const DRAW_TEXT_ROTATE_90_RIGHT = 0x200;
+
+const BEEP_ID_TOUCH_RECOGNIZED = 1;
+const BEEP_ID_ENTRY_ACCEPTED = 2;
+const BEEP_ID_ENTRY_REJECTED = 3;
+
+const svgns = "http://www.w3.org/2000/svg";
+const num_layers = 32;
+
+let ws = null;
+let svg = null;
+const svg_layer = new Array(num_layers);
+const svg_layer_visible = new Array(num_layers).fill(false);
+let current_layer = 0;
+let font_name = "Helvetica";
+let font_size = 20;
+let last_graph_count_received = 0;
+let button_down = 0;
+let clip_path_counter = 1;
+const text_sizing = document.getElementById("text_sizing");
+text_sizing.setAttribute("font-size", font_size);
+
+// ---- colours and ids ----
+
+function toColor(rgba) {
+  rgba = rgba >>> 0;
+  const r = (rgba >>> 24) & 0xFF, g = (rgba >>> 16) & 0xFF, b = (rgba >>> 8) & 0xFF, a = rgba & 0xFF;
+  return "rgba(" + r + "," + g + "," + b + "," + (a / 255) + ")";
+}
+
+function getUniqueClipPathID() {
+  const id = "ClipPathID_" + clip_path_counter;
+  clip_path_counter++;
+  if (clip_path_counter > 100000)
+    clip_path_counter = 1;
+  return id;
+}
+
+// ---- sound ----
+
+let audio_context = null;
+try {
+  audio_context = new (window.AudioContext || window.webkitAudioContext)();
+} catch (e) {
+  audio_context = null;
+}
+
+function mySound(amp, freq, ms) {
+  const sound = { buffer: null, source: null };
+  if (!audio_context)
+    return sound;
+  const rate = audio_context.sampleRate;
+  const n = Math.floor(ms * rate / 1000);
+  const buffer = audio_context.createBuffer(1, n + 2048, rate);
+  const data = buffer.getChannelData(0);
+  for (let i = 0; i < n + 2048; i++) {
+    let v = 0;
+    if (i < n / 4) {
+      v = amp * Math.sin(2 * Math.PI * freq * i / rate) * 30000;
+      while (v > 32767) v -= 32767;
+      while (v < -32767) v += 32767;
+    }
+    data[i] = v / 32767;
+  }
+  sound.buffer = buffer;
+  return sound;
+}
+
+function loadSound(url) {
+  const sound = { buffer: null, source: null };
+  if (!audio_context)
+    return sound;
+  fetch(url)
+    .then(response => response.arrayBuffer())
+    .then(bytes => audio_context.decodeAudioData(bytes))
+    .then(buffer => { sound.buffer = buffer; })
+    .catch(() => {});
+  return sound;
+}
+
+function setSoundVolume(sound, volume) {
+  sound.volume = volume;
+}
+
+function playSound(sound) {
+  if (!audio_context || !sound.buffer)
+    return;
+  const source = audio_context.createBufferSource();
+  source.buffer = sound.buffer;
+  const gain = audio_context.createGain();
+  gain.gain.value = sound.volume === undefined ? 1 : sound.volume;
+  source.connect(gain);
+  gain.connect(audio_context.destination);
+  source.start(0);
+  sound.source = source;
+}
+
+function stopSound(sound) {
+  if (sound.source) {
+    try { sound.source.stop(0); } catch (e) { }
+    sound.source = null;
+  }
+}
+
+function init_audio() {
+  if (audio_context && audio_context.state === "suspended")
+    audio_context.resume();
+}
+
+const touch_sound = mySound(0.20, 400, 300);
+const accepted_sound = mySound(0.40, 800, 300);
+const rejected_sound = mySound(2.50, 50, 300);
+const yay_sound = loadSound("yay.wav");
+
+let flash_running = false;
+
+function screenFlash() {
+  if (flash_running)
+    return;
+  flash_running = true;
+  const rect = document.createElementNS(svgns, "rect");
+  rect.setAttribute("x", 0);
+  rect.setAttribute("y", 0);
+  rect.setAttribute("width", window.innerWidth);
+  rect.setAttribute("height", window.innerHeight);
+  rect.setAttribute("fill", "#ffffff");
+  svg.appendChild(rect);
+  setTimeout(() => { rect.remove(); flash_running = false; }, 20);
+  setTimeout(() => { flash_running = false; }, 2000);
+}
+
+function do_beep(id) {
+  if (id === BEEP_ID_TOUCH_RECOGNIZED)
+    playSound(touch_sound);
+  else if (id === BEEP_ID_ENTRY_ACCEPTED)
+    playSound(accepted_sound);
+  else if (id === BEEP_ID_ENTRY_REJECTED) {
+    screenFlash();
+    playSound(rejected_sound);
+  } else
+    console.log("Beeper ID " + id + " isn't defined.\n");
+}
+
+// ---- layers ----
+
+function newLayerElement() {
+  return document.createElementNS(svgns, "g");
+}
+
+function layerInRange(layer) {
+  return Number.isInteger(layer) && layer >= 0 && layer < num_layers;
+}
+
+function setCurrentLayer(layer) {
+  current_layer = layer;
+}
+
+function clearLayer(layer) {
+  if (!layerInRange(layer)) {
+    console.log("Layer " + layer + " is out of range in clearLayer().\n");
+    return;
+  }
+  const fresh = newLayerElement();
+  if (svg_layer_visible[layer]) {
+    svg_layer[layer].remove();
+    svg.appendChild(fresh);
+  }
+  svg_layer[layer] = fresh;
+}
+
+function makeLayerVisible(layer) {
+  if (!layerInRange(layer)) {
+    console.log("Layer " + layer + " is out of range in makeLayerVisible().\n");
+    return;
+  }
+  if (svg_layer_visible[layer])
+    svg_layer[layer].remove();
+  svg.appendChild(svg_layer[layer]);
+  svg_layer_visible[layer] = true;
+}
+
+function makeLayerHidden(layer) {
+  if (!layerInRange(layer)) {
+    console.log("Layer " + layer + " is out of range in makeLayerHidden().\n");
+    return;
+  }
+  if (svg_layer_visible[layer])
+    svg_layer[layer].remove();
+  svg_layer_visible[layer] = false;
+}
+
+function setLayerVisibility(mask) {
+  for (let layer = 0; layer < num_layers; layer++) {
+    if ((mask >>> layer) & 1)
+      makeLayerVisible(layer);
+    else
+      makeLayerHidden(layer);
+  }
+}
+
+function layersOutOfRange(from, to) {
+  if (layerInRange(from) && layerInRange(to))
+    return false;
+  console.log("One of layers layer_from=" + from + " or layer_to=" + to + " is out of range in swapLayerNumbers().\n");
+  return true;
+}
+
+function copyLayerToLayer(from, to) {
+  if (layersOutOfRange(from, to))
+    return;
+  const copy = svg_layer[from].cloneNode(true);
+  if (svg_layer_visible[to])
+    svg.replaceChild(copy, svg_layer[to]);
+  svg_layer[to] = copy;
+}
+
+function moveLayerToLayer(from, to) {
+  if (layersOutOfRange(from, to) || from === to)
+    return;
+  const from_element = svg_layer[from], to_element = svg_layer[to];
+  if (svg_layer_visible[from] && svg_layer_visible[to])
+    to_element.remove();
+  else if (svg_layer_visible[to])
+    svg.replaceChild(from_element, to_element);
+  else if (svg_layer_visible[from])
+    from_element.remove();
+  svg_layer[to] = from_element;
+  svg_layer[from] = newLayerElement();
+  svg_layer_visible[from] = false;
+}
+
+// ---- elements ----
+
+function createNode(name, attributes) {
+  const node = document.createElementNS(svgns, name);
+  for (const key in attributes)
+    node.setAttribute(key, attributes[key]);
+  return node;
+}
+
+function bytesToString(bytes) {
+  let s = "";
+  for (let i = 0; i < bytes.length; i++)
+    s += String.fromCharCode(bytes[i]);
+  return s;
+}
+
+function measureText(text) {
+  text_sizing.textContent = text;
+  return text_sizing.getBBox();
+}
+
+function textOffsets(flags, width) {
+  let x_offset = 0, y_offset = 0;
+  if (flags & DRAW_TEXT_X_RIGHT)
+    x_offset = -width;
+  else if (flags & DRAW_TEXT_X_CENTER)
+    x_offset = -width / 2;
+  if (flags & DRAW_TEXT_Y_TOP)
+    y_offset = font_size;
+  else if (flags & DRAW_TEXT_Y_CENTER)
+    y_offset = font_size / 2;
+  y_offset -= font_size / 4;
+  return [x_offset, y_offset];
+}
+
+function placeText(node, flags, x, y, width) {
+  const [x_offset, y_offset] = textOffsets(flags, width);
+  if (flags & DRAW_TEXT_ROTATE_90_LEFT)
+    node.setAttribute("transform", "rotate(-90 " + x + " " + y + ")");
+  else if (flags & DRAW_TEXT_ROTATE_90_RIGHT)
+    node.setAttribute("transform", "rotate(90 " + x + " " + y + ")");
+  node.setAttribute("x", x + x_offset);
+  node.setAttribute("y", y + y_offset);
+}
+
+function createTextNode(text, fill, flags, x, y) {
+  const node = createNode("text", {
+    "font-family": font_name, "font-size": font_size, "fill": fill, "cursor": "default"
+  });
+  node.textContent = text;
+  placeText(node, flags, x, y, measureText(text).width);
+  return node;
+}
+
+function createMulticoloredTextNode(bytes, colors, flags, x, y) {
+  const node = createNode("text", {
+    "font-family": font_name, "font-size": font_size, "cursor": "default", "visibility": "hidden"
+  });
+  let color = 0, start = 0;
+  const addPiece = (end) => {
+    const tspan = createNode("tspan", { "fill": colors[color] });
+    tspan.textContent = bytesToString(bytes.subarray(start, end));
+    node.appendChild(tspan);
+  };
+  let i = 0;
+  for (; i < bytes.length; i++) {
+    const b = bytes[i];
+    if (b >= 10 && b <= 31) {
+      addPiece(i);
+      color = b - 10;
+      start = i + 1;
+      if (i === bytes.length - 1)
+        break;
+    }
+  }
+  if (i === bytes.length && start < bytes.length)
+    addPiece(bytes.length);
+  svg.appendChild(node);
+  const width = node.getBBox().width;
+  node.remove();
+  placeText(node, flags, x, y, width);
+  node.removeAttribute("visibility");
+  return node;
+}
+
+// ---- graphs ----
+
+function drawGraph(view, n, base) {
+  const color = toColor(view.getUint32(8, true));
+  const x_start = view.getFloat32(16, true), x_step = view.getFloat32(20, true);
+  const x_at_left = view.getFloat32(24, true), x_at_right = view.getFloat32(28, true);
+  const y_at_bottom = view.getFloat32(32, true), y_at_top = view.getFloat32(36, true);
+  const x_offset = view.getFloat32(40, true), y_offset = view.getFloat32(44, true);
+  const width = view.getFloat32(48, true), height = view.getFloat32(52, true);
+  const x_ratio = width / (x_at_right - x_at_left);
+  const y_ratio = height / (y_at_top - y_at_bottom);
+  const group = createNode("g", {});
+  const clip_id = getUniqueClipPathID();
+  const clip = createNode("clipPath", { "id": clip_id });
+  clip.appendChild(createNode("rect", { "x": x_offset, "y": y_offset, "width": width, "height": height }));
+  group.appendChild(clip);
+  const min = (i) => view.getFloat32(base + 8 * i, true);
+  const max = (i) => view.getFloat32(base + 8 * i + 4, true);
+  const empty = (i) => isNaN(min(i)) && isNaN(max(i));
+  const px = (i) => (x_start + i * x_step - x_at_left) * x_ratio + x_offset;
+  const py = (v) => (y_at_top - v) * y_ratio + y_offset;
+  let i = 0;
+  while (i < n) {
+    while (i < n && empty(i))
+      i++;
+    if (i >= n - 1)
+      break;
+    const start = i;
+    while (i < n && !empty(i))
+      i++;
+    const points = [];
+    for (let k = start; k < i; k++) {
+      const v = isNaN(min(k)) ? max(k) : min(k);
+      points.push(px(k) + "," + py(v));
+    }
+    for (let k = i - 1; k >= start; k--) {
+      const v = isNaN(max(k)) ? min(k) : max(k);
+      points.push(px(k) + "," + py(v));
+    }
+    group.appendChild(createNode("polygon", {
+      "points": points.join(" "), "fill": color, "stroke": color, "clip-path": "url(#" + clip_id + ")"
+    }));
+  }
+  svg_layer[current_layer].appendChild(group);
+}
+
+function drawGraphOld(view, n, base) {
+  const color = toColor(view.getUint32(8, true));
+  const x_at_left = view.getFloat32(24, true), x_at_right = view.getFloat32(28, true);
+  const y_at_bottom = view.getFloat32(32, true), y_at_top = view.getFloat32(36, true);
+  const x_offset = view.getFloat32(40, true), y_offset = view.getFloat32(44, true);
+  const width = view.getFloat32(48, true), height = view.getFloat32(52, true);
+  const x_start = view.getFloat32(16, true), x_step = view.getFloat32(20, true);
+  const sx = width / (x_at_right - x_at_left) * x_step, sy = -height / (y_at_top - y_at_bottom);
+  const tx = (x_start - x_at_left) * width / (x_at_right - x_at_left) + x_offset;
+  const ty = y_offset - y_at_top * sy;
+  const group = createNode("g", {
+    "transform": "translate(" + tx + " " + ty + ") scale(" + sx + " " + sy + ")",
+    "stroke": color, "fill": color, "stroke-width": 1, "vector-effect": "non-scaling-stroke"
+  });
+  for (let i = 0; i + 1 < n; i++) {
+    const a0 = view.getFloat32(base + 8 * i, true), a1 = view.getFloat32(base + 8 * i + 4, true);
+    const b0 = view.getFloat32(base + 8 * i + 8, true), b1 = view.getFloat32(base + 8 * i + 12, true);
+    if ([a0, a1, b0, b1].some(isNaN))
+      continue;
+    let node;
+    if (a0 === a1 && b0 === b1)
+      node = createNode("line", { "x1": i, "y1": a0, "x2": i + 1, "y2": b0 });
+    else if (a0 === a1)
+      node = createNode("polygon", { "points": i + "," + a0 + " " + (i + 1) + "," + b0 + " " + (i + 1) + "," + b1 });
+    else if (b0 === b1)
+      node = createNode("polygon", { "points": i + "," + a0 + " " + i + "," + a1 + " " + (i + 1) + "," + b0 });
+    else
+      node = createNode("polygon", {
+        "points": i + "," + a0 + " " + i + "," + a1 + " " + (i + 1) + "," + b1 + " " + (i + 1) + "," + b0
+      });
+    node.setAttribute("vector-effect", "non-scaling-stroke");
+    group.appendChild(node);
+  }
+  svg_layer[current_layer].appendChild(group);
+}
+
+// ---- connection ----
+
+function sendWords(type, values) {
+  if (!ws || ws.readyState !== WebSocket.OPEN)
+    return;
+  const buffer = new ArrayBuffer(8 + 4 * values.length);
+  const view = new DataView(buffer);
+  view.setInt32(0, type, true);
+  view.setInt32(4, buffer.byteLength, true);
+  values.forEach((v, i) => view.setInt32(8 + 4 * i, v | 0, true));
+  ws.send(buffer);
+}
+
+function sendFloats(type, values) {
+  if (!ws || ws.readyState !== WebSocket.OPEN)
+    return;
+  const buffer = new ArrayBuffer(8 + 4 * values.length);
+  const view = new DataView(buffer);
+  view.setInt32(0, type, true);
+  view.setInt32(4, buffer.byteLength, true);
+  values.forEach((v, i) => view.setFloat32(8 + 4 * i, v, true));
+  ws.send(buffer);
+}
+
+function debugText(text) {
+  const length = (text.length + 9 + 3) & ~3;
+  const buffer = new ArrayBuffer(length);
+  const view = new DataView(buffer);
+  view.setInt32(0, WS_EVENT_DEBUG_TEXT, true);
+  view.setInt32(4, length, true);
+  for (let i = 0; i < text.length; i++)
+    view.setUint8(8 + i, text.charCodeAt(i) & 0xFF);
+  if (ws && ws.readyState === WebSocket.OPEN)
+    ws.send(buffer);
+}
+
+function send_graph_count_update_event() {
+  sendWords(WS_EVENT_GRAPH_COUNT_UPDATE, [last_graph_count_received]);
+}
+
+function get_appropriate_ws_url() {
+  const scheme = document.URL.substring(0, 5) === "https" ? "wss://" : "ws://";
+  return scheme + window.location.host + "/";
+}
+
+let resize_timer = null;
+
+function displayWindowSize() {
+  if (resize_timer)
+    clearTimeout(resize_timer);
+  // Some browsers report the new size late.
+  resize_timer = setTimeout(() => {
+    resize_timer = null;
+    const w = window.innerWidth, h = window.innerHeight;
+    svg.setAttribute("width", "100%");
+    svg.setAttribute("height", "100%");
+    svg.setAttribute("viewBox", "0 0 " + w + " " + h);
+    sendWords(WS_EVENT_RESIZE, [w, h]);
+  }, 200);
+}
+
+function execute(buffer) {
+  const view = new DataView(buffer);
+  const bytes = new Uint8Array(buffer);
+  const type = view.getInt32(0, true);
+  const text = (offset, len) => bytesToString(bytes.subarray(offset, offset + len));
+  switch (type) {
+    case WS_COMMAND_RECTANGLE: {
+      const x1 = view.getFloat32(12, true), y1 = view.getFloat32(16, true);
+      const x2 = view.getFloat32(20, true), y2 = view.getFloat32(24, true);
+      svg_layer[current_layer].appendChild(createNode("rect", {
+        "x": x1, "y": y1, "width": x2 - x1, "height": y2 - y1, "fill": toColor(view.getUint32(8, true))
+      }));
+      break;
+    }
+    case WS_COMMAND_TRIANGLE: {
+      const p = [];
+      for (let i = 0; i < 3; i++)
+        p.push(view.getFloat32(12 + 8 * i, true) + "," + view.getFloat32(16 + 8 * i, true));
+      svg_layer[current_layer].appendChild(createNode("polygon", {
+        "points": p.join(" "), "fill": toColor(view.getUint32(8, true))
+      }));
+      break;
+    }
+    case WS_COMMAND_CIRCLE:
+      svg_layer[current_layer].appendChild(createNode("circle", {
+        "cx": view.getFloat32(12, true), "cy": view.getFloat32(16, true), "r": view.getFloat32(20, true),
+        "fill": toColor(view.getUint32(8, true))
+      }));
+      break;
+    case WS_COMMAND_LINE:
+      svg_layer[current_layer].appendChild(createNode("line", {
+        "stroke": toColor(view.getUint32(8, true)), "stroke-width": view.getFloat32(12, true),
+        "x1": view.getFloat32(16, true), "y1": view.getFloat32(20, true),
+        "x2": view.getFloat32(24, true), "y2": view.getFloat32(28, true)
+      }));
+      break;
+    case WS_COMMAND_GRAPH_DATA:
+    case WS_COMMAND_GRAPH_DATA_OLD: {
+      last_graph_count_received = view.getInt32(56, true);
+      send_graph_count_update_event();
+      const n = view.getInt32(12, true);
+      if (type === WS_COMMAND_GRAPH_DATA)
+        drawGraph(view, n, 60);
+      else
+        drawGraphOld(view, n, 60);
+      break;
+    }
+    case WS_COMMAND_TEXT:
+      svg_layer[current_layer].appendChild(createTextNode(
+        text(28, view.getInt32(24, true)), toColor(view.getUint32(8, true)), view.getInt32(12, true),
+        view.getFloat32(16, true), view.getFloat32(20, true)));
+      break;
+    case WS_COMMAND_MULTICOLORED_TEXT: {
+      const colors = [];
+      for (let i = 0; i < 22; i++)
+        colors.push(toColor(view.getUint32(8 + 4 * i, true)));
+      const len = view.getInt32(108, true);
+      svg_layer[current_layer].appendChild(createMulticoloredTextNode(
+        bytes.subarray(112, 112 + len), colors, view.getInt32(96, true),
+        view.getFloat32(100, true), view.getFloat32(104, true)));
+      break;
+    }
+    case WS_COMMAND_SVG_FROM_WEB: {
+      const w = view.getFloat32(16, true), h = view.getFloat32(20, true);
+      const image = createNode("image", {
+        "x": view.getFloat32(8, true), "y": view.getFloat32(12, true), "href": text(28, view.getInt32(24, true))
+      });
+      if (w !== 0)
+        image.setAttribute("width", w);
+      if (h !== 0)
+        image.setAttribute("height", h);
+      svg_layer[current_layer].appendChild(image);
+      break;
+    }
+    case WS_COMMAND_FONT:
+      font_size = view.getInt32(8, true);
+      font_name = text(16, view.getInt32(12, true));
+      text_sizing.setAttribute("font-family", font_name);
+      text_sizing.setAttribute("font-size", font_size);
+      break;
+    case WS_COMMAND_TEXT_SIZE: {
+      const box = measureText(text(12, view.getInt32(8, true)));
+      sendFloats(WS_EVENT_TEXT_SIZE, [box.width, font_size]);
+      break;
+    }
+    case WS_COMMAND_SET_CURRENT_LAYER:
+      setCurrentLayer(view.getInt32(8, true));
+      break;
+    case WS_COMMAND_CLEAR_LAYER:
+      clearLayer(view.getInt32(8, true));
+      break;
+    case WS_COMMAND_MAKE_LAYER_VISIBLE:
+      makeLayerVisible(view.getInt32(8, true));
+      break;
+    case WS_COMMAND_MAKE_LAYER_HIDDEN:
+      makeLayerHidden(view.getInt32(8, true));
+      break;
+    case WS_COMMAND_SET_LAYER_VISIBILITY:
+      setLayerVisibility(view.getUint32(8, true));
+      break;
+    case WS_COMMAND_COPY_LAYER_TO_LAYER:
+      copyLayerToLayer(view.getInt32(8, true), view.getInt32(12, true));
+      break;
+    case WS_COMMAND_MOVE_LAYER_TO_LAYER:
+      moveLayerToLayer(view.getInt32(8, true), view.getInt32(12, true));
+      break;
+    case WS_COMMAND_BEEP:
+      do_beep(view.getInt32(8, true));
+      break;
+    default:
+      console.log("Got an unhandled command packet of type " + type + "\n");
+  }
+}
+
+function start() {
+  ws = new WebSocket(get_appropriate_ws_url(), "lws-qev");
+  ws.binaryType = "arraybuffer";
+  ws.onopen = displayWindowSize;
+  ws.onmessage = (message) => {
+    if (message.data instanceof ArrayBuffer && message.data.byteLength >= 8)
+      execute(message.data);
+  };
+}
+
+function showClosedNotice() {
+  setLayerVisibility(1);
+  clearLayer(0);
+  const message = "Graph Connection has Closed.";
+  text_sizing.setAttribute("font-family", "Helvetica");
+  text_sizing.setAttribute("font-size", 40);
+  const box = measureText(message);
+  const node = createNode("text", {
+    "font-family": "Helvetica", "font-size": 40, "fill": "red", "cursor": "default",
+    "x": window.innerWidth / 2 - box.width / 2, "y": window.innerHeight / 2 - box.y / 4
+  });
+  node.textContent = message;
+  svg_layer[0].appendChild(node);
+}
+
+const open_timer = setInterval(check_if_open, 1000);
+
+function check_if_open() {
+  if (ws && ws.readyState === WebSocket.OPEN) {
+    send_graph_count_update_event();
+    return;
+  }
+  console.log("Graph Connection has closed.\n");
+  clearInterval(open_timer);
+  showClosedNotice();
+}
+
+// ---- input ----
+
+function SVG_coords(client_x, client_y) {
+  const point = svg.createSVGPoint();
+  point.x = client_x;
+  point.y = client_y;
+  const p = point.matrixTransform(svg.getScreenCTM().inverse());
+  return [Math.trunc(p.x), Math.trunc(p.y)];
+}
+
+function suppress(e) {
+  e.preventDefault();
+  e.stopPropagation();
+}
+
+function touchWords(e) {
+  const words = [e.touches.length];
+  for (let i = 0; i < e.touches.length; i++)
+    words.push(...SVG_coords(e.touches[i].clientX, e.touches[i].clientY));
+  return words;
+}
+
+function dateStamp(d) {
+  const two = (n) => (n < 10 ? "0" : "") + n;
+  return "graph_" + d.getFullYear() + "_" + two(d.getMonth() + 1) + "_" + two(d.getDate()) + "_at_" +
+    two(d.getHours()) + "." + two(d.getMinutes()) + "." + two(d.getSeconds()) + ".svg";
+}
+
+function saveSnapshot() {
+  const rect = createNode("rect", {
+    "x": 0, "y": 0, "width": window.innerWidth, "height": window.innerHeight, "fill": "#000000"
+  });
+  svg.insertBefore(rect, svg.firstChild);
+  const text = new XMLSerializer().serializeToString(svg);
+  rect.remove();
+  const link = document.createElement("a");
+  link.href = "data:image/svg+xml;base64," + btoa(unescape(encodeURIComponent(text)));
+  link.download = dateStamp(new Date());
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+function installInput() {
+  svg.addEventListener("mousedown", (e) => {
+    suppress(e);
+    init_audio();
+    button_down |= 1 << e.button;
+    sendWords(WS_EVENT_BUTTON_DOWN, [...SVG_coords(e.clientX, e.clientY), e.button]);
+  });
+  svg.addEventListener("mouseup", (e) => {
+    suppress(e);
+    button_down &= ~(1 << e.button);
+    sendWords(WS_EVENT_BUTTON_UP, [...SVG_coords(e.clientX, e.clientY), e.button]);
+  });
+  svg.addEventListener("mousemove", (e) => {
+    suppress(e);
+    if (button_down)
+      sendWords(WS_EVENT_MOUSE_MOVE, SVG_coords(e.clientX, e.clientY));
+  });
+  svg.addEventListener("wheel", (e) => {
+    suppress(e);
+    if (e.deltaY === 0)
+      return;
+    sendWords(WS_EVENT_WHEEL, [...SVG_coords(e.clientX, e.clientY), e.deltaY > 0 ? 1 : -1]);
+  }, { passive: false });
+  svg.addEventListener("touchstart", (e) => {
+    suppress(e);
+    init_audio();
+    sendWords(WS_EVENT_TOUCHSTART, touchWords(e));
+  }, { passive: false });
+  svg.addEventListener("touchmove", (e) => {
+    suppress(e);
+    sendWords(WS_EVENT_TOUCHMOVE, touchWords(e));
+  }, { passive: false });
+  svg.addEventListener("touchend", (e) => {
+    suppress(e);
+    init_audio();
+    sendWords(WS_EVENT_TOUCHEND, touchWords(e));
+  }, { passive: false });
+  svg.addEventListener("touchcancel", (e) => {
+    suppress(e);
+    sendWords(WS_EVENT_TOUCHCANCEL, touchWords(e));
+  }, { passive: false });
+  document.addEventListener("contextmenu", suppress);
+  document.addEventListener("selectstart", suppress);
+  document.addEventListener("keydown", (e) => {
+    if (e.ctrlKey && (e.key === "d" || e.key === "D")) {
+      suppress(e);
+      saveSnapshot();
+    }
+  });
+  window.addEventListener("resize", displayWindowSize);
+}
+
+function setUp() {
+  document.documentElement.style.height = "100%";
+  document.body.style.height = "100%";
+  document.body.style.margin = "0";
+  document.body.style.overflow = "hidden";
+  svg = document.createElementNS(svgns, "svg");
+  svg.setAttribute("width", "100%");
+  svg.setAttribute("height", "100%");
+  svg.style.display = "block";
+  for (let layer = 0; layer < num_layers; layer++)
+    svg_layer[layer] = newLayerElement();
+  document.body.appendChild(svg);
+  installInput();
+  start();
+}
+
+if (document.readyState === "loading")
+  document.addEventListener("DOMContentLoaded", setUp);
+else
+  setUp();
