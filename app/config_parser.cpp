@@ -102,8 +102,15 @@ void parse_config_file(app_config_set& set, const char* path)
   }
   fclose(test);
 
-  // Lives as long as the program, like the file it keeps open.
-  readstream& rs = *new readstream;
+  // The file stays open while its configurations are in use; a new parse replaces it.
+  static readstream* config_stream = nullptr;
+  if (config_stream)
+  {
+    fclose(config_stream->file);
+    delete config_stream;
+  }
+  config_stream = new readstream;
+  readstream& rs = *config_stream;
   open_readstream(rs, path);
   printf("Parsing QevApp configuration file \"%s\".\n", path);
 

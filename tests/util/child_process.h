@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,4 +76,48 @@ inline child_result run_program(const std::vector<std::string>& args, const std:
         _exit(127);
       },
       timeout_seconds);
+}
+
+// Starts a program that does not end by itself, collects its standard output until marker has
+// appeared (or timeout_seconds passed), then kills it with SIGKILL.
+inline child_result run_program_until(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                      const std::string& marker, unsigned timeout_seconds = 20)
+{
+  int fds[2];
+  if (pipe(fds) != 0)
+    abort();
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0)
+  {
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    for (const std::string& setting : env)
+      putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  child_result result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (result.output.find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+  {
+    struct pollfd p = {fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0)
+      continue;
+    char chunk[4096];
+    ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n <= 0)
+      break;
+    result.output.append(chunk, (size_t)n);
+  }
+  kill(pid, SIGKILL);
+  close(fds[0]);
+  waitpid(pid, &result.wait_status, 0);
+  return result;
 }
