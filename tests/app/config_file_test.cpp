@@ -214,16 +214,22 @@ TEST_F(ConfigFile, MissingFileEndsWithStatus20)
   EXPECT_EQ(r.output, "ERROR:  Can't open configuration file \"/nonexistent/qevapp.config\".\n");
 }
 
-// However the file is cut, parsing ends normally or with the report and status 10.
+// However the file is cut, parsing ends normally or with the report and status 10. The file is
+// small but holds every kind of token.
 TEST_F(ConfigFile, FileEndingAnywhere)
 {
-  std::string text = FULL_FILE;
+  std::string text = "/*c*/board \"B\"//x\nconfig \"a\" description\n\"d\\\"e\" adc_sampling_rate_hz 5 "
+                     "spectral_gain_adjust_dB -1.5e2 config \"b\"\n";
   for (size_t length = 0; length <= text.size(); length++)
   {
     child_result r = parse_in_child(text.substr(0, length));
     bool parsed = r.exited_with(0);
     bool refused = r.exited_with(10) && ends_with_report(r.output);
     EXPECT_TRUE(parsed || refused) << "cut at " << length << "\n" << r.output;
+    if (length == text.size())
+    {
+      EXPECT_TRUE(parsed);
+    }
   }
 }
 
