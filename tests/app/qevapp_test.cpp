@@ -96,6 +96,13 @@ TEST_F(QevAppProcess, MissingConfigurationFile)
             std::string::npos);
 }
 
+TEST_F(QevAppProcess, DirectoryAsConfigurationFileIsAReadError)
+{
+  child_result r = run({"-configfile", dir.path});
+  EXPECT_TRUE(r.exited_with(10));
+  EXPECT_NE(r.output.find("\".\nError reading file in readstream::getchars()!\n"), std::string::npos) << r.output;
+}
+
 TEST_F(QevAppProcess, StartUpLines)
 {
   std::string file = dir.write("good.config", GOOD_FILE);

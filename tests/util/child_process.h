@@ -3,6 +3,7 @@
 // Test helpers: run code or a program in a child process and collect its standard output and
 // how it ended, so exits, aborts and messages can be checked without ending the test program.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <chrono>
