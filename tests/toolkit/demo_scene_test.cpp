@@ -9,6 +9,12 @@
 #include "tests/toolkit/checked_panel.h"
 #include "toolkit/panel_png.h"
 
+// Text in an SVG goes through Pango and fontconfig, whose font caches live
+// until the process ends; the leak checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\n";
+}
+
 namespace {
 
 constexpr color BACKGROUND = 0x10A2;
