@@ -17,8 +17,9 @@ void raster_fill_rectangle(panel* p, color c, point a, point b) {
     std::swap(x0, x1);
   if (y0 > y1)
     std::swap(y0, y1);
-  for (int x = x0; x <= x1; x++)
-    for (int y = y0; y <= y1; y++)
+  // Row by row: the same pixels as column by column, kinder to the cache.
+  for (int y = y0; y <= y1; y++)
+    for (int x = x0; x <= x1; x++)
       p->set_pixel({x, y}, c);
 }
 
