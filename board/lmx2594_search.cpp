@@ -165,7 +165,8 @@ static bool consider_candidate(LMX2594* s, int count, const int multiples[], boo
     int64_t denominator = (int64_t)s->PLL_R_PRE * s->PLL_R;
     if (!s->OUTA_PD && s->OUTA_MUX == 0)
       denominator *= divider;
-    if (numerator * other->ratio_denominator * multiples[1] != other->ratio_numerator * denominator * multiples[0])
+    // 128 bits, so large multiples cannot overflow the comparison.
+    if ((__int128)numerator * other->ratio_denominator * multiples[1] != (__int128)other->ratio_numerator * denominator * multiples[0])
     {
       if (print)
         printf("Not exactly harmonic.  Rejecting solution.\n");

@@ -11,10 +11,28 @@ namespace {
 
 const char* const STATE_FILE = "lmk04828.state";
 
+// Identification registers: read only, present from power-up.
+struct id_register
+{
+  int address;
+  uint8_t value;
+};
+const id_register IDENTIFICATION[] = {{0x003, 0x06}, {0x004, 0xD0}, {0x005, 0x5B}, {0x006, 0x20}, {0x00C, 0x51}, {0x00D, 0x04}};
+
+bool is_identification(int address)
+{
+  for (const id_register& r : IDENTIFICATION)
+    if (r.address == address)
+      return true;
+  return false;
+}
+
 void power_up_state(lmk04828_model_state* s)
 {
   memset(s, 0, sizeof *s);
   s->magic = LMK04828_MODEL_MAGIC;
+  for (const id_register& r : IDENTIFICATION)
+    s->registers[r.address] = r.value;
 }
 
 }  // namespace
@@ -103,7 +121,8 @@ void lmk04828_model::frame_ended()
     power_up_state(&state);
     data &= 0x7F;
   }
-  state.registers[address] = data;
+  if (!is_identification(address))
+    state.registers[address] = data;
   save_chip_state(STATE_FILE, &state, sizeof state);
   publish_virtual_clocks();
 }
