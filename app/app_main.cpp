@@ -3,6 +3,7 @@
 #include "app/app_config.h"
 #include "app/app_state.h"
 #include "app/command_line.h"
+#include "app/start_display.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,9 +42,8 @@ int qev_main(int argc, char** argv)
   // 4. Board variant.
   choose_board(options.board);
 
-  // 5. Display multiplexer.
-  // 6. Corner touch areas.
-  // 7. Start screen and first draw.
+  // 5-7. Display multiplexer, corner touch areas, start screen and its first draw.
+  start_display();
 
   // 8. Sampling clocks.
   run_clock_config_command();

@@ -1,6 +1,8 @@
 #include "app/app_main.h"
 
 #include "app/app_state.h"
+#include "app/corner_areas.h"
+#include "display/displays.h"
 
 #include <unistd.h>
 
@@ -8,9 +10,12 @@ void main_loop_pass()
 {
   // 1. Trigger capture when graphs run.
   // 2. Input from every display.
+  the_displays->process_input();
   // 3. Corner touch areas follow the primary display's size.
+  place_corner_areas(the_displays);
   // 4. Tick when graphs run.
   // 5. Refresh the primary display.
+  the_displays->refresh();
   // 6. FFT scheduler step when graphs run.
   // 7. Pause.
   usleep(400);

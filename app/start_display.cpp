@@ -1,0 +1,31 @@
+#include "app/start_display.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/corner_areas.h"
+#include "app/start_screen.h"
+#include "display/displays.h"
+#include "web/web_interface.h"
+
+void start_display()
+{
+  printf("Setting up display.\n");
+  fflush(stdout);
+  web_server_port = web_port;
+  the_displays = new displays(3);
+
+  create_corner_areas(the_displays);
+
+  the_displays->aspect_width = 19;
+  the_displays->aspect_height = 6;
+  the_displays->add_to_pane(run_hotspot, 0);
+  the_displays->add_to_pane(menu_hotspot, 0);
+  show_start_screen(the_displays);
+  usleep(300000);
+  printf("First display draw.\n");
+  fflush(stdout);
+  the_displays->refresh();
+}

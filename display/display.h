@@ -1,0 +1,57 @@
+#pragma once
+// The top of a window tree for one output (the DisplayPort monitor, the web browsers, or the
+// multiplexer standing for whichever of them is in charge): beeps, a stored background image,
+// frames, input, graph curves and message boxes on top of the window tree.
+
+#include <sys/time.h>
+
+#include <cstdint>
+
+#include "toolkit/list.h"
+#include "toolkit/multiwindow_multipane.h"
+
+class display : public multiwindow_multipane
+{
+public:
+  List<window> capture_list;  // not owned; the most recently added at the tail
+  bool ignore_touch = false;
+  int64_t hold_off_us = 0;
+  timeval hold_off_start{};
+  // Time of day (µs) of the last input this output took; the multiplexer gives charge to the
+  // output with the latest.
+  int64_t last_input = 0;
+
+  display(int width, int height, int panes);
+  ~display() override;
+
+  bool handle_event(event* e) override;    // 30
+  void capture_events(window* w) override;  // 31
+  void release_events(window* w) override;  // 32: null aborts
+  void ignore_rest_of_touch() override;     // 33
+  display* get_display() override;          // 34
+  void pane_changed() override;             // 36
+
+  virtual void beep_touch_recognized() = 0;  // 37
+  virtual void beep_entry_accepted() = 0;    // 38
+  virtual void beep_entry_rejected() = 0;    // 39
+  virtual void begin_background() = 0;       // 40: drawing goes to the background image
+  virtual void end_background() = 0;         // 41
+  virtual void reset_background() = 0;       // 42
+  virtual void release_all_captures();       // 43
+  virtual void hold_off_input(int64_t us);   // 44: swallow input for that long from now
+  virtual bool refresh() = 0;                // 45: false when the output cannot take a frame now
+  virtual void process_input() = 0;          // 46
+  virtual bool is_calibrating();             // 47
+  virtual void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
+                               float x_at_right, float y_at_bottom, float y_at_top, float x_offset,
+                               float y_offset, float width, float height) = 0;  // 48
+  virtual void show_message_box(const char* text, int font_size, color foreground,
+                                color background) = 0;  // 49
+  virtual bool caught_up();                             // 50
+};
+
+// The notice a display shows while another output is in charge.
+void show_other_display_notice(display* d);
+
+// Time of day in microseconds.
+int64_t time_of_day_us();

@@ -1,0 +1,270 @@
+#include "display/displays.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "web/web_display.h"
+
+displays* the_displays = nullptr;
+
+displays::displays(int panes) : display(1000, 800, panes), panes(panes)
+{
+  printf("created new displays, this=%p\n", (void*)this);
+  pthread_mutex_init(&lock, nullptr);
+  web = new web_display(panes);
+  local_display_count = 0;
+  start();
+}
+
+displays::~displays()
+{
+  stop_thread();
+  if (parent)
+    static_cast<display*>(parent)->remove(this);
+}
+
+// ---- drawing: straight to the primary, which always has us at (0, 0) with its size ----
+
+void displays::set_pixel(point p, color c)
+{
+  if (primary())
+    primary()->set_pixel(p, c);
+}
+
+color displays::get_pixel(point p)
+{
+  return primary() ? primary()->get_pixel(p) : 0;
+}
+
+void displays::fill_rectangle(color c, point a, point b)
+{
+  if (primary())
+    primary()->fill_rectangle(c, a, b);
+}
+
+void displays::draw_line_over(color c, color bg, float x0, float y0, float x1, float y1)
+{
+  if (primary())
+    primary()->draw_line_over(c, bg, x0, y0, x1, y1);
+}
+
+void displays::draw_line(color c, float x0, float y0, float x1, float y1)
+{
+  if (primary())
+    primary()->draw_line(c, x0, y0, x1, y1);
+}
+
+void displays::draw_line_vertical(point a, point b, color c)
+{
+  if (primary())
+    primary()->draw_line_vertical(a, b, c);
+}
+
+void displays::draw_line_horizontal(point a, point b, color c)
+{
+  if (primary())
+    primary()->draw_line_horizontal(a, b, c);
+}
+
+void displays::draw_circle(color c, float cx, float cy, float r)
+{
+  if (primary())
+    primary()->draw_circle(c, cx, cy, r);
+}
+
+void displays::draw_triangle(color c, float x0, float y0, float x1, float y1, float x2, float y2)
+{
+  if (primary())
+    primary()->draw_triangle(c, x0, y0, x1, y1, x2, y2);
+}
+
+void displays::draw_text(const char* text, color c, int x, int y, int flags)
+{
+  if (primary())
+    primary()->draw_text(text, c, x, y, flags);
+}
+
+void displays::draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x, int y, int flags)
+{
+  if (primary())
+    primary()->draw_multicolored_text(text, colors, x, y, flags);
+}
+
+int displays::text_width(const char* text)
+{
+  return primary() ? primary()->text_width(text) : 200;
+}
+
+int displays::text_height(const char* text)
+{
+  return primary() ? primary()->text_height(text) : 100;
+}
+
+void displays::set_font_size(int pixels)
+{
+  if (primary())
+    primary()->set_font_size(pixels);
+}
+
+void displays::draw_svg_data(const char* svg, int length, int x, int y, int w, int h)
+{
+  if (primary())
+    primary()->draw_svg_data(svg, length, x, y, w, h);
+}
+
+bool displays::draw_svg_file(const char* file, int x, int y, int w, int h)
+{
+  return primary() ? primary()->draw_svg_file(file, x, y, w, h) : true;
+}
+
+bool displays::svg_dimensions(const char* file, int* w, int* h)
+{
+  return primary() ? primary()->svg_dimensions(file, w, h) : true;
+}
+
+// ---- display operations ----
+
+void displays::ignore_rest_of_touch()
+{
+  if (primary())
+    primary()->ignore_rest_of_touch();
+}
+
+void displays::pane_changed()
+{
+  if (primary())
+    primary()->pane_changed();
+}
+
+void displays::beep_touch_recognized()
+{
+  if (primary())
+    primary()->beep_touch_recognized();
+}
+
+void displays::beep_entry_accepted()
+{
+  if (primary())
+    primary()->beep_entry_accepted();
+}
+
+void displays::beep_entry_rejected()
+{
+  if (primary())
+    primary()->beep_entry_rejected();
+}
+
+void displays::begin_background()
+{
+  if (primary())
+    primary()->begin_background();
+}
+
+void displays::end_background()
+{
+  if (primary())
+    primary()->end_background();
+}
+
+void displays::reset_background()
+{
+  if (primary())
+    primary()->reset_background();
+}
+
+void displays::hold_off_input(int64_t us)
+{
+  if (primary())
+    primary()->hold_off_input(us);
+}
+
+void displays::draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
+                               float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
+                               float w, float h)
+{
+  if (primary())
+    primary()->draw_graph_data(c, n, pairs, x_start, x_step, x_at_left, x_at_right, y_at_bottom, y_at_top, x_offset,
+                               y_offset, w, h);
+}
+
+void displays::show_message_box(const char* text, int font_size, color foreground, color background)
+{
+  if (primary())
+    primary()->show_message_box(text, font_size, foreground, background);
+}
+
+bool displays::caught_up()
+{
+  return true;
+}
+
+bool displays::is_calibrating()
+{
+  if (local_display_count > 0)
+    return local_displays[0]->is_calibrating();
+  return web->is_calibrating();
+}
+
+void displays::tick()
+{
+  pthread_mutex_lock(&lock);
+  multiwindow::tick();
+  pthread_mutex_unlock(&lock);
+}
+
+bool displays::refresh()
+{
+  pthread_mutex_lock(&lock);
+  choose_primary();
+  bool result = primary() ? primary()->refresh() : true;
+  pthread_mutex_unlock(&lock);
+  return result;
+}
+
+void displays::process_input()
+{
+  pthread_mutex_lock(&lock);
+  if (local_display_count > 0)
+    local_displays[0]->process_input();
+  web->process_input();
+  pthread_mutex_unlock(&lock);
+}
+
+void displays::choose_primary()
+{
+  web->select_connection();
+  display* local = local_display_count > 0 ? local_displays[0] : nullptr;
+  display* candidate;
+  if (web->current)
+    candidate = local && local->last_input >= web->last_input ? local : static_cast<display*>(web);
+  else if (local)
+    candidate = local;
+  else
+    return;
+  display* old = primary();
+  if (candidate == old)
+    return;
+  if (old)
+    old->remove(this);
+  candidate->add(this);
+  candidate->reset_background();
+  request_redraw();
+  set_geometry(0, 0, candidate->width, candidate->height);
+  printf("Changed to new primary display with width %d and height %d\n", candidate->width, candidate->height);
+  if (local && local != candidate)
+    show_other_display_notice(local);
+  if (web != candidate && web->current)
+    show_other_display_notice(web);
+  candidate->beep_entry_accepted();
+  candidate->hold_off_input(10000);
+}
+
+void displays::run()
+{
+  for (;;)
+  {
+    check_local_display(this, panes);
+    sleep(2);
+  }
+}

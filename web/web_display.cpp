@@ -1,0 +1,576 @@
+#include "web/web_display.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "toolkit/layout_plan.h"
+#include "toolkit/svg.h"
+#include "toolkit/text_font.h"
+#include "toolkit/touch_hints.h"
+#include "web/http_files.h"
+#include "web/web_protocol.h"
+
+namespace {
+
+constexpr int64_t BEEP_SPACING_US = 300000;
+constexpr int64_t HOLD_DELAY_US = 500000;
+constexpr int64_t HOLD_REPEAT_START_US = 600000;
+constexpr int64_t HOLD_REPEAT_US = 100000;
+constexpr int64_t GESTURE_TIMEOUT_US = 3000000;
+constexpr int64_t TOUCH_HINTS_US = 1000000;
+constexpr int MOVE_THRESHOLD = 30;
+
+int32_t get_int(const unsigned char* m, int offset)
+{
+  int32_t v;
+  memcpy(&v, m + offset, 4);
+  return v;
+}
+
+bool listed(web_interface* server, web_socket_connection* c)
+{
+  for (auto* e = server->connections.head; e; e = e->next_element())
+    if (e->item == c)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+web_display::web_display(int panes) : display(200, 100, panes), last_beep(time_of_day_us())
+{
+  server = new web_interface(web_server_port);
+  the_web_interface = server;
+  set_geometry(0, 0, 100, 100);
+}
+
+// ---- drawing ----
+
+void web_display::select_layer(int layer)
+{
+  if (layer == current_layer)
+    return;
+  current->write_layer_command(WS_COMMAND_SET_CURRENT_LAYER, layer);
+  current_layer = layer;
+}
+
+void web_display::set_pixel(point, color) {}
+
+color web_display::get_pixel(point)
+{
+  return 0;
+}
+
+void web_display::fill_rectangle(color c, point a, point b)
+{
+  if (!current)
+    return;
+  if (a.x <= 0 && a.y <= 0 && b.x >= width - 1 && b.y >= height - 1)
+  {
+    // A cleared layer shows the page's black; the colour is not sent.
+    current->write_layer_command(WS_COMMAND_CLEAR_LAYER, drawing_layer());
+    return;
+  }
+  select_layer(drawing_layer());
+  current->write_rectangle(rgb565_to_rgba(c), a.x, a.y, b.x, b.y);
+}
+
+void web_display::draw_line_over(color c, color, float x0, float y0, float x1, float y1)
+{
+  draw_line(c, x0, y0, x1, y1);
+}
+
+void web_display::draw_line(color c, float x0, float y0, float x1, float y1)
+{
+  if (!current)
+    return;
+  select_layer(drawing_layer());
+  current->write_line(rgb565_to_rgba(c), 1.0f, x0, y0, x1, y1);
+}
+
+void web_display::draw_line_vertical(point a, point b, color c)
+{
+  draw_line(c, a.x, a.y, b.x, b.y);
+}
+
+void web_display::draw_line_horizontal(point a, point b, color c)
+{
+  draw_line(c, a.x, a.y, b.x, b.y);
+}
+
+void web_display::draw_circle(color c, float cx, float cy, float r)
+{
+  if (current)
+    current->write_circle(rgb565_to_rgba(c), cx, cy, r);
+}
+
+void web_display::draw_triangle(color c, float x0, float y0, float x1, float y1, float x2, float y2)
+{
+  if (current)
+    current->write_triangle(rgb565_to_rgba(c), x0, y0, x1, y1, x2, y2);
+}
+
+void web_display::draw_text(const char* text, color c, int x, int y, int flags)
+{
+  if (!current)
+    return;
+  select_layer(drawing_layer());
+  current->write_text(text, rgb565_to_rgba(c), flags, x, y);
+}
+
+void web_display::draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x, int y, int flags)
+{
+  if (!current)
+    return;
+  select_layer(drawing_layer());
+  uint32_t rgba[WS_MAX_COLORS];
+  for (int i = 0; i < WS_MAX_COLORS; i++)
+    rgba[i] = rgb565_to_rgba(colors[i]);
+  current->write_multicolored_text(text, rgba, flags, x, y);
+}
+
+int web_display::text_width(const char* text)
+{
+  if (!current)
+    return 100;
+  global_text_font.set_size(font_size > 0 ? font_size : 1);
+  return global_text_font.measure(text);
+}
+
+int web_display::text_height(const char*)
+{
+  if (!current)
+    return 100;
+  global_text_font.set_size(font_size > 0 ? font_size : 1);
+  return global_text_font.get_size();
+}
+
+void web_display::set_font_size(int n)
+{
+  if (n == font_size)
+    return;
+  if (current)
+    current->write_font(n, "Helvetica");
+  font_size = n;
+}
+
+void web_display::draw_svg_data(const char* svg, int, int x, int y, int w, int h)
+{
+  if (!current)
+    return;
+  select_layer(drawing_layer());
+  // The browser fetches the text by a path of its own; it is served from the caller's memory.
+  const char* path = find_http_path(svg);
+  if (!path)
+  {
+    char* made = new char[100];
+    snprintf(made, 100, "dynamic_svg_%d.svg", http_file_count());
+    add_http_file(made, svg, (int32_t)strlen(svg));
+    path = made;
+  }
+  current->write_svg_from_web(x, y, w, h, path);
+}
+
+bool web_display::draw_svg_file(const char* file, int x, int y, int w, int h)
+{
+  if (current)
+    current->write_svg_from_web(x, y, w, h, file);
+  return true;
+}
+
+bool web_display::svg_dimensions(const char* file, int* w, int* h)
+{
+  return global_svg_dimensions(file, w, h);
+}
+
+void web_display::draw()
+{
+  clear(background);
+  layout->plan(0, 0, width, height, 0, 0, *children, aspect_width, aspect_height, keep_aspect);
+  needs_redraw = false;
+  changed = true;
+}
+
+// ---- beeps and background ----
+
+void web_display::beep(int id)
+{
+  if (!current)
+    return;
+  int64_t now = time_of_day_us();
+  if (now - last_beep <= BEEP_SPACING_US)
+    return;
+  current->write_beep(id);
+  last_beep = now;
+}
+
+void web_display::beep_touch_recognized()
+{
+  beep(BEEP_ID_TOUCH_RECOGNIZED);
+}
+
+void web_display::beep_entry_accepted()
+{
+  beep(BEEP_ID_ENTRY_ACCEPTED);
+}
+
+void web_display::beep_entry_rejected()
+{
+  beep(BEEP_ID_ENTRY_REJECTED);
+}
+
+void web_display::begin_background()
+{
+  background_depth++;
+}
+
+void web_display::end_background()
+{
+  background_depth--;
+}
+
+void web_display::reset_background()
+{
+  background_depth = 0;
+}
+
+bool web_display::is_calibrating()
+{
+  return false;
+}
+
+bool web_display::caught_up()
+{
+  return current ? current->caught_up() : false;
+}
+
+void web_display::draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
+                                  float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
+                                  float w, float h)
+{
+  if (!current)
+    return;
+  select_layer(WEB_LAYER_OVERLAY);
+  current->write_graph_data(rgb565_to_rgba(c), n, pairs, x_start, x_step, x_at_left, x_at_right, y_at_bottom,
+                            y_at_top, x_offset, y_offset, w, h);
+}
+
+void web_display::show_message_box(const char* text, int size, color fg, color bg)
+{
+  set_font_size(size);
+  int u = text_width(text), v = text_height(text);
+  if (!current)
+    return;
+  int cx = width / 2, cy = height / 2;
+  float e = cx - u - 60, g = cy - v - 60, r = cx + u + 60, b = cy + v + 60;
+  select_layer(WEB_LAYER_OVERLAY);
+  uint32_t f = rgb565_to_rgba(fg);
+  current->write_rectangle(rgb565_to_rgba(bg), e, g, r, b);
+  current->write_line(f, 1, e, g, r, g);
+  current->write_line(f, 1, e, g, e, b);
+  current->write_line(f, 1, r, b, e, b);
+  current->write_line(f, 1, r, b, r, g);
+  current->write_text(text, f, 17, cx, cy);
+  current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY, WEB_LAYER_OVERLAY_SHOWN);
+}
+
+// ---- connections ----
+
+void web_display::send_notice(web_socket_connection* c)
+{
+  int w = c->width.load(std::memory_order_acquire) / 2, h = c->height.load(std::memory_order_acquire) / 2;
+  c->write_font(40, "Helvetica");
+  c->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, 3);
+  for (int layer = 0; layer < WS_LAYER_COUNT; layer++)
+    c->write_layer_command(WS_COMMAND_CLEAR_LAYER, layer);
+  c->write_layer_command(WS_COMMAND_SET_CURRENT_LAYER, 0);
+  c->write_text("Some other display is active.", 0x0040F8FF, 17, w, h - 60);
+  c->write_text("Click to reclaim.", 0x0040F8FF, 17, w, h);
+}
+
+void web_display::notice_to_others()
+{
+  for (auto* e = server->connections.tail; e; e = e->prev_element())
+    if (e->item != current)
+      send_notice(e->item);
+}
+
+void web_display::select_connection()
+{
+  server->allow_removal();
+  usleep(100);
+  server->forbid_removal();
+
+  if (!current || !listed(server, current))
+    current = server->connections.tail ? server->connections.tail->item : nullptr;
+  if (!current)
+  {
+    current_id = -1;
+    return;
+  }
+  if (!current->ready.load(std::memory_order_acquire))
+  {
+    current = nullptr;
+    current_id = -1;
+    return;
+  }
+  if (current->id == current_id)
+    return;
+  current_layer = -1;
+  set_geometry(0, 0, current->width.load(std::memory_order_acquire), current->height.load(std::memory_order_acquire));
+  needs_redraw = true;
+  current_id = current->id;
+  notice_to_others();
+  font_size = 0;
+}
+
+bool web_display::refresh()
+{
+  if (!current)
+    return true;
+  if (current->closing.load(std::memory_order_acquire))
+    return true;
+  if (!current->caught_up())
+    return false;
+  if (needs_redraw)
+  {
+    current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, 3);
+    begin_background();
+    draw();
+    end_background();
+    needs_redraw = false;
+    changed = true;
+  }
+  if (changed)
+  {
+    begin_background();
+    update();
+    end_background();
+    changed = false;
+    current->write_layer_to_layer(WS_COMMAND_COPY_LAYER_TO_LAYER, WEB_LAYER_BACKGROUND, WEB_LAYER_BACKGROUND_SHOWN);
+  }
+  draw_touch_hints();
+  if (current)
+    current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY, WEB_LAYER_OVERLAY_SHOWN);
+  return true;
+}
+
+// ---- input ----
+
+void web_display::show_touch_areas_and_reject()
+{
+  show_touch_areas = true;
+  show_touch_areas_start_us = time_of_day_us();
+  beep_entry_rejected();
+}
+
+bool web_display::dispatch(event e, int type)
+{
+  e.type = type;
+  return handle_event(&e);
+}
+
+void web_display::gesture_timers()
+{
+  int64_t d = time_of_day_us() - last_touch.time_us;
+  if (motion_state == MOTION_STATE_INIT && d > HOLD_DELAY_US)
+  {
+    motion_state = MOTION_STATE_HOLDING;
+    last_touch.type = EVENT_PRESS;
+    last_touch.value = 0;
+    if (!handle_event(&last_touch))
+      show_touch_areas_and_reject();
+  }
+  else if (motion_state == MOTION_STATE_HOLDING && d > last_touch.value * HOLD_REPEAT_US + HOLD_REPEAT_START_US)
+  {
+    last_touch.type = EVENT_HOLD;
+    last_touch.value++;
+    handle_event(&last_touch);
+  }
+  if (motion_state != MOTION_STATE_NONE && d > GESTURE_TIMEOUT_US)
+    motion_state = MOTION_STATE_NONE;
+}
+
+static event touch_event(const unsigned char* m, int32_t length, int type)
+{
+  event e{};
+  e.type = type;
+  int32_t n = length >= 12 ? get_int(m, 8) : 0;
+  int fit = length >= 12 ? (length - 12) / 8 : 0;  // positions the message really carries
+  int kept = n < EVENT_MAX_POSITIONS ? n : EVENT_MAX_POSITIONS;
+  if (kept > fit)
+    kept = fit;
+  if (kept < 0)
+    kept = 0;
+  e.touch_count = n < EVENT_MAX_POSITIONS ? (n < 0 ? 0 : n) : EVENT_MAX_POSITIONS;
+  for (int i = 0; i < kept; i++)
+    e.position[i] = {get_int(m, 12 + 8 * i), get_int(m, 16 + 8 * i)};
+  e.time_us = time_of_day_us();
+  return e;
+}
+
+void web_display::take_event(const unsigned char* m, int32_t length)
+{
+  int32_t type = get_int(m, 0);
+  event e{};
+  auto mouse = [&](int t) {
+    e.type = t;
+    e.is_mouse = true;
+    e.touch_count = 0;
+    e.position[0] = {length >= 16 ? get_int(m, 8) : 0, length >= 16 ? get_int(m, 12) : 0};
+    e.time_us = 0;
+  };
+  switch (type)
+  {
+  case WS_EVENT_BUTTON_DOWN:
+  {
+    int b = length >= 20 ? get_int(m, 16) : 0;
+    if (b >= 0 && b <= 2)
+      buttons |= 1 << b;
+    mouse(EVENT_PRESS);
+    e.buttons = buttons;
+    break;
+  }
+  case WS_EVENT_BUTTON_UP:
+  {
+    int b = length >= 20 ? get_int(m, 16) : 0;
+    mouse(EVENT_RELEASE);
+    e.buttons = buttons;
+    if (b >= 0 && b <= 2)
+      buttons &= ~(1 << b);
+    break;
+  }
+  case WS_EVENT_MOUSE_MOVE:
+    if (!buttons)
+      return;
+    mouse(EVENT_DRAG);
+    e.buttons = buttons;
+    break;
+  case WS_EVENT_WHEEL:
+    mouse(EVENT_WHEEL);
+    e.value = length >= 20 ? get_int(m, 16) : 0;
+    break;
+  case WS_EVENT_TOUCHSTART:
+  {
+    event t = touch_event(m, length, EVENT_PRESS);
+    if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
+    {
+      event r = last_touch;
+      r.time_us = time_of_day_us();
+      motion_state = MOTION_STATE_ERROR;
+      dispatch(r, EVENT_RELEASE);
+    }
+    else if (motion_state != MOTION_STATE_ERROR)
+    {
+      touch_start = t;
+      last_touch = t;
+      motion_state = MOTION_STATE_INIT;
+    }
+    return;
+  }
+  case WS_EVENT_TOUCHEND:
+  case WS_EVENT_TOUCHCANCEL:
+  {
+    int32_t still_down = length >= 12 ? get_int(m, 8) : 0;
+    event release = last_touch;
+    release.time_us = time_of_day_us();
+    if (motion_state == MOTION_STATE_INIT)
+    {
+      if (!dispatch(touch_start, EVENT_PRESS) || !dispatch(last_touch, EVENT_DRAG))
+        show_touch_areas_and_reject();
+      else
+        dispatch(release, EVENT_RELEASE);
+    }
+    else if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
+    {
+      if (!dispatch(last_touch, EVENT_DRAG))
+        show_touch_areas_and_reject();
+      else
+        dispatch(release, EVENT_RELEASE);
+    }
+    motion_state = still_down > 0 ? MOTION_STATE_ERROR : MOTION_STATE_NONE;
+    return;
+  }
+  case WS_EVENT_TOUCHMOVE:
+  {
+    if (motion_state != MOTION_STATE_INIT && motion_state != MOTION_STATE_HOLDING &&
+        motion_state != MOTION_STATE_MOVING)
+      return;
+    event t = touch_event(m, length, EVENT_DRAG);
+    if (motion_state == MOTION_STATE_HOLDING)
+      for (int i = 0; i < EVENT_MAX_POSITIONS; i++)
+        if (abs(t.position[i].x - last_touch.position[i].x) > MOVE_THRESHOLD ||
+            abs(t.position[i].y - last_touch.position[i].y) > MOVE_THRESHOLD)
+          motion_state = MOTION_STATE_MOVING;
+    // Keeps the hold count, which the hold timer reads from the latest report.
+    t.value = last_touch.value;
+    last_touch = t;
+    return;
+  }
+  case WS_EVENT_RESIZE:
+    if (length >= 16)
+      set_geometry(0, 0, get_int(m, 8), get_int(m, 12));
+    return;
+  default:
+    printf("got an unhandled packet type %d (0x%08x)\n", type, type);
+    return;
+  }
+  if (!handle_event(&e) && e.type == EVENT_PRESS)
+    show_touch_areas_and_reject();
+}
+
+void web_display::process_input()
+{
+  web_socket_connection* at_start = current;
+  for (int taken = 0; taken < WEB_EVENTS_PER_PASS; taken++)
+  {
+    // A browser with input that is not current claims the display with that input.
+    for (auto* el = server->connections.tail; el; el = el->prev_element())
+    {
+      web_socket_connection* c = el->item;
+      if (c == current || !c->event_pending())
+        continue;
+      c->next_event_done();
+      last_input = time_of_day_us();
+      set_geometry(0, 0, c->width.load(std::memory_order_acquire), c->height.load(std::memory_order_acquire));
+      current = c;
+    }
+    if (!current)
+      break;
+    if (current != at_start)
+      notice_to_others();
+
+    gesture_timers();
+
+    if (!current->event_pending())
+      break;
+    last_input = time_of_day_us();
+    const unsigned char* m = current->peek_event();
+    int32_t length = get_int(m, 4);
+    int32_t type = get_int(m, 0);
+    if (buttons == 0)
+      ignore_touch = false;
+    else if (ignore_touch)
+    {
+      if (type == WS_EVENT_BUTTON_DOWN || type == WS_EVENT_BUTTON_UP)
+      {
+        int b = length >= 20 ? get_int(m, 16) : 0;
+        if (b >= 0 && b <= 2)
+        {
+          if (type == WS_EVENT_BUTTON_DOWN)
+            buttons |= 1 << b;
+          else
+            buttons &= ~(1 << b);
+        }
+      }
+      current->next_event_done();
+      continue;
+    }
+    take_event(m, length);
+    current->next_event_done();
+  }
+  if (show_touch_areas && time_of_day_us() - show_touch_areas_start_us > TOUCH_HINTS_US)
+    show_touch_areas = false;
+}

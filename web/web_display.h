@@ -1,0 +1,93 @@
+#pragma once
+// The display standing for all web browsers together. One ready browser is current: the tree
+// is drawn for it as protocol commands and its input becomes events; every other browser shows
+// the notice that another display is active until it is used.
+
+#include "display/display.h"
+#include "web/web_interface.h"
+
+constexpr int MOTION_STATE_NONE = 0;
+constexpr int MOTION_STATE_INIT = 1;
+constexpr int MOTION_STATE_HOLDING = 2;
+constexpr int MOTION_STATE_MOVING = 3;
+constexpr int MOTION_STATE_ERROR = 4;
+
+// Browser layers: 0 shows the background, 1 the overlay; 2 and 3 are where they are drawn.
+constexpr int WEB_LAYER_BACKGROUND_SHOWN = 0;
+constexpr int WEB_LAYER_OVERLAY_SHOWN = 1;
+constexpr int WEB_LAYER_BACKGROUND = 2;
+constexpr int WEB_LAYER_OVERLAY = 3;
+
+// Events taken from one browser in one process_input call: a browser that floods cannot keep
+// the main loop in there.
+constexpr int WEB_EVENTS_PER_PASS = WS_EVENT_SLOTS;
+
+class web_display : public display
+{
+public:
+  web_interface* server;
+  web_socket_connection* current = nullptr;
+  int32_t current_id = -1;
+  int32_t current_layer = -1;
+  int32_t font_size = 0;
+  int32_t background_depth = 0;
+  int64_t last_beep;
+  int motion_state = MOTION_STATE_NONE;
+  event touch_start{};
+  event last_touch{};
+  uint8_t buttons = 0;
+
+  explicit web_display(int panes);
+
+  void set_pixel(point p, color c) override;
+  color get_pixel(point p) override;
+  void fill_rectangle(color c, point a, point b) override;
+  void draw_line_over(color c, color background, float x0, float y0, float x1, float y1) override;
+  void draw_line(color c, float x0, float y0, float x1, float y1) override;
+  void draw_line_vertical(point a, point b, color c) override;
+  void draw_line_horizontal(point a, point b, color c) override;
+  void draw_circle(color c, float cx, float cy, float r) override;
+  void draw_triangle(color c, float x0, float y0, float x1, float y1, float x2, float y2) override;
+  void draw_text(const char* text, color c, int x, int y, int flags) override;
+  void draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x, int y,
+                              int flags) override;
+  int text_width(const char* text) override;
+  int text_height(const char* text) override;
+  void set_font_size(int pixels) override;
+  void draw_svg_data(const char* svg, int length, int x, int y, int w, int h) override;
+  bool draw_svg_file(const char* file, int x, int y, int w, int h) override;
+  bool svg_dimensions(const char* file, int* w, int* h) override;
+
+  void draw() override;
+  void beep_touch_recognized() override;
+  void beep_entry_accepted() override;
+  void beep_entry_rejected() override;
+  void begin_background() override;
+  void end_background() override;
+  void reset_background() override;
+  bool refresh() override;
+  void process_input() override;
+  bool is_calibrating() override;
+  void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
+                       float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
+                       float width, float height) override;
+  void show_message_box(const char* text, int font_size, color foreground, color background) override;
+  bool caught_up() override;
+
+  // Before each primary decision: lets closed connections go and picks the current browser.
+  void select_connection();
+
+  // Writes the notice straight into a browser that is not current.
+  static void send_notice(web_socket_connection* c);
+
+private:
+  int drawing_layer() const { return background_depth > 0 ? WEB_LAYER_BACKGROUND : WEB_LAYER_OVERLAY; }
+  void select_layer(int layer);
+  void beep(int id);
+  void show_touch_areas_and_reject();
+  bool dispatch(event e, int type);
+  void notice_to_others();
+  // One event of the current browser; false when the message was not a dispatchable one.
+  void take_event(const unsigned char* m, int32_t length);
+  void gesture_timers();
+};
