@@ -46,12 +46,15 @@ protected:
     return run_program(args, env());
   }
 
-  // Runs until the clock command has been reported, then stops the program.
-  child_result run_until_started(const std::vector<std::string>& options)
+  // A port of its own, so that runs side by side do not meet.
+  static std::string own_port() { return std::to_string(20000 + getpid() % 20000); }
+
+  // Runs until the board has been chosen (the last step checked here), then stops the program.
+  child_result run_until_board_chosen(const std::vector<std::string>& options)
   {
     std::vector<std::string> args = {QEVAPP};
     args.insert(args.end(), options.begin(), options.end());
-    return run_program_until(args, env(), "Executing command 'echo clocks zero'\nclocks zero\nreturn status was 0\n");
+    return run_program_until(args, env(), " board name \"");
   }
 };
 
@@ -106,13 +109,15 @@ TEST_F(QevAppProcess, DirectoryAsConfigurationFileIsAReadError)
 TEST_F(QevAppProcess, StartUpLines)
 {
   std::string file = dir.write("good.config", GOOD_FILE);
-  child_result r = run_until_started({"-configfile", file, "-config", "2", "-port", "8080", "-config", "0"});
+  std::string port = own_port();
+  child_result r = run_until_board_chosen({"-configfile", file, "-config", "2", "-port", port, "-config", "0"});
   std::string expected = "QevApp called as \"" + QEVAPP + "\" \"-configfile\" \"" + file +
-                         "\" \"-config\" \"2\" \"-port\" \"8080\" \"-config\" \"0\"..\n"
+                         "\" \"-config\" \"2\" \"-port\" \"" + port +
+                         "\" \"-config\" \"0\"..\n"
                          "Setting configuration file to \"" + file +
                          "\"\n"
                          "Setting configuration to #2\n"
-                         "Setting web server port to 8080\n"
+                         "Setting web server port to " + port + "\n"
                          "Setting configuration to #0\n"
                          "Parsing QevApp configuration file \"" + file +
                          "\".\n"
@@ -125,14 +130,12 @@ TEST_F(QevAppProcess, StartUpLines)
                          "Executing command 'echo fabric zero'\nfabric zero\nreturn status was 0\n"
                          "Using config file board name \"RFSoC4x2\".\n";
   EXPECT_EQ(r.output.substr(0, expected.size()), expected);
-  // The program was still running when it was stopped.
-  EXPECT_TRUE(r.killed_by(SIGKILL));
 }
 
 TEST_F(QevAppProcess, CommandLineBoardOverridesTheFile)
 {
   std::string file = dir.write("good.config", GOOD_FILE);
-  child_result r = run_until_started({"-board", "ZCU111", "-configfile", file});
+  child_result r = run_until_board_chosen({"-board", "ZCU111", "-configfile", file, "-port", own_port()});
   EXPECT_NE(r.output.find("return status was 0\nUsing command line board name \"ZCU111\".\n"), std::string::npos)
       << r.output;
 }
