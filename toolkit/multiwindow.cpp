@@ -48,7 +48,10 @@ void multiwindow::tick() {
 }
 
 bool multiwindow::handle_event(event* e) {
-  for (ListElement<window>* el = children->tail; el; el = el->prev_element()) {
+  ListElement<window>* prev;
+  for (ListElement<window>* el = children->tail; el; el = prev) {
+    // Taken first: a child may delete itself while handling the event.
+    prev = el->prev_element();
     window* child = el->item;
     if (child->hit(e) && child->handle_event(e))
       return true;

@@ -162,8 +162,9 @@ int format_fill(char* out, size_t n, color c) {
 }  // namespace
 
 void svg_draw_circle(panel* p, color c, float cx, float cy, float radius) {
-  // A zero size would mean "fit the whole panel".
-  if (!(radius > 0) || radius > 1e6f)
+  // A zero size would mean "fit the whole panel"; far-off values cannot be
+  // converted to pixel positions.
+  if (!(radius > 0) || radius > 1e6f || !std::isfinite(cx) || !std::isfinite(cy))
     return;
   int size = static_cast<int>(2 * radius);
   if (size <= 0)
@@ -181,11 +182,15 @@ void svg_draw_circle(panel* p, color c, float cx, float cy, float radius) {
 
 void svg_draw_triangle(panel* p, color c, float x0, float y0, float x1, float y1, float x2,
                        float y2) {
+  // A coordinate that is not a number would make the document unreadable.
+  for (float v : {x0, y0, x1, y1, x2, y2})
+    if (!std::isfinite(v) || fabsf(v) > 1e6f)
+      return;
   float minx = std::min({x0, x1, x2}), maxx = std::max({x0, x1, x2});
   float miny = std::min({y0, y1, y2}), maxy = std::max({y0, y1, y2});
   float W = maxx - minx, H = maxy - miny;
   // A degenerate box would mean "fit the panel" or an unparsable zero size.
-  if (!(W >= 1.0f) || !(H >= 1.0f) || W > 1e6f || H > 1e6f)
+  if (!(W >= 1.0f) || !(H >= 1.0f))
     return;
   char fill[64], svg[500];
   format_fill(fill, sizeof fill, c);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -143,6 +144,8 @@ TEST(SvgShapes, ZeroSizedShapesDrawNothing) {
   p.draw_circle(WHITE, 20, 20, -3.0f);
   p.draw_triangle(WHITE, 5, 5, 5, 30, 5.5f, 12);  // zero width
   p.draw_triangle(WHITE, 5, 5, 30, 5, 12, 5);     // zero height
+  p.draw_triangle(WHITE, 5, 5, NAN, 30, 12, 20);  // would make an unreadable document
+  p.draw_circle(WHITE, INFINITY, 20, 3);
   EXPECT_EQ(p.count_not(0), 0);
 }
 

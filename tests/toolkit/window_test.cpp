@@ -235,6 +235,32 @@ TEST_F(WindowTree, TopmostChildGetsThePressFirstAndFirstRowAndColumnDoNotCount) 
   }
 }
 
+// A window that closes itself when pressed, as a dialog does.
+class closing_window : public probe_window {
+public:
+  using probe_window::probe_window;
+  bool handle_event(event* e) override {
+    probe_window::handle_event(e);
+    delete this;
+    return false;
+  }
+};
+
+TEST_F(WindowTree, ChildDeletingItselfDuringDispatchLetsTheNextOneTry) {
+  auto* below = new probe_window("below");
+  auto* closing = new closing_window("closing");
+  root->add(below);
+  root->add(closing);
+  below->in_layout = closing->in_layout = false;
+  below->set_geometry(0, 0, 100, 100);
+  closing->set_geometry(0, 0, 100, 100);
+  event e = press_at(50, 50);
+  journal().clear();
+  EXPECT_TRUE(root->handle_event(&e));
+  EXPECT_EQ(journal(), (std::vector<std::string>{"event closing", "~closing", "event below"}));
+  EXPECT_EQ(root->child_count, 1);
+}
+
 TEST_F(WindowTree, EmptyRootConsumesAndCapturesComeFirst) {
   event e = press_at(5, 5);
   EXPECT_TRUE(root->handle_event(&e));
