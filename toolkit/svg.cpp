@@ -112,6 +112,11 @@ bool global_svg_dimensions(const char* file, int* w, int* h) {
   rsvg_handle_get_intrinsic_size_in_pixels(handle, &fw, &fh);
   round_up_size(fw, fh, w, h);
   g_object_unref(handle);
+  // No width and height in the file: callers would scale by a zero size.
+  if (*w <= 0 || *h <= 0) {
+    printf("Couldn't get the size of the SVG picture in global_svg_dimensions().\n");
+    return false;
+  }
   return true;
 }
 

@@ -6,7 +6,8 @@
 
 #include "toolkit/panel.h"
 
-// Intrinsic size of an SVG file, each dimension rounded up; false if unreadable.
+// Intrinsic size of an SVG file, each dimension rounded up; false if unreadable
+// or if the file gives no size.
 bool global_svg_dimensions(const char* file, int* w, int* h);
 
 // From a file: false (with a message) when it cannot be read or rendered.

@@ -98,6 +98,8 @@ TEST(DemoScene, RendersEveryKindOfDrawing) {
   save_zoomed(p, 552, 292, 60, 40, 10, "demo_zoom_button.png");
   save_zoomed(p, 370, 390, 60, 60, 10, "demo_zoom_lines.png");
   save_zoomed(p, 770, 300, 60, 40, 10, "demo_zoom_discs.png");
+  save_zoomed(p, 28, 20, 120, 24, 6, "demo_zoom_small_text.png");
+  save_zoomed(p, 752, 16, 60, 90, 6, "demo_zoom_rotated_text.png");
 
   EXPECT_EQ(p.stray_writes, 0);
   EXPECT_GT(painted_in(p, 30, 20, 700, 190), 2000);   // sized text

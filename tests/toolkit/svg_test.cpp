@@ -75,12 +75,23 @@ TEST(SvgFile, MissingFileReturnsFalseWithItsMessageAndTheProgramGoesOn) {
   EXPECT_EQ(p.count(BLUE), 2500);
 }
 
-TEST(SvgFile, PictureWithoutIntrinsicSizeDrawsNothing) {
+// Without width and height the fitting rules would divide by zero.
+TEST(SvgFile, PictureWithoutIntrinsicSizeDrawsNothingAndHasNoDimensions) {
   checked_panel p(50, 50, BLUE);
+  const std::string no_size = data_dir + "/no_size.svg";
+  int w = 7, h = 8;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(p.draw_svg_file((data_dir + "/no_size.svg").c_str(), 0, 0, 0, 0));
+  EXPECT_FALSE(p.draw_svg_file(no_size.c_str(), 0, 0, 0, 0));
+  EXPECT_FALSE(p.svg_dimensions(no_size.c_str(), &w, &h));
+  const char* doc = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>";
+  p.draw_svg_data(doc, static_cast<int>(strlen(doc)), 0, 0, 0, 0);  // the program goes on
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Couldn't get the size of the SVG picture"), std::string::npos);
+  EXPECT_EQ(out,
+            "Couldn't get the size of the SVG picture in global_draw_svg() from file.\n"
+            "Couldn't get the size of the SVG picture in global_svg_dimensions().\n"
+            "Couldn't get the size of the SVG picture in global_draw_svg() from data.\n");
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
   EXPECT_EQ(p.count(BLUE), 2500);
 }
 
