@@ -2,7 +2,7 @@
 
 #include "toolkit/signals.h"
 #include "toolkit/widgets/button.h"
-#include "toolkit/window.h"
+#include "toolkit/widgets/widget_support.h"
 
 // Modal dialog: a message and up to four buttons. It captures all input until
 // a button is pressed, reports the button's index and deletes itself.

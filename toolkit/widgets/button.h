@@ -1,7 +1,7 @@
 #pragma once
 
 #include "toolkit/signals.h"
-#include "toolkit/window.h"
+#include "toolkit/widgets/widget_support.h"
 
 // Rounded touch target with a centred label; acts on press, not on release.
 class button : public window, public sending_base_class<selection_changed_event, int> {

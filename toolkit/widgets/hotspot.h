@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/window.h"
+#include "toolkit/widgets/widget_support.h"
 
 // Invisible touch area that hands every event it receives to a function. It
 // makes no hit test of its own: the parent's dispatch or a capture decides.

@@ -33,7 +33,7 @@ float menu::display_scale() {
 
 menu* menu::child_at(int index) {
   int i = 0;
-  for (ListElement<window>* e = children.head; e; e = e->next_element(), i++) {
+  for (ListElement<window>* e = children->head; e; e = e->next_element(), i++) {
     if (i == index) return static_cast<menu*>(e->item);
   }
   return nullptr;
@@ -96,7 +96,7 @@ void menu::draw() {
   clear(background);
 
   int widest = 0;
-  for (ListElement<window>* e = children.head; e; e = e->next_element()) {
+  for (ListElement<window>* e = children->head; e; e = e->next_element()) {
     widest = std::max(widest, static_cast<menu*>(e->item)->tab_text_width(tab_font_size));
   }
   column_width = widest + 3 * u;
@@ -104,7 +104,7 @@ void menu::draw() {
 
   int y = tabs_top + u / 2;
   int i = 0;
-  for (ListElement<window>* e = children.head; e; e = e->next_element(), i++) {
+  for (ListElement<window>* e = children->head; e; e = e->next_element(), i++) {
     menu* item = static_cast<menu*>(e->item);
     item->tab.parent = this;
     item->tab.x_offset = 2 * u;
@@ -129,7 +129,7 @@ void menu::update() {
   fill_rounded_rectangle(tab_column_color, u, tabs_top, C - u, column_bottom - tabs_top,
                          (C - u) / 20);
   int i = 0;
-  for (ListElement<window>* e = children.head; e; e = e->next_element(), i++) {
+  for (ListElement<window>* e = children->head; e; e = e->next_element(), i++) {
     menu* item = static_cast<menu*>(e->item);
     if (i == selected) {
       if (item->needs_redraw) item->draw();
@@ -175,12 +175,11 @@ void menu::draw_tab(int font_size, bool highlighted) {
 
 bool menu::handle_event(event* e) {
   if (e->type != EVENT_PRESS) return true;
-  int ox, oy;
-  absolute_origin(this, &ox, &oy);
-  int rx = e->position[0].x - ox;
-  int ry = e->position[0].y - oy;
+  point origin = absolute_origin();
+  int rx = e->position[0].x - origin.x;
+  int ry = e->position[0].y - origin.y;
   int i = 0;
-  for (ListElement<window>* el = children.head; el; el = el->next_element(), i++) {
+  for (ListElement<window>* el = children->head; el; el = el->next_element(), i++) {
     menu* item = static_cast<menu*>(el->item);
     if (item->selectable && item->child_count == 0) continue;
     int tx = rx - item->tab.x_offset;
@@ -207,7 +206,7 @@ void menu::draw_touch_hints() {
   int u = unit;
   menu* open = nullptr;
   int i = 0;
-  for (ListElement<window>* e = children.head; e; e = e->next_element(), i++) {
+  for (ListElement<window>* e = children->head; e; e = e->next_element(), i++) {
     menu* item = static_cast<menu*>(e->item);
     if (i == selected) {
       open = item;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "toolkit/subpanel.h"
-#include "toolkit/window.h"
+#include "toolkit/widgets/widget_support.h"
 
 // Tabbed menu: a column of tabs on the left, one per child menu, and the
 // selected child shown to the right of it.

@@ -196,10 +196,9 @@ void multiselect::draw_item(int i) {
 
 bool multiselect::handle_event(event* e) {
   if (e->type != EVENT_PRESS) return false;
-  int ox, oy;
-  absolute_origin(this, &ox, &oy);
-  int rx = e->position[0].x - ox;
-  int ry = e->position[0].y - oy;
+  point origin = absolute_origin();
+  int rx = e->position[0].x - origin.x;
+  int ry = e->position[0].y - origin.y;
   for (int i = 0; i < item_count; i++) {
     if (item_disabled[i]) continue;
     int dx = rx - margin;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "toolkit/signals.h"
-#include "toolkit/window.h"
+#include "toolkit/widgets/widget_support.h"
 
 // Titled vertical list of up to 20 items that are toggled by touch, with an
 // optional limit on how many may be selected at once.

@@ -154,10 +154,9 @@ void number_box::open_keypad() {
 }
 
 bool number_box::handle_event(event* e) {
-  int ox, oy;
-  absolute_origin(this, &ox, &oy);
-  int rx = e->position[0].x - ox;
-  int ry = e->position[0].y - oy;
+  point origin = absolute_origin();
+  int rx = e->position[0].x - origin.x;
+  int ry = e->position[0].y - origin.y;
   if (rx < 0 || rx >= width || ry < 0 || ry >= height) return false;
   if (e->type != EVENT_PRESS) return true;
   get_display()->beep_touch_recognized();

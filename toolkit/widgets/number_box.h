@@ -2,7 +2,7 @@
 
 #include "data/axis_scale.h"
 #include "toolkit/signals.h"
-#include "toolkit/window.h"
+#include "toolkit/widgets/widget_support.h"
 
 // One numeric setting with a title and a row per unit; a touch opens the keypad.
 class number_box : public window, public sending_base_class<double, int> {

@@ -9,7 +9,6 @@
 namespace {
 
 bool key_touched(button*, selection_changed_event, numeric_entry* pad, char c, int*) {
-  pad->mark_changed();
   pad->key_pressed(c);
   return true;
 }
@@ -92,6 +91,7 @@ void numeric_entry::finish(int unit_slot) {
 }
 
 void numeric_entry::key_pressed(char c) {
+  mark_changed();
   display* d = get_display();
   int length = strlen(text);
   if ((c >= '0' && c <= '9') || c == '.') {

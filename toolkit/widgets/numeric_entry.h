@@ -2,7 +2,7 @@
 
 #include "toolkit/signals.h"
 #include "toolkit/widgets/button.h"
-#include "toolkit/window.h"
+#include "toolkit/widgets/widget_support.h"
 
 // Modal on-screen keypad. It captures all input until an entry is accepted
 // by `on_done`, then deletes itself.

@@ -1,16 +1,5 @@
 #include "toolkit/widgets/widget_support.h"
 
-void absolute_origin(window* w, int* x, int* y) {
-  int ox = 0;
-  int oy = 0;
-  for (window* p = w; p; p = p->parent) {
-    ox += p->x_offset;
-    oy += p->y_offset;
-  }
-  *x = ox;
-  *y = oy;
-}
-
 void draw_outline(window* on, int x, int y, int w, int h) {
   float x0 = x;
   float y0 = y;

@@ -1,11 +1,8 @@
 #pragma once
 
+#include "toolkit/multiwindow.h"
+#include "toolkit/touch_hints.h"
 #include "toolkit/window.h"
 
-// Position of the window's top-left corner in display coordinates.
-void absolute_origin(window* w, int* x, int* y);
-
-// One-pixel outline of the rectangle (x, y, w, h) in the touch-hint green.
+// One-pixel outline of the rectangle (x, y, w, h) in the touch-area green.
 void draw_outline(window* on, int x, int y, int w, int h);
-
-

@@ -112,7 +112,9 @@ class dialog_fixture : public ::testing::Test {
   choice_log choices;
 
   void SetUp() override {
+    behind->in_layout = false;
     screen.add(behind, true);
+    behind->set_geometry(100, 100, 200, 80);
     connect(behind, &behind_link);
     screen.frame();
   }
@@ -127,7 +129,7 @@ class dialog_fixture : public ::testing::Test {
 
   int dialogs_on_screen() {
     int n = 0;
-    for (ListElement<window>* e = screen.children.head; e; e = e->next_element())
+    for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
       n += dynamic_cast<are_you_sure*>(e->item) ? 1 : 0;
     return n;
   }

@@ -25,7 +25,7 @@ bool note_value(number_box*, double x, value_log* log, int, int*) {
 }
 
 numeric_entry* open_keypad(widget_test_display& screen) {
-  for (ListElement<window>* e = screen.children.head; e; e = e->next_element())
+  for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
     if (numeric_entry* pad = dynamic_cast<numeric_entry*>(e->item)) return pad;
   return nullptr;
 }

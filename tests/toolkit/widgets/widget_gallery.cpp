@@ -82,6 +82,17 @@ void widgets_screen(widget_test_display& screen, float s) {
   hinted->hint_frames = 1000;
 }
 
+// Hand-placed windows are not repainted by the display's own redraw, which a
+// dialog opening asks for; the screen behind it is painted again here.
+void quiet_background(widget_test_display& screen) {
+  for (ListElement<window>* e = screen.children->head; e; e = e->next_element()) {
+    e->item->request_redraw();
+    if (multiselect* list = dynamic_cast<multiselect*>(e->item)) list->hint_frames = 0;
+    if (number_box* box = dynamic_cast<number_box*>(e->item)) box->hint_frames = 0;
+    if (button* key = dynamic_cast<button*>(e->item)) key->hint_frames = 0;
+  }
+}
+
 float scale_of(widget_test_display& screen) {
   return std::min(screen.width / 1920.0f, screen.height / 1080.0f);
 }
@@ -105,6 +116,7 @@ TEST_P(gallery, dialog) {
   screen.frame();
   are_you_sure* d = are_you_sure_show(&screen, "Warning: New Frequency will be inexact.", "Cancel",
                                       nullptr, "Accept", nullptr, nullptr, nullptr);
+  quiet_background(screen);
   screen.frame();
   save(screen, "dialog");
   screen.press(d->x_offset + 5, d->y_offset + 5);  // stray press: the buttons are outlined
@@ -118,6 +130,7 @@ TEST_P(gallery, keypad) {
   screen.frame();
   numeric_entry* pad = new numeric_entry(&screen, "Trigger Level", nullptr, "Raw Value", "Volts",
                                          "Millivolts", false, false, nullptr, nullptr);
+  quiet_background(screen);
   screen.frame();
   save(screen, "keypad_empty");
   for (char c : {'-', '1', '2', '.', '5'}) pad->key_pressed(c);
@@ -126,6 +139,7 @@ TEST_P(gallery, keypad) {
   numeric_entry* rate = new numeric_entry(&screen, "Sampling Rate", nullptr, nullptr, nullptr, "MHz",
                                           false, true, nullptr, nullptr);
   delete pad;
+  quiet_background(screen);
   screen.frame();
   screen.press(rate->x_offset + 5, rate->y_offset + 5);
   screen.frame();

@@ -1,6 +1,7 @@
 #include "tests/toolkit/widgets/widget_test_display.h"
 
 #include "toolkit/panel_png.h"
+#include "toolkit/touch_hints.h"
 
 widget_test_display::widget_test_display(int w, int h) : display(w, h, 3), surface(w, h) {}
 
