@@ -3,6 +3,7 @@
 #include "app/app_config.h"
 #include "app/app_state.h"
 #include "app/command_line.h"
+#include "app/main_menu.h"
 #include "app/start_display.h"
 
 #include <cstdio>
@@ -54,6 +55,7 @@ int qev_main(int argc, char** argv)
   // 12. Application control of the converters.
   // 13-14. Tiles running check; exit and interrupt handling.
   // 15. Menus.
+  build_menus();
   // 16. Trigger detection.
   // 17. Ready.
 

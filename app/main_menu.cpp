@@ -1,0 +1,65 @@
+#include "app/main_menu.h"
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/main_menu_graph_entry.h"
+#include "app/start_screen.h"
+#include "display/displays.h"
+
+menu* main_menu = nullptr;
+menu* graph_setup_menu = nullptr;
+
+void new_graph_action(menu_action* entry, int selected, void* argument) {
+  if (selected != 1) return;
+  menu* setup = static_cast<menu*>(argument);
+  int n = setup->child_count;
+  if (n >= MAX_GRAPHS + 1) {
+    entry->get_display()->beep_entry_rejected();
+    return;
+  }
+  char name[200];
+  snprintf(name, sizeof name, "Graph %d", n - 1);
+  entry->ignore_rest_of_touch();
+  setup->add_item(new graph_entry_placeholder(name));
+  setup->select(n);
+}
+
+void go_to_graphs_action(menu_action* entry, int selected, void* argument) {
+  graphs_running = true;
+  display* d = entry->get_display();
+  if (selected != 1) {
+    entry->ignore_rest_of_touch();
+    return;
+  }
+  (void)argument;
+  d->select_pane(0, false);
+  // The start screen and earlier graph windows go; the corner areas stay.
+  ListElement<window>* e = d->children->head;
+  while (e) {
+    ListElement<window>* next = e->next_element();
+    if (e->item->in_layout) d->delete_child(e->item);
+    e = next;
+  }
+  // Graph windows are not part of this build yet: every case shows the start screen.
+  show_start_screen(d);
+  d->ignore_rest_of_touch();
+}
+
+menu* build_main_menu() {
+  main_menu = new menu("Main menu", 0);
+  graph_setup_menu = new menu("Graph Setup", 0);
+  graph_setup_menu->add_item(new menu_action("New Graph", new_graph_action, graph_setup_menu));
+  main_menu->add_item(new menu_action("Go to Graphs", go_to_graphs_action, graph_setup_menu));
+  main_menu->add_item(graph_setup_menu);
+  add_document_menu(main_menu, "/opt/Qev", "Documents");
+  return main_menu;
+}
+
+void build_menus() {
+  menu* m = build_main_menu();
+  // The multiplexer's thread may be re-parenting the tree for a new monitor.
+  pthread_mutex_lock(&the_displays->lock);
+  the_displays->add_to_pane(m, 1);
+  pthread_mutex_unlock(&the_displays->lock);
+}

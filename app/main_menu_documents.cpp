@@ -1,0 +1,68 @@
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/main_menu.h"
+#include "display/display.h"
+
+namespace {
+
+// Copies of the folder and name a document entry opens.
+struct document_location {
+  char directory[400];
+  char name[400];
+};
+
+void open_document_action(menu_action* entry, int selected, void* argument) {
+  if (selected != 1) return;
+  (void)argument;
+  // The document viewer is not part of this build yet: the entry stays in
+  // the menu and touching it changes nothing.
+  display* d = entry->get_display();
+  d->request_redraw();
+  d->ignore_rest_of_touch();
+}
+
+bool is_visible_folder(const struct dirent* entry, const char* path) {
+  if (entry->d_name[0] == '.') return false;
+  char full[1024];
+  snprintf(full, sizeof full, "%s/%s", path, entry->d_name);
+  DIR* probe = opendir(full);
+  if (!probe) return false;
+  closedir(probe);
+  return true;
+}
+
+}  // namespace
+
+void add_document_menu(menu* parent, const char* directory, const char* name) {
+  char path[400];
+  snprintf(path, sizeof path, "%s/%s", directory, name);
+  char first_page[512];
+  snprintf(first_page, sizeof first_page, "%s_001.svg", name);
+
+  DIR* folder = opendir(path);
+  if (!folder) return;
+  bool has_folders = false;
+  while (struct dirent* entry = readdir(folder)) {
+    if (!strcmp(entry->d_name, first_page)) {
+      document_location* where = new document_location;
+      snprintf(where->directory, sizeof where->directory, "%s", directory);
+      snprintf(where->name, sizeof where->name, "%s", name);
+      parent->add_item(new menu_action(name, open_document_action, where));
+    }
+    if (is_visible_folder(entry, path)) has_folders = true;
+  }
+  closedir(folder);
+  if (!has_folders) return;
+
+  menu* submenu = new menu(name, 0);
+  parent->add_item(submenu);
+  folder = opendir(path);
+  if (!folder) return;
+  while (struct dirent* entry = readdir(folder)) {
+    if (is_visible_folder(entry, path)) add_document_menu(submenu, path, entry->d_name);
+  }
+  closedir(folder);
+}

@@ -1,0 +1,198 @@
+#include "app/main_menu.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/corner_areas.h"
+#include "app/start_screen.h"
+#include "tests/app/temp_dir.h"
+#include "tests/toolkit/widgets/widget_test_display.h"
+
+namespace {
+
+menu* entry_named(menu* m, const char* title) {
+  for (int i = 0; i < m->child_count; i++)
+    if (!strcmp(m->child_at(i)->title, title)) return m->child_at(i);
+  return nullptr;
+}
+
+// The screen as start-up leaves it on a full-size display: the corner areas
+// and the start screen in pane 0, the main menu in pane 1 and shown.
+class main_menu_fixture : public ::testing::Test {
+ protected:
+  temp_dir board;  // the start screen reads the design identity from the virtual board
+  widget_test_display screen{1920, 1080};
+  menu* root = build_main_menu();
+
+  void SetUp() override {
+    setenv("QEV_BOARD_DIR", board.path.c_str(), 1);
+    menu_hotspot = new hotspot<display>(&screen, menu_hotspot_handler, &screen, true);
+    run_hotspot = new hotspot<display>(&screen, run_hotspot_handler, nullptr, true);
+    menu_hotspot->set_geometry(0, 0, 140, 140);
+    run_hotspot->set_geometry(0, 940, 140, 140);
+    screen.add_to_pane(run_hotspot, 0);
+    screen.add_to_pane(menu_hotspot, 0);
+    show_start_screen(&screen);
+    screen.add_to_pane(root, 1);
+    screen.select_pane(1, false);
+    screen.frame();
+  }
+  void TearDown() override { drawing_mode = false; }
+
+  bool press_tab(menu* parent, menu* entry) {
+    int ox = 0, oy = 0;
+    for (window* w = parent; w; w = w->parent) {
+      ox += w->x_offset;
+      oy += w->y_offset;
+    }
+    return screen.tap(ox + entry->tab.x_offset + 5, oy + entry->tab.y_offset + entry->tab.height / 2);
+  }
+};
+
+TEST_F(main_menu_fixture, starts_with_graph_setup_open) {
+  EXPECT_STREQ(root->title, "Main menu");
+  ASSERT_GE(root->child_count, 2);
+  EXPECT_STREQ(root->child_at(0)->title, "Go to Graphs");
+  EXPECT_FALSE(root->child_at(0)->selectable);
+  EXPECT_EQ(root->child_at(1), graph_setup_menu);
+  EXPECT_EQ(root->selected, 1);
+  ASSERT_EQ(graph_setup_menu->child_count, 1);
+  EXPECT_STREQ(graph_setup_menu->child_at(0)->title, "New Graph");
+  EXPECT_EQ(graph_setup_menu->selected, -1);
+}
+
+TEST_F(main_menu_fixture, new_graph_adds_numbered_entries_up_to_twelve) {
+  menu* new_graph = graph_setup_menu->child_at(0);
+  for (int n = 0; n < MAX_GRAPHS; n++) {
+    screen.frame();
+    ASSERT_TRUE(press_tab(graph_setup_menu, new_graph));
+    ASSERT_EQ(graph_setup_menu->child_count, n + 2);
+    std::string name = "Graph " + std::to_string(n);
+    EXPECT_STREQ(graph_setup_menu->child_at(n + 1)->title, name.c_str());
+    EXPECT_EQ(graph_setup_menu->selected, n + 1);
+  }
+  EXPECT_EQ(screen.touch_beeps, MAX_GRAPHS);
+  EXPECT_EQ(screen.rejected_beeps, 0);
+  screen.frame();
+  EXPECT_TRUE(press_tab(graph_setup_menu, new_graph));
+  EXPECT_EQ(graph_setup_menu->child_count, MAX_GRAPHS + 1);
+  EXPECT_EQ(screen.rejected_beeps, 1);
+
+  // Earlier graphs can still be opened by their tabs.
+  screen.frame();
+  EXPECT_TRUE(press_tab(graph_setup_menu, entry_named(graph_setup_menu, "Graph 3")));
+  EXPECT_EQ(graph_setup_menu->selected, 4);
+}
+
+// Every child knows its parent and the count matches the list, all the way down.
+bool tree_is_sound(multiwindow* m) {
+  int n = 0;
+  for (ListElement<window>* e = m->children->head; e; e = e->next_element(), n++) {
+    if (e->item->parent != m) return false;
+    if (multiwindow* inner = dynamic_cast<multiwindow*>(e->item))
+      if (!tree_is_sound(inner)) return false;
+  }
+  return n == m->child_count;
+}
+
+TEST_F(main_menu_fixture, hostile_input_leaves_the_tree_sound) {
+  unsigned seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
+  };
+  const int types[] = {EVENT_PRESS, EVENT_DRAG, EVENT_RELEASE, EVENT_HOLD, EVENT_WHEEL,
+                       EVENT_KEY_DOWN, EVENT_MOTION};
+  for (int i = 0; i < 5000; i++) {
+    int x, y;
+    switch (next(4)) {
+      case 0:  // anywhere, far off the screen included
+        x = next(400000) - 200000;
+        y = next(400000) - 200000;
+        break;
+      case 1:  // on the tab column
+        x = next(400);
+        y = next(1080);
+        break;
+      default:
+        x = next(1920);
+        y = next(1080);
+    }
+    screen.send(types[next(7)], x, y);
+    if (i % 50 == 0) screen.frame();
+    if (i % 97 == 0) screen.select_pane(next(3), false);
+  }
+  screen.frame();
+  for (int pane = 0; pane < 3; pane++) {
+    screen.select_pane(pane, false);
+    EXPECT_TRUE(tree_is_sound(&screen)) << "pane " << pane;
+  }
+  EXPECT_LE(graph_setup_menu->child_count, MAX_GRAPHS + 1);
+}
+
+TEST_F(main_menu_fixture, go_to_graphs_without_graphs_shows_the_start_screen) {
+  ASSERT_TRUE(press_tab(root, root->child_at(0)));
+  EXPECT_EQ(screen.current_pane, 0);
+  EXPECT_TRUE(graphs_running);
+  screen.frame();
+  // Corner areas and a fresh start screen, nothing else.
+  EXPECT_EQ(screen.child_count, 3);
+  // The top-left corner brings the menu back with one touch beep.
+  int beeps = screen.touch_beeps;
+  EXPECT_TRUE(screen.press(20, 20));
+  EXPECT_EQ(screen.current_pane, 1);
+  EXPECT_EQ(screen.touch_beeps, beeps + 1);
+}
+
+TEST(document_menu, folders_become_entries_and_sub_menus) {
+  temp_dir top;
+  std::string docs = top.path + "/Documents";
+  mkdir(docs.c_str(), 0755);
+  mkdir((docs + "/Manual").c_str(), 0755);
+  top.write("Documents/Manual/Manual_001.svg", "<svg/>");
+  mkdir((docs + "/Notes").c_str(), 0755);
+  top.write("Documents/Notes/Notes_002.svg", "<svg/>");  // no first page
+  mkdir((docs + "/.cache").c_str(), 0755);
+  top.write("Documents/.cache/.cache_001.svg", "<svg/>");
+
+  menu parent("Main menu", 0);
+  add_document_menu(&parent, top.path.c_str(), "Documents");
+  ASSERT_EQ(parent.child_count, 1);
+  menu* documents = parent.child_at(0);
+  EXPECT_STREQ(documents->title, "Documents");
+  EXPECT_TRUE(documents->selectable);
+  ASSERT_EQ(documents->child_count, 1);
+  EXPECT_STREQ(documents->child_at(0)->title, "Manual");
+  EXPECT_FALSE(documents->child_at(0)->selectable);
+}
+
+TEST(document_menu, folder_without_first_page_or_folders_adds_nothing) {
+  temp_dir top;
+  mkdir((top.path + "/Documents").c_str(), 0755);
+  top.write("Documents/readme.txt", "x");
+  menu parent("Main menu", 0);
+  add_document_menu(&parent, top.path.c_str(), "Documents");
+  add_document_menu(&parent, top.path.c_str(), "Missing");
+  EXPECT_EQ(parent.child_count, 0);
+}
+
+TEST(document_menu, a_folder_can_be_document_and_sub_menu) {
+  temp_dir top;
+  mkdir((top.path + "/Guide").c_str(), 0755);
+  top.write("Guide/Guide_001.svg", "<svg/>");
+  mkdir((top.path + "/Guide/Part").c_str(), 0755);
+  top.write("Guide/Part/Part_001.svg", "<svg/>");
+  menu parent("Main menu", 0);
+  add_document_menu(&parent, top.path.c_str(), "Guide");
+  ASSERT_EQ(parent.child_count, 2);
+  EXPECT_FALSE(parent.child_at(0)->selectable);
+  EXPECT_STREQ(parent.child_at(1)->title, "Guide");
+  ASSERT_EQ(parent.child_at(1)->child_count, 1);
+  EXPECT_STREQ(parent.child_at(1)->child_at(0)->title, "Part");
+}
+
+}  // namespace
