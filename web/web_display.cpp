@@ -46,6 +46,14 @@ web_display::web_display(int panes) : display(200, 100, panes), last_beep(time_o
   set_geometry(0, 0, 100, 100);
 }
 
+web_display::~web_display()
+{
+  current = nullptr;
+  if (the_web_interface == server)
+    the_web_interface = nullptr;
+  delete server;
+}
+
 // ---- drawing ----
 
 void web_display::select_layer(int layer)

@@ -38,6 +38,8 @@ public:
   uint8_t buttons = 0;
 
   explicit web_display(int panes);
+  // The program never ends its web display; tests do, and the server goes with it.
+  ~web_display() override;
 
   void set_pixel(point p, color c) override;
   color get_pixel(point p) override;

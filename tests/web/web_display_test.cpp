@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/web/net_client.h"
+#include "toolkit/touch_hints.h"
+#include "web/http_files.h"
+#include "web/web_display.h"
+#include "web/web_protocol.h"
+
+namespace {
+
+// A child that records what reaches it and takes what it is told to take.
+class recording_window : public window
+{
+public:
+  std::vector<event> seen;
+  bool take = true;
+  recording_window() : window(0) {}
+  bool handle_event(event* e) override
+  {
+    seen.push_back(*e);
+    return take;
+  }
+};
+
+class web_display_test : public ::testing::Test
+{
+protected:
+  web_display* d = nullptr;
+  recording_window* child = nullptr;
+  ws_client browser;
+
+  void SetUp() override
+  {
+    web_server_port = free_tcp_port();
+    d = new web_display(3);
+    child = new recording_window;
+    d->add(child);
+    child->set_geometry(0, 0, 800, 600);
+    connect_ready(browser, 800, 600);
+    d->select_connection();
+    ASSERT_NE(d->current, nullptr);
+    d->current->ready.load();
+    drain(browser);
+  }
+
+  void TearDown() override { delete d; }
+
+  // A browser whose size the server knows; its resize event stays queued when it is to claim
+  // the display at the next process_input, as a newly opened page does.
+  void connect_ready(ws_client& c, int w, int h, bool claim = false)
+  {
+    ASSERT_TRUE(c.open(web_server_port));
+    int count = 0;
+    ASSERT_TRUE(wait_for([&] {
+      count = 0;
+      for (auto* e = d->server->connections.head; e; e = e->next_element())
+        count++;
+      return d->server->connections.tail && !d->server->connections.tail->item->ready;
+    }));
+    web_socket_connection* record = d->server->connections.tail->item;
+    c.send_words({WS_EVENT_RESIZE, 16, w, h});
+    ASSERT_TRUE(wait_for([&] { return record->ready.load() && record->event_pending(); }));
+    if (!claim)
+      record->next_event_done();
+  }
+
+  bool wait_for(const std::function<bool()>& cond, int timeout_ms = 10000)
+  {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+      if (cond())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+  }
+
+  // Everything the browser receives until it has been quiet for a while.
+  std::vector<std::vector<uint8_t>> drain(ws_client& c, int quiet_ms = 300)
+  {
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<uint8_t> m;
+    while (c.read_message(m, quiet_ms))
+      out.push_back(m);
+    return out;
+  }
+
+  std::vector<int> types(const std::vector<std::vector<uint8_t>>& messages)
+  {
+    std::vector<int> t;
+    for (auto& m : messages)
+      t.push_back(word_at(m, 0));
+    return t;
+  }
+
+  // Sends events and runs process_input until the browser's events are all taken.
+  void input(const std::vector<std::vector<int32_t>>& events)
+  {
+    for (auto& e : events)
+      browser.send_words(e);
+    web_socket_connection* c = d->current;
+    wait_for([&] {
+      return c->event_write.load() == (c->event_read.load() + (int)events.size()) % WS_EVENT_SLOTS;
+    });
+    d->process_input();
+  }
+
+  // Runs the input loop for a while, as the main loop does.
+  void run_for(int ms)
+  {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+      d->process_input();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  std::vector<int> seen_types()
+  {
+    std::vector<int> t;
+    for (auto& e : child->seen)
+      t.push_back(e.type);
+    return t;
+  }
+};
+
+std::vector<int32_t> touch(int type, std::vector<std::pair<int, int>> points)
+{
+  std::vector<int32_t> w = {type, (int32_t)(12 + 8 * points.size()), (int32_t)points.size()};
+  for (auto& p : points)
+  {
+    w.push_back(p.first);
+    w.push_back(p.second);
+  }
+  return w;
+}
+
+}  // namespace
+
+TEST_F(web_display_test, a_full_clear_is_a_layer_clear_and_a_smaller_fill_a_rectangle)
+{
+  d->clear(0x1234);
+  auto got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_CLEAR_LAYER}));
+  EXPECT_EQ(word_at(got[0], 8), 3);
+
+  d->fill_rectangle(0xF800, {1, 0}, {799, 599});
+  got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_RECTANGLE}));
+  EXPECT_EQ(word_at(got[1], 8), (int32_t)0xF80000FF);
+  EXPECT_EQ(float_at(got[1], 12), 1.0f);
+  EXPECT_EQ(float_at(got[1], 20), 799.0f);
+}
+
+TEST_F(web_display_test, layer_is_selected_once_and_follows_the_background_depth)
+{
+  d->draw_text("a", 0xFFFF, 1, 2, 17);
+  d->draw_text("b", 0xFFFF, 1, 2, 17);
+  d->begin_background();
+  d->draw_line(2016, 0, 0, 5, 5);
+  d->end_background();
+  auto got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_TEXT, WS_COMMAND_TEXT,
+                                          WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_LINE}));
+  EXPECT_EQ(word_at(got[0], 8), 3);
+  EXPECT_EQ(word_at(got[3], 8), 2);
+  EXPECT_EQ(float_at(got[4], 12), 1.0f);
+}
+
+TEST_F(web_display_test, font_size_is_sent_once_per_change_and_again_after_a_browser_switch)
+{
+  d->set_font_size(20);
+  d->set_font_size(20);
+  auto got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_FONT}));
+  EXPECT_EQ(word_at(got[0], 8), 20);
+  EXPECT_EQ(std::string((char*)&got[0][16]), "Helvetica");
+
+  ws_client second;
+  connect_ready(second, 640, 480, true);
+  d->process_input();  // its first event, the resize, claims the display
+  d->select_connection();
+  EXPECT_EQ(d->width, 640);
+  EXPECT_EQ(d->height, 480);
+  drain(second);
+  d->set_font_size(20);
+  EXPECT_EQ(types(drain(second)), std::vector<int>({WS_COMMAND_FONT}));
+}
+
+TEST_F(web_display_test, a_browser_that_is_not_current_gets_the_notice)
+{
+  ws_client second;
+  connect_ready(second, 640, 480, true);
+  d->process_input();
+  d->select_connection();
+  auto got = drain(browser);  // the first browser is no longer current
+  got.resize(std::min<size_t>(got.size(), 37));
+  std::vector<int> expected = {WS_COMMAND_FONT, WS_COMMAND_SET_LAYER_VISIBILITY};
+  for (int i = 0; i < 32; i++)
+    expected.push_back(WS_COMMAND_CLEAR_LAYER);
+  expected.insert(expected.end(), {WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_TEXT, WS_COMMAND_TEXT});
+  ASSERT_EQ(types(got), expected);
+  EXPECT_EQ(word_at(got[0], 8), 40);
+  EXPECT_EQ(word_at(got[1], 8), 3);
+  EXPECT_EQ(word_at(got[33], 8), 31);
+  EXPECT_EQ(std::string((char*)&got[35][28]), "Some other display is active.");
+  EXPECT_EQ(word_at(got[35], 8), 0x0040F8FF);
+  EXPECT_EQ(word_at(got[35], 12), 17);
+  EXPECT_EQ(float_at(got[35], 16), 400.0f);
+  EXPECT_EQ(float_at(got[35], 20), 240.0f);
+  EXPECT_EQ(std::string((char*)&got[36][28]), "Click to reclaim.");
+  EXPECT_EQ(float_at(got[36], 20), 300.0f);
+}
+
+TEST_F(web_display_test, a_click_on_another_browser_claims_the_display_and_is_lost)
+{
+  ws_client second;
+  connect_ready(second, 640, 480, true);
+  d->process_input();
+  d->select_connection();
+  web_socket_connection* second_record = d->current;
+  web_socket_connection* first_record = d->server->connections.head->item;
+  ASSERT_NE(second_record, first_record);
+
+  browser.send_words({WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0});
+  ASSERT_TRUE(wait_for([&] { return first_record->event_pending(); }));
+  d->process_input();
+  EXPECT_EQ(d->current, first_record);
+  EXPECT_TRUE(child->seen.empty());
+  EXPECT_EQ(d->width, 800);
+
+  browser.send_words({WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0});
+  ASSERT_TRUE(wait_for([&] { return first_record->event_pending(); }));
+  d->process_input();
+  ASSERT_EQ(seen_types(), std::vector<int>({EVENT_PRESS}));
+  EXPECT_TRUE(child->seen[0].is_mouse);
+  EXPECT_EQ(child->seen[0].buttons, 1);
+  EXPECT_EQ(child->seen[0].position[0].x, 10);
+}
+
+TEST_F(web_display_test, mouse_events_become_press_drag_release_and_wheel)
+{
+  input({{WS_EVENT_MOUSE_MOVE, 16, 5, 5},  // no button held: dropped
+         {WS_EVENT_BUTTON_DOWN, 20, 10, 20, 2},
+         {WS_EVENT_MOUSE_MOVE, 16, 30, 40},
+         {WS_EVENT_BUTTON_UP, 20, 30, 40, 2},
+         {WS_EVENT_WHEEL, 20, 7, 8, -1}});
+  ASSERT_EQ(seen_types(), std::vector<int>({EVENT_PRESS, EVENT_DRAG, EVENT_RELEASE, EVENT_WHEEL}));
+  EXPECT_EQ(child->seen[0].buttons, 4);
+  EXPECT_EQ(child->seen[2].buttons, 4);  // the release carries the buttons before the change
+  EXPECT_EQ(child->seen[3].value, -1);
+  EXPECT_EQ(d->buttons, 0);
+}
+
+TEST_F(web_display_test, ignoring_the_rest_of_a_touch_holds_back_mouse_events_while_a_button_is_down)
+{
+  input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0}});
+  d->ignore_rest_of_touch();
+  input({{WS_EVENT_MOUSE_MOVE, 16, 30, 40}, {WS_EVENT_BUTTON_UP, 20, 30, 40, 0}});
+  EXPECT_EQ(seen_types(), std::vector<int>({EVENT_PRESS}));
+  input({{WS_EVENT_BUTTON_DOWN, 20, 11, 21, 0}});
+  EXPECT_EQ(seen_types(), std::vector<int>({EVENT_PRESS, EVENT_PRESS}));
+  EXPECT_FALSE(d->ignore_touch);
+}
+
+TEST_F(web_display_test, a_tap_dispatches_press_move_and_release_at_its_end)
+{
+  input({touch(WS_EVENT_TOUCHSTART, {{100, 100}})});
+  EXPECT_TRUE(child->seen.empty());
+  EXPECT_EQ(d->motion_state, MOTION_STATE_INIT);
+  input({touch(WS_EVENT_TOUCHEND, {})});
+  ASSERT_EQ(seen_types(), std::vector<int>({EVENT_PRESS, EVENT_DRAG, EVENT_RELEASE}));
+  EXPECT_FALSE(child->seen[0].is_mouse);
+  EXPECT_EQ(child->seen[0].touch_count, 1);
+  EXPECT_EQ(child->seen[0].position[0].x, 100);
+  EXPECT_EQ(d->motion_state, MOTION_STATE_NONE);
+}
+
+TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_hold_repeats)
+{
+  auto start = std::chrono::steady_clock::now();
+  input({touch(WS_EVENT_TOUCHSTART, {{100, 100}})});
+  run_for(1500);
+  auto types_now = seen_types();
+  ASSERT_GE(types_now.size(), 2u);
+  EXPECT_EQ(types_now[0], EVENT_PRESS);
+  EXPECT_EQ(child->seen[0].value, 0);
+  EXPECT_GE(child->seen[0].time_us, 0);
+  for (size_t i = 1; i < types_now.size(); i++)
+  {
+    EXPECT_EQ(types_now[i], EVENT_HOLD);
+    EXPECT_EQ(child->seen[i].value, (int)i);
+  }
+  // At 1.5 s at most the repeats due by then: 600, 700, … 1400 ms after the report.
+  EXPECT_LE(types_now.size(), 10u);
+  EXPECT_EQ(d->motion_state, MOTION_STATE_HOLDING);
+  (void)start;
+
+  // A second finger ends the gesture with one release and everything is ignored until all lift.
+  child->seen.clear();
+  input({touch(WS_EVENT_TOUCHSTART, {{100, 100}, {300, 300}})});
+  input({touch(WS_EVENT_TOUCHMOVE, {{150, 150}, {300, 300}}), touch(WS_EVENT_TOUCHEND, {{300, 300}})});
+  // A hold repeat may still fall due just before the second finger is taken.
+  auto after = seen_types();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back(), EVENT_RELEASE);
+  EXPECT_EQ(std::count(after.begin(), after.end(), EVENT_RELEASE), 1);
+  EXPECT_EQ(d->motion_state, MOTION_STATE_ERROR);
+  input({touch(WS_EVENT_TOUCHEND, {})});
+  EXPECT_EQ(d->motion_state, MOTION_STATE_NONE);
+  EXPECT_EQ(seen_types(), after);
+}
+
+TEST_F(web_display_test, a_press_nobody_takes_shows_the_touch_areas_with_one_rejected_beep)
+{
+  child->take = false;
+  show_touch_areas = false;
+  drain(browser);
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));  // past the last beep
+  input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0}, {WS_EVENT_BUTTON_UP, 20, 10, 20, 0},
+         {WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0}});
+  EXPECT_TRUE(show_touch_areas);
+  auto got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_BEEP}));  // at most one per 300 ms
+  EXPECT_EQ(word_at(got[0], 8), BEEP_ID_ENTRY_REJECTED);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  d->process_input();
+  EXPECT_FALSE(show_touch_areas);
+}
+
+TEST_F(web_display_test, a_flooding_browser_cannot_keep_process_input_busy)
+{
+  std::vector<int32_t> move = {WS_EVENT_WHEEL, 20, 1, 2, 1};
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    while (!stop)
+      browser.send_words(move);
+  });
+  web_socket_connection* c = d->current;
+  ASSERT_TRUE(wait_for([&] { return c->event_queue_full(); }));
+  for (int pass = 0; pass < 20; pass++)
+  {
+    size_t before = child->seen.size();
+    d->process_input();  // must come back even though the browser never stops sending
+    EXPECT_LE(child->seen.size() - before, (size_t)WEB_EVENTS_PER_PASS);
+  }
+  stop = true;
+  shutdown(browser.fd, SHUT_RDWR);  // a send blocked on the full socket returns
+  flood.join();
+}
+
+TEST_F(web_display_test, refresh_waits_for_the_browser_to_acknowledge_graphs)
+{
+  const float pairs[2] = {0, 1};
+  d->draw_graph_data(2016, 1, pairs, 0, 1, 0, 1, 0, 1, 0, 0, 10, 10);
+  EXPECT_FALSE(d->refresh());
+  auto got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_GRAPH_DATA}));
+  browser.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, word_at(got[1], 56)});
+  ASSERT_TRUE(wait_for([&] { return d->refresh(); }));
+  got = drain(browser);
+  // The full frame: layers, the tree drawn into the background, copied, and the overlay moved.
+  EXPECT_EQ(types(got).front(), WS_COMMAND_SET_LAYER_VISIBILITY);
+  EXPECT_EQ(types(got).back(), WS_COMMAND_MOVE_LAYER_TO_LAYER);
+  EXPECT_EQ(word_at(got.back(), 8), 3);
+  EXPECT_EQ(word_at(got.back(), 12), 1);
+}
+
+TEST_F(web_display_test, svg_text_is_published_once_under_a_path_of_its_own)
+{
+  static const char svg[] = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  int count = http_file_count();
+  d->draw_svg_data(svg, 0, 10, 20, 30, 40);
+  d->draw_svg_data(svg, 0, 10, 20, 30, 40);
+  EXPECT_EQ(http_file_count(), count + 1);
+  std::string path = "dynamic_svg_" + std::to_string(count) + ".svg";
+  EXPECT_STREQ(find_http_path(svg), path.c_str());
+  auto got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_SVG_FROM_WEB,
+                                          WS_COMMAND_SVG_FROM_WEB}));
+  EXPECT_EQ(std::string((char*)&got[1][28]), path);
+  EXPECT_EQ(http_get(web_server_port, "/" + path).body, svg);
+}
+
+TEST_F(web_display_test, message_box_is_framed_in_the_middle_and_shown_at_once)
+{
+  d->show_message_box("Hi", 30, 0xFFFF, 0x001F);
+  auto got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_FONT, WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_RECTANGLE,
+                                          WS_COMMAND_LINE, WS_COMMAND_LINE, WS_COMMAND_LINE, WS_COMMAND_LINE,
+                                          WS_COMMAND_TEXT, WS_COMMAND_MOVE_LAYER_TO_LAYER}));
+  int u = d->text_width("Hi");
+  EXPECT_EQ(float_at(got[2], 12), 400.0f - u - 60);
+  EXPECT_EQ(float_at(got[2], 16), 300.0f - 30 - 60);
+  EXPECT_EQ(float_at(got[7], 16), 400.0f);
+}
