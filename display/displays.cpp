@@ -17,11 +17,13 @@ displays::displays(int panes) : display(1000, 800, panes), panes(panes)
   start();
 }
 
+// The program never ends its multiplexer; tests do.
 displays::~displays()
 {
   stop_thread();
   if (parent)
     static_cast<display*>(parent)->remove(this);
+  delete web;
 }
 
 // ---- drawing: straight to the primary, which always has us at (0, 0) with its size ----
