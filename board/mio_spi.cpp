@@ -1,5 +1,7 @@
 #include "board/mio_spi.h"
 
+#include "platform/mio_pins.h"
+
 #include <cstring>
 #include <unistd.h>
 
@@ -26,7 +28,7 @@ void mio_spi::print_comm_path(FILE* stream)
 // One clock phase: a pause, then the pin levels go into the history while there is room.
 void mio_spi::wait()
 {
-  usleep(10);
+  mio_pin_pause(10);
   if (history_loc < MAX_HISTORY)
   {
     uint8_t sample = 0;

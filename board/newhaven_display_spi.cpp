@@ -1,5 +1,7 @@
 #include "board/newhaven_display_spi.h"
 
+#include "platform/mio_pins.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -19,15 +21,15 @@ const init_step INITIALISATION[] = {
   {true, 0xDB}, {true, 0x40}, {true, 0x78}, {true, 0x28}, {true, 0x01}, {true, 0x80}, {true, 0x0C},
 };
 
-void set_line(char line[16], const char* text, bool centered)
+}  // namespace
+
+void newhaven_set_line(char line[16], const char* text, bool centered)
 {
   int len = (int)strnlen(text, 16);
   int extra_left = centered ? (16 - len) / 2 : 0;
   memset(line, ' ', 16);
   memcpy(line + extra_left, text, len);
 }
-
-}  // namespace
 
 uint32_t newhaven_write_frame(uint8_t data, bool command)
 {
@@ -78,7 +80,7 @@ void newhaven_display_spi::record()
 
 void newhaven_display_spi::DELAY()
 {
-  usleep(DELAY_US);
+  mio_pin_pause(DELAY_US);
   record();
 }
 
@@ -101,7 +103,7 @@ void newhaven_display_spi::write(uint8_t data, bool command)
   hist_last_read = false;
   history_loc = 0;
   mio->set_MIO_value(MIO_CLK, 0);
-  usleep(DELAY_US);
+  mio_pin_pause(DELAY_US);
   record();
   mio->set_MIO_value(MIO_CSB, 0);
   DELAY();
@@ -129,7 +131,7 @@ uint8_t newhaven_display_spi::read(bool command)
     DELAY();
     int bit = mio->get_MIO_value(MIO_DATA_IN);
     mio->set_MIO_value(MIO_CLK, 1);
-    usleep(1);
+    mio_pin_pause(1);
     value |= (uint8_t)(bit << i);
     record();
     mio->set_MIO_value(MIO_CLK, 0);
@@ -145,12 +147,12 @@ uint8_t newhaven_display_spi::read(bool command)
 
 void newhaven_display_spi::set_line_1(const char* text, bool centered)
 {
-  set_line(line_1, text, centered);
+  newhaven_set_line(line_1, text, centered);
 }
 
 void newhaven_display_spi::set_line_2(const char* text, bool centered)
 {
-  set_line(line_2, text, centered);
+  newhaven_set_line(line_2, text, centered);
 }
 
 void newhaven_display_spi::draw()

@@ -53,6 +53,9 @@ private:
   void send_bits(uint32_t frame, int count);
 };
 
+// Fills a 16-character line: the first 16 characters of text, blank-padded, centred if asked.
+void newhaven_set_line(char line[16], const char* text, bool centered);
+
 // The 24-bit frame that writes a byte: start byte, then D0-D3 and D4-D7, each nibble least
 // significant bit first and followed by four zeros.
 uint32_t newhaven_write_frame(uint8_t data, bool command);

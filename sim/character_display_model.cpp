@@ -2,7 +2,6 @@
 
 #include "sim/chip_state_file.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -16,13 +15,6 @@ void power_up_state(character_display_model_state* s)
   s->magic = CHARACTER_DISPLAY_MODEL_MAGIC;
 }
 
-void publish_panel(const character_display_model_state& s)
-{
-  char line_1[17], line_2[17], text[64];
-  character_display_text(s, line_1, line_2);
-  snprintf(text, sizeof text, "%s\n%s\n%s\n", line_1, line_2, s.display_on ? "on" : "off");
-  save_board_text("panel", text);
-}
 
 }  // namespace
 
@@ -44,9 +36,21 @@ void character_display_text(const character_display_model_state& s, char line_1[
   line_1[16] = line_2[16] = 0;
 }
 
-character_display_model::character_display_model(int csb, int clk, int sdi) : serial_chip_model(csb, clk, sdi)
+character_display_model::character_display_model(int csb, int clk, int sdi) : serial_chip_model(csb, clk, sdi), state(&local_state)
 {
-  power_up_state(&state);
+  power_up_state(&local_state);
+}
+
+void character_display_model::attach_state()
+{
+  if (state != &local_state)
+    return;
+  if (auto* mapped = (character_display_model_state*)map_chip_state(STATE_FILE, sizeof(character_display_model_state)))
+  {
+    state = mapped;
+    if (state->magic != CHARACTER_DISPLAY_MODEL_MAGIC)
+      power_up_state(state);
+  }
 }
 
 void character_display_model::command(character_display_model_state* s, uint8_t c)
@@ -98,7 +102,7 @@ void character_display_model::data(character_display_model_state* s, uint8_t d)
 
 void character_display_model::frame_started()
 {
-  load_character_display_model_state(&state);
+  attach_state();
   reading = false;
 }
 
@@ -112,11 +116,11 @@ void character_display_model::clock_fell()
     {
       if (start & 0x02)
       {
-        answer = state.ddram[state.address];
-        state.address = (state.address + 1) % DISPLAY_DDRAM_SIZE;
+        answer = state->ddram[state->address];
+        state->address = (state->address + 1) % DISPLAY_DDRAM_SIZE;
       }
       else
-        answer = state.address & 0x7F;  // busy flag clear
+        answer = state->address & 0x7F;  // busy flag clear
     }
   }
   if (reading && bits_in >= 8 && bits_in < 16)
@@ -133,10 +137,7 @@ void character_display_model::frame_ended()
   bool was_read = reading;
   reading = false;
   if (was_read)
-  {
-    save_chip_state(STATE_FILE, &state, sizeof state);
     return;
-  }
   if (bits_in != 24)
     return;
   uint8_t start = (word_in >> 16) & 0xFF;
@@ -150,9 +151,7 @@ void character_display_model::frame_ended()
     value |= ((w >> (7 - i)) & 1) << (4 + i);  // D4-D7
   }
   if (start & 0x02)
-    data(&state, value);
+    data(state, value);
   else
-    command(&state, value);
-  save_chip_state(STATE_FILE, &state, sizeof state);
-  publish_panel(state);
+    command(state, value);
 }

@@ -30,7 +30,7 @@ void character_display_text(const character_display_model_state& s, char line_1[
 class character_display_model : public serial_chip_model
 {
 public:
-  character_display_model_state state;
+  character_display_model_state* state;  // mapped from the virtual board
 
   character_display_model(int csb, int clk, int sdi);
   int output_level() override;
@@ -44,6 +44,8 @@ protected:
   void clock_fell() override;
 
 private:
+  character_display_model_state local_state;  // when the virtual board cannot be mapped
+  void attach_state();
   bool reading = false;
   uint8_t answer = 0;
 };

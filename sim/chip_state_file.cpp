@@ -3,6 +3,9 @@
 #include "platform/virtual_board.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -55,4 +58,18 @@ bool save_board_text(const char* name, const char* text)
   while (text[length])
     length++;
   return replace_file(name, text, length);
+}
+
+void* map_chip_state(const char* name, size_t size)
+{
+  if (!ensure_virtual_board_dir())
+    return nullptr;
+  int fd = open(board_path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return nullptr;
+  struct stat st;
+  bool sized = fstat(fd, &st) == 0 && (st.st_size >= (off_t)size || ftruncate(fd, (off_t)size) == 0);
+  void* p = sized ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  close(fd);
+  return p == MAP_FAILED ? nullptr : p;
 }

@@ -72,14 +72,26 @@ lmk04828_status lmk04828_status_of(const lmk04828_model_state& s)
   return status;
 }
 
-lmk04828_model::lmk04828_model(int csb, int clk, int sdi) : serial_chip_model(csb, clk, sdi)
+lmk04828_model::lmk04828_model(int csb, int clk, int sdi) : serial_chip_model(csb, clk, sdi), state(&local_state)
 {
-  power_up_state(&state);
+  power_up_state(&local_state);
+}
+
+void lmk04828_model::attach_state()
+{
+  if (state != &local_state)
+    return;
+  if (auto* mapped = (lmk04828_model_state*)map_chip_state(STATE_FILE, sizeof(lmk04828_model_state)))
+  {
+    state = mapped;
+    if (state->magic != LMK04828_MODEL_MAGIC)
+      power_up_state(state);
+  }
 }
 
 void lmk04828_model::frame_started()
 {
-  load_lmk04828_model_state(&state);
+  attach_state();
   reading = false;
 }
 
@@ -88,7 +100,7 @@ void lmk04828_model::clock_fell()
   if (bits_in == 16)
   {
     reading = (word_in >> 15) & 1;
-    answer = state.registers[word_in & 0x1FFF];
+    answer = state->registers[word_in & 0x1FFF];
   }
   if (reading && bits_in >= 16 && bits_in < 24)
     answer_level = (answer >> (7 - (bits_in - 16))) & 1;
@@ -97,13 +109,13 @@ void lmk04828_model::clock_fell()
 int lmk04828_model::output_level()
 {
   lmk04828_status status;
-  switch (state.registers[0x16E] >> 3)
+  switch (state->registers[0x16E] >> 3)
   {
-  case 1: return lmk04828_status_of(state).pll1_locked;
-  case 2: return lmk04828_status_of(state).pll2_locked;
-  case 3: status = lmk04828_status_of(state); return status.pll1_locked && status.pll2_locked;
-  case 4: return lmk04828_status_of(state).holdover;
-  case 5: return lmk04828_status_of(state).pll1_locked;  // DAC locked: the tracking DAC follows PLL1
+  case 1: return lmk04828_status_of(*state).pll1_locked;
+  case 2: return lmk04828_status_of(*state).pll2_locked;
+  case 3: status = lmk04828_status_of(*state); return status.pll1_locked && status.pll2_locked;
+  case 4: return lmk04828_status_of(*state).holdover;
+  case 5: return lmk04828_status_of(*state).pll1_locked;  // DAC locked: the tracking DAC follows PLL1
   case 7: return reading ? answer_level : 0;             // SPI read-back
   default: return 0;
   }
@@ -118,11 +130,12 @@ void lmk04828_model::frame_ended()
   uint8_t data = word_in & 0xFF;
   if (address == 0 && (data & 0x80))  // software reset
   {
-    power_up_state(&state);
+    power_up_state(state);
     data &= 0x7F;
   }
   if (!is_identification(address))
-    state.registers[address] = data;
-  save_chip_state(STATE_FILE, &state, sizeof state);
-  publish_virtual_clocks();
+    state->registers[address] = data;
+  // The summary changes with the PLL registers, the reset and the end of the table.
+  if (address == 0 || (address >= 0x153 && address <= 0x168) || address == 0x1FFF)
+    publish_virtual_clocks();
 }

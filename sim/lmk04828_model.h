@@ -29,7 +29,7 @@ bool load_lmk04828_model_state(lmk04828_model_state* s);
 class lmk04828_model : public serial_chip_model
 {
 public:
-  lmk04828_model_state state;
+  lmk04828_model_state* state;  // mapped from the virtual board
 
   lmk04828_model(int csb, int clk, int sdi);
   int output_level() override;
@@ -40,6 +40,8 @@ protected:
   void clock_fell() override;
 
 private:
+  lmk04828_model_state local_state;  // when the virtual board cannot be mapped
+  void attach_state();
   bool reading = false;
   uint8_t answer = 0;
 };

@@ -38,9 +38,21 @@ bool load_lmx2594_model_state(const char* file, lmx2594_model_state* s)
 }
 
 lmx2594_model::lmx2594_model(const char* name, const char* file, int csb, int clk, int sdi)
-    : serial_chip_model(csb, clk, sdi), chip_name(name), state_file(file)
+    : serial_chip_model(csb, clk, sdi), chip_name(name), state_file(file), state(&local_state)
 {
-  power_up_state(&state);
+  power_up_state(&local_state);
+}
+
+void lmx2594_model::attach_state()
+{
+  if (state != &local_state)
+    return;
+  if (auto* mapped = (lmx2594_model_state*)map_chip_state(state_file, sizeof(lmx2594_model_state)))
+  {
+    state = mapped;
+    if (state->magic != LMX2594_MODEL_MAGIC)
+      power_up_state(state);
+  }
 }
 
 void lmx2594_model::calibrate(lmx2594_model_state* s, double reference_hz)
@@ -78,7 +90,7 @@ void lmx2594_model::calibrate(lmx2594_model_state* s, double reference_hz)
 
 void lmx2594_model::frame_started()
 {
-  load_lmx2594_model_state(state_file, &state);
+  attach_state();
   reading = false;
 }
 
@@ -88,7 +100,7 @@ void lmx2594_model::clock_fell()
   {
     reading = (word_in >> 7) & 1;
     int address = word_in & 0x7F;
-    answer = address <= 112 ? state.registers[address] : 0;
+    answer = address <= 112 ? state->registers[address] : 0;
   }
   if (reading && bits_in >= 8 && bits_in < 24)
     answer_level = (answer >> (15 - (bits_in - 8))) & 1;
@@ -96,8 +108,8 @@ void lmx2594_model::clock_fell()
 
 int lmx2594_model::output_level()
 {
-  if (state.registers[0] & 0x4)  // MUXOUT_LD_SEL: lock detect
-    return state.locked;
+  if (state->registers[0] & 0x4)  // MUXOUT_LD_SEL: lock detect
+    return state->locked;
   return reading ? answer_level : 0;
 }
 
@@ -110,29 +122,31 @@ void lmx2594_model::frame_ended()
   uint16_t data = word_in & 0xFFFF;
   if (address > 112)
     return;
+  bool changed_lock = false;
   if (address == 0)
   {
     if (data & 0x2)  // RESET: registers back to their power-up values
     {
-      power_up_state(&state);
-      state.registers[0] = data;
+      power_up_state(state);
+      state->registers[0] = data;
     }
     else
     {
-      state.registers[0] = data;
+      state->registers[0] = data;
       if (data & 0x8)  // FCAL_EN: calibrate on the current configuration
-        calibrate(&state, WIRING_LMX2594_REFERENCE_HZ);
+        calibrate(state, WIRING_LMX2594_REFERENCE_HZ);
     }
   }
   else
   {
-    if (state.registers[address] != data)
+    if (state->registers[address] != data)
     {
-      state.locked = 0;
-      state.output_a_hz = state.output_b_hz = 0;
+      changed_lock = state->locked;
+      state->locked = 0;
+      state->output_a_hz = state->output_b_hz = 0;
     }
-    state.registers[address] = data;
+    state->registers[address] = data;
   }
-  save_chip_state(state_file, &state, sizeof state);
-  publish_virtual_clocks();
+  if (address == 0 || changed_lock)
+    publish_virtual_clocks();
 }

@@ -25,7 +25,7 @@ class lmx2594_model : public serial_chip_model
 public:
   const char* chip_name;
   const char* state_file;
-  lmx2594_model_state state;
+  lmx2594_model_state* state;  // mapped from the virtual board
 
   lmx2594_model(const char* name, const char* file, int csb, int clk, int sdi);
   int output_level() override;
@@ -39,6 +39,8 @@ protected:
   void clock_fell() override;
 
 private:
+  lmx2594_model_state local_state;  // when the virtual board cannot be mapped
+  void attach_state();
   bool reading = false;
   uint16_t answer = 0;
 };

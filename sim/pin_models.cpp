@@ -5,6 +5,8 @@
 #include "sim/lmk04828_model.h"
 #include "sim/lmx2594_model.h"
 
+#include <sys/prctl.h>
+
 namespace {
 
 const int PIN_COUNT = 78;
@@ -25,6 +27,10 @@ struct virtual_chips
 
 virtual_chips& chips()
 {
+  // The programs pace the pins with microsecond sleeps; without timer slack a host keeps them
+  // near the board's pace.
+  static bool paced = prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) == 0;
+  (void)paced;
   static virtual_chips instance;
   return instance;
 }

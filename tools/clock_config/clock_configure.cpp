@@ -21,11 +21,6 @@ const int LMK04828_CSB = 3, LMX2594_ADC_CSB = 2, LMX2594_DAC_CSB = 1;
 const int DISPLAY_CLK = 6, DISPLAY_CSB = 9, DISPLAY_DATA_OUT = 11, DISPLAY_DATA_IN = 10;
 const int CLOCK_SELECT_PIN = 7;
 
-const char* lock_text(int value, int locked)
-{
-  return value == locked ? "LOCKED    " : value == 0 ? "NOT LOCKED" : "LOCK READ BAD";
-}
-
 void test_synthesizer(LMX2594* s, mio_spi* link, const char* name)
 {
   link->debug = true;
@@ -64,18 +59,23 @@ void report_lmk_status(LMK04828* lmk)
   for (const status& s : lock_signals)
   {
     uint8_t value = lmk->read_status(s.selection);
-    fprintf(stderr, s.format, lock_text(value, 0xFF));
+    fprintf(stderr, s.format, lock_status_text(value, 0xFF));
   }
   uint8_t holdover = lmk->read_status(LMK04828_LD2_HOLDOVER);
   fprintf(stderr, "\n\nLMK04828 Holdover Status is %s\n\n",
           holdover == 0xFF ? "IN HOLDOVER (Preventing phase issues when unlocked)" : holdover == 0 ? "NOT IN HOLDOVER" : "HOLDOVER READ BAD");
   uint8_t dac_locked = lmk->read_status(LMK04828_LD2_DAC_LOCKED);
-  fprintf(stderr, "\n\nLMK04828 DAC_Locked is %s\n\n", lock_text(dac_locked, 0xFF));
+  fprintf(stderr, "\n\nLMK04828 DAC_Locked is %s\n\n", lock_status_text(dac_locked, 0xFF));
   lmk->write_register(0x15F, LMK04828_LD2_PLL1_LOCK);
   lmk->write_register(0x16E, LMK04828_LD2_PLL2_LOCK);
 }
 
 }  // namespace
+
+const char* lock_status_text(unsigned value, unsigned locked)
+{
+  return value == locked ? "LOCKED    " : value == 0 ? "NOT LOCKED" : "LOCK READ BAD";
+}
 
 void configure_clocks(const clock_request& r)
 {
@@ -173,8 +173,8 @@ void configure_clocks(const clock_request& r)
 
   report_lmk_status(&lmk);
 
-  fprintf(stderr, "\n\nLMX2594_ADC Calibration is %s\nLMX2594_DAC Calibration is %s\n\n", lock_text(adc_lock, 0xFFFF),
-          lock_text(dac_lock, 0xFFFF));
+  fprintf(stderr, "\n\nLMX2594_ADC Calibration is %s\nLMX2594_DAC Calibration is %s\n\n", lock_status_text(adc_lock, 0xFFFF),
+          lock_status_text(dac_lock, 0xFFFF));
 
   FILE* f = open_freqs_file();
   if (f)
