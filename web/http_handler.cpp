@@ -109,6 +109,7 @@ int serve_index_instead(lws* wsi, http_request_state* state)
   if (!serve_table_file(wsi, state, "index.html"))
     return -1;
   printf("Served \"index.html\" instead.\n");
+  fflush(stdout);
   return 0;
 }
 
@@ -119,6 +120,7 @@ int serve_document(lws* wsi, http_request_state* state, const char* request)
   {
     printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
     printf("   Requested file doesn't have the correct prefix \"%s\"\n", DOCUMENTS_PREFIX + 1);
+    fflush(stdout);
     return serve_index_instead(wsi, state);
   }
   std::string on_disk = web_interface::documents_directory + cleaned.substr(strlen(DOCUMENTS_PREFIX));
@@ -135,6 +137,7 @@ int serve_document(lws* wsi, http_request_state* state, const char* request)
       fclose(file);
     printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
     printf("   Can't open file \"%s\".\n", cleaned.c_str());
+    fflush(stdout);
     return serve_index_instead(wsi, state);
   }
   const char* mime = lws_get_mimetype(cleaned.c_str(), nullptr);
