@@ -42,7 +42,8 @@ web_interface* server_of(lws* wsi)
 void request_writeable_everywhere(web_interface* server)
 {
   for (auto* e = server->connections.tail; e; e = e->prev_element())
-    lws_callback_on_writable(e->item->wsi);
+    if (e->item->wsi)
+      lws_callback_on_writable(e->item->wsi);
 }
 
 bool in_size_range(int32_t v) { return v >= 101 && v <= 19999; }
