@@ -194,9 +194,12 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
   const int64_t r_limit = (int64_t)std::floor(f_OSC / F_PD_MIN_INTEGER);
   search_best best;
   bool decided = false;
+  // Straight from the VCO every divider index offers the same candidates, and index 0 wins ties
+  // while later indices only add limits: only index 0 can win.
+  const int indices = target > F_VCO_MIN ? 1 : LMX2594_CHDIV_COUNT;
   if (!print && r_limit >= 1)
   {
-    for (CHDIV = 0; CHDIV < LMX2594_CHDIV_COUNT && best.error != 0; CHDIV++)
+    for (CHDIV = 0; CHDIV < indices && best.error != 0; CHDIV++)
     {
       double f_VCO = target > F_VCO_MIN ? target : LMX2594_CHANNEL_DIVIDERS[CHDIV] * target;
       if (f_VCO < F_VCO_MIN || f_VCO > F_VCO_MAX)
@@ -219,7 +222,7 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
   if (!decided)
   {
     best = search_best();
-    for (CHDIV = 0; CHDIV < LMX2594_CHDIV_COUNT && best.error != 0; CHDIV++)
+    for (CHDIV = 0; CHDIV < indices && best.error != 0; CHDIV++)
     {
       double f_VCO = target > F_VCO_MIN ? target : LMX2594_CHANNEL_DIVIDERS[CHDIV] * target;
       if (f_VCO < F_VCO_MIN || f_VCO > F_VCO_MAX)

@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The ADC side is clamped and the common frequency follows it: 15000 / 4.
         check_case{{"-check", "5000", "4", "2"}, "15000.000000 7500.000000\n",
                    "ADC Frequency 20000.000000 is out of range of 100.000000MHz to 15000.000000MHz.  Using 15000.000000MHz\n"},
-        check_case{{"-check", "7500.001", "1000"}, "7500.000999 1000.000000\n", ""}));
+        check_case{{"-check", "7500.001", "1000"}, "7500.000999 1000.000000\n", ""},
+        // No synthesizer makes 1000 times 15 GHz: the synchronous search fails and both rates are 0.
+        check_case{{"-check", "15000", "1", "1000"}, "0.000000 0.000000\n",
+                   "DAC Frequency 15000000.000000 is out of range of 100.000000MHz to 15000.000000MHz.  Using 15000.000000MHz\n"}));
 
 struct usage_case
 {
