@@ -328,6 +328,33 @@ TEST_F(web_protocol, a_browser_that_stops_acknowledging_is_dropped_while_another
   keen_reader.join();
 }
 
+TEST_F(web_protocol, a_browser_that_stops_reading_is_closed_once_its_ring_stays_full_for_3_s)
+{
+  ws_client stuck;
+  web_socket_connection* c = open_ready(stuck);
+  ASSERT_NE(c, nullptr);
+  std::vector<float> pairs(2 * 6000, 0.5f);
+  testing::internal::CaptureStdout();
+  auto start = std::chrono::steady_clock::now();
+  // Socket buffers take a few megabytes before the ring backs up; then one write waits 3 s.
+  for (int i = 0; i < 2000 && !c->closing.load(); i++)
+  {
+    c->write_graph_data(0xFF, 6000, pairs.data(), 0, 1, 0, 1, 0, 1, 0, 0, 1, 1);
+    pump();
+  }
+  auto blocked_for = std::chrono::steady_clock::now() - start;
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(c->closing.load());
+  EXPECT_GE(blocked_for, std::chrono::milliseconds(2900));
+  EXPECT_NE(out.find("WS command queue full, blocked at least twice.\n"), std::string::npos);
+  EXPECT_NE(out.find("WS command queue blocked too long -- closing connection.\n"), std::string::npos);
+  // Once closing, writing costs nothing more.
+  auto after = std::chrono::steady_clock::now();
+  c->write_text("dropped", 0xFF, 0, 0, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - after, std::chrono::milliseconds(500));
+  EXPECT_TRUE(stuck.wait_closed(20000) || eventually([&] { return connection_count() == 0; }));
+}
+
 TEST_F(web_protocol, a_flood_of_events_cannot_stall_the_other_browsers)
 {
   ws_client flooder, other;
