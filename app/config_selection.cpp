@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 static void update_rates_from(int64_t adc_hz, int64_t dac_hz)
 {
@@ -62,9 +63,10 @@ void run_clock_config_command()
     run_command(current_config.clock_config_command.c_str());
     return;
   }
-  char command[1000];
-  snprintf(command, sizeof command, "%s %f %d %d", current_config.clock_config_command.c_str(),
-             adc_rate_mhz / current_config.adc_multiplier, current_config.adc_multiplier,
-           current_config.dac_multiplier);
-  run_command(command);
+  // Only the appended numbers go through a fixed buffer (they always fit): a long command cut
+  // short would run something other than what the file says.
+  char numbers[400];
+  snprintf(numbers, sizeof numbers, " %f %d %d", adc_rate_mhz / current_config.adc_multiplier,
+           current_config.adc_multiplier, current_config.dac_multiplier);
+  run_command((current_config.clock_config_command + numbers).c_str());
 }

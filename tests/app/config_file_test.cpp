@@ -404,3 +404,20 @@ TEST_F(Selection, ClockCommandWithAndWithoutMultipliers)
   EXPECT_EQ(failing.output.substr(failing.output.find("--\n") + 3),
             "Executing command 'exit 3'\nreturn status was 768\n");
 }
+
+TEST_F(Selection, LongClockCommandWithMultipliersIsRunWhole)
+{
+  // A string value may hold 1999 characters; the appended numbers must follow all of them.
+  set.configs[0].clock_config_command = "echo " + std::string(1990, 'x');
+  set.configs[0].adc_sampling_rate_hz = 4915200000;
+  set.configs[0].adc_multiplier = 4;
+  set.configs[0].dac_multiplier = 2;
+  child_result r = run_in_child([&] {
+    select_configuration(0);
+    printf("--\n");
+    run_clock_config_command();
+  });
+  std::string line = std::string(1990, 'x') + " 1228.800000 4 2";
+  EXPECT_EQ(r.output.substr(r.output.find("--\n") + 3),
+            "Executing command 'echo " + line + "'\n" + line + "\nreturn status was 0\n");
+}
