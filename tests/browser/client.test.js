@@ -1,0 +1,113 @@
+// The client script on its own: the page and script are served to chromium from the source
+// files, no program runs, and commands are fed to the script's handler directly.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startBrowser } = require("./qev_harness.js");
+
+const CLIENT = path.resolve(__dirname, "../../web_client");
+
+async function openClient(browser) {
+  const page = await browser.context.newPage();
+  await page.route("http://qev.test/**", (route) => {
+    const name = new URL(route.request().url()).pathname.slice(1) || "index.html";
+    const file = path.join(CLIENT, name);
+    if (!fs.existsSync(file))
+      return route.fulfill({ status: 404, body: "" });
+    const type = name.endsWith(".js") ? "text/javascript" : "text/html";
+    return route.fulfill({ status: 200, contentType: type, body: fs.readFileSync(file) });
+  });
+  await page.goto("http://qev.test/");
+  // No program answers here: stop the once-a-second check so it does not draw the closed notice.
+  await page.evaluate(() => clearInterval(open_timer));
+  return page;
+}
+
+// Builds a command from 32-bit words (numbers as int, {f: x} as float) and runs it.
+function run(page, words) {
+  return page.evaluate((words) => {
+    const buffer = new ArrayBuffer(4 * words.length);
+    const view = new DataView(buffer);
+    words.forEach((w, i) => {
+      if (typeof w === "object")
+        view.setFloat32(4 * i, w.f, true);
+      else
+        view.setInt32(4 * i, w, true);
+    });
+    view.setInt32(4, buffer.byteLength, true);
+    execute(buffer);
+  }, words);
+}
+
+test("client layers, text placement, graph runs and the rejected beep", async () => {
+  const browser = await startBrowser();
+  try {
+    const page = await openClient(browser);
+
+    // Moving the hidden overlay 3 onto the visible layer 1 takes layer 1's place in one step.
+    const moved = await page.evaluate(() => {
+      setLayerVisibility(3);
+      svg_layer[3].appendChild(createNode("circle", { id: "new_overlay" }));
+      const old_index = Array.prototype.indexOf.call(svg.children, svg_layer[1]);
+      moveLayerToLayer(3, 1);
+      return {
+        same_place: svg.children[old_index] === svg_layer[1],
+        has_overlay: svg_layer[1].querySelector("#new_overlay") !== null,
+        three_empty: svg_layer[3].childNodes.length === 0,
+        three_hidden: !svg_layer_visible[3] && !svg.contains(svg_layer[3]),
+      };
+    });
+    assert.deepStrictEqual(moved, { same_place: true, has_overlay: true, three_empty: true, three_hidden: true });
+
+    // A text with flags 0x11 at (100, 50) in size 20: left edge at 100 - w/2, baseline at 55.
+    await run(page, [108, 0, 20, 9, 0x766c6548, 0x63697465, 0x00000061]);  // font 20 "Helvetica"
+    await run(page, [201, 0, 0]);
+    await run(page, [107, 0, 0xFFFFFFFF | 0, 0x11, { f: 100 }, { f: 50 }, 2, 0x00004948]);  // "HI"
+    const text = await page.evaluate(() => {
+      const t = svg_layer[0].lastChild;
+      text_sizing.textContent = "HI";
+      return { x: Number(t.getAttribute("x")), y: Number(t.getAttribute("y")), w: text_sizing.getBBox().width,
+        content: t.textContent };
+    });
+    assert.strictEqual(text.content, "HI");
+    assert.ok(Math.abs(text.x - (100 - text.w / 2)) < 0.01, JSON.stringify(text));
+    assert.strictEqual(text.y, 55);
+
+    // Five columns with the middle one NaN give two polygons; only the last one valid gives none.
+    const nan = { f: NaN };
+    const graph = (columns) => [105, 0, 0x00FF00FF, columns.length / 2, { f: 0 }, { f: 1 }, { f: 0 }, { f: 4 },
+      { f: 0 }, { f: 1 }, { f: 0 }, { f: 0 }, { f: 100 }, { f: 100 }, 1, ...columns];
+    await run(page, graph([{ f: 0.1 }, { f: 0.2 }, { f: 0.3 }, { f: 0.4 }, nan, nan, { f: 0.5 }, { f: 0.6 },
+      { f: 0.7 }, { f: 0.8 }]));
+    await run(page, graph([nan, nan, nan, nan, nan, nan, nan, nan, { f: 0.5 }, { f: 0.6 }]));
+    const polygons = await page.evaluate(() => {
+      const groups = Array.from(svg_layer[0].querySelectorAll(":scope > g"));
+      return groups.map((g) => g.querySelectorAll("polygon").length);
+    });
+    assert.deepStrictEqual(polygons, [2, 0]);
+
+    // A rejected beep flashes white for a moment; a second one inside the flash does not flash again.
+    const flashes = await page.evaluate(async () => {
+      const white = () => Array.from(svg.children).filter((e) => e.getAttribute("fill") === "#ffffff").length;
+      do_beep(3);
+      const during = white();
+      do_beep(3);
+      const still_one = white();
+      await new Promise((r) => setTimeout(r, 200));
+      return [during, still_one, white()];
+    });
+    assert.deepStrictEqual(flashes, [1, 1, 0]);
+
+    // Layer numbers out of range are refused with a message.
+    const messages = [];
+    page.on("console", (m) => messages.push(m.text()));
+    await page.evaluate(() => { clearLayer(32); moveLayerToLayer(-1, 2); });
+    await page.waitForTimeout(100);
+    assert.ok(messages.some((m) => m.startsWith("Layer 32 is out of range in clearLayer().")), messages.join("|"));
+    assert.ok(messages.some((m) => m.includes("layer_from=-1 or layer_to=2 is out of range in swapLayerNumbers()")));
+  } finally {
+    await browser.close();
+  }
+});
