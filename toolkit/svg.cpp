@@ -10,9 +10,23 @@
 
 namespace {
 
-void round_up_size(double fw, double fh, int* w, int* h) {
+// The document's intrinsic size in pixels, each side rounded up.
+void intrinsic_size(RsvgHandle* handle, int* w, int* h) {
+  double fw = 0, fh = 0;
+  rsvg_handle_get_intrinsic_size_in_pixels(handle, &fw, &fh);
   *w = static_cast<int>(ceil(fw));
   *h = static_cast<int>(ceil(fh));
+}
+
+// A handle on the file, or null after printing failure_message.
+RsvgHandle* open_svg_file(const char* file, const char* failure_message) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_file(file, &error);
+  if (error)
+    g_error_free(error);
+  if (!handle)
+    printf("%s", failure_message);
+  return handle;
 }
 
 // Position and size on the target by the four size rules.
@@ -43,10 +57,8 @@ enum class render_result { drawn, no_size, cairo_failed };
 // their message.
 render_result render_and_composite(RsvgHandle* handle, panel* target, int x, int y, int w, int h,
                           const char* size_message) {
-  double fw = 0, fh = 0;
   int iw = 0, ih = 0;
-  rsvg_handle_get_intrinsic_size_in_pixels(handle, &fw, &fh);
-  round_up_size(fw, fh, &iw, &ih);
+  intrinsic_size(handle, &iw, &ih);
   if (iw <= 0 || ih <= 0) {
     // Without a size the scale and the fitting rules would divide by zero.
     printf("%s", size_message);
@@ -100,17 +112,11 @@ render_result render_and_composite(RsvgHandle* handle, panel* target, int x, int
 }  // namespace
 
 bool global_svg_dimensions(const char* file, int* w, int* h) {
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_file(file, &error);
-  if (!handle) {
-    if (error)
-      g_error_free(error);
-    printf("Couldn't create RSVG handle in global_svg_dimensions() from file.\n");
+  RsvgHandle* handle =
+      open_svg_file(file, "Couldn't create RSVG handle in global_svg_dimensions() from file.\n");
+  if (!handle)
     return false;
-  }
-  double fw = 0, fh = 0;
-  rsvg_handle_get_intrinsic_size_in_pixels(handle, &fw, &fh);
-  round_up_size(fw, fh, w, h);
+  intrinsic_size(handle, w, h);
   g_object_unref(handle);
   // No width and height in the file: callers would scale by a zero size.
   if (*w <= 0 || *h <= 0) {
@@ -121,14 +127,10 @@ bool global_svg_dimensions(const char* file, int* w, int* h) {
 }
 
 bool global_draw_svg(panel* target, const char* file, int x, int y, int w, int h) {
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_file(file, &error);
-  if (!handle) {
-    if (error)
-      g_error_free(error);
-    printf("Couldn't create RSVG handle in global_draw_svg() from file.\n");
+  RsvgHandle* handle =
+      open_svg_file(file, "Couldn't create RSVG handle in global_draw_svg() from file.\n");
+  if (!handle)
     return false;
-  }
   render_result r = render_and_composite(handle, target, x, y, w, h,
                                          "Couldn't get the size of the SVG picture in "
                                          "global_draw_svg() from file.\n");
