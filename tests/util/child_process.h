@@ -61,22 +61,24 @@ inline child_result run_in_child(const std::function<void()>& body, unsigned tim
   return result;
 }
 
+// In a child: sets the extra environment and replaces the process with the program.
+[[noreturn]] inline void exec_program(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+  for (const std::string& setting : env)
+    putenv(const_cast<char*>(setting.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 // Runs a program with arguments (argv[0] first) and extra environment settings "NAME=value".
 inline child_result run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                                 unsigned timeout_seconds = 20)
 {
-  return run_in_child(
-      [&] {
-        for (const std::string& setting : env)
-          putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-          argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-      },
-      timeout_seconds);
+  return run_in_child([&] { exec_program(args, env); }, timeout_seconds);
 }
 
 // Starts a program that does not end by itself, collects its standard output until marker has
@@ -94,14 +96,7 @@ inline child_result run_program_until(const std::vector<std::string>& args, cons
     close(fds[0]);
     dup2(fds[1], 1);
     close(fds[1]);
-    for (const std::string& setting : env)
-      putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_program(args, env);
   }
   close(fds[1]);
   child_result result;
