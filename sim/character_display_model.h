@@ -3,6 +3,7 @@
 #include "sim/serial_chip_model.h"
 
 #include <cstdint>
+#include <string>
 
 // DDRAM of the front-panel module: line 1 starts at address 0x00, line 2 at 0x28, 40 each.
 constexpr int DISPLAY_DDRAM_SIZE = 0x50;
@@ -45,6 +46,7 @@ protected:
 
 private:
   character_display_model_state local_state;  // when the virtual board cannot be mapped
+  std::string attached_dir;
   void attach_state();
   bool reading = false;
   uint8_t answer = 0;

@@ -3,6 +3,7 @@
 #include "sim/serial_chip_model.h"
 
 #include <cstdint>
+#include <string>
 
 struct lmk04828_model_state
 {
@@ -41,6 +42,7 @@ protected:
 
 private:
   lmk04828_model_state local_state;  // when the virtual board cannot be mapped
+  std::string attached_dir;
   void attach_state();
   bool reading = false;
   uint8_t answer = 0;

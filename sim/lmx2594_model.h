@@ -3,6 +3,7 @@
 #include "sim/serial_chip_model.h"
 
 #include <cstdint>
+#include <string>
 
 // What a virtual LMX2594 keeps between program runs.
 struct lmx2594_model_state
@@ -40,6 +41,7 @@ protected:
 
 private:
   lmx2594_model_state local_state;  // when the virtual board cannot be mapped
+  std::string attached_dir;
   void attach_state();
   bool reading = false;
   uint16_t answer = 0;
