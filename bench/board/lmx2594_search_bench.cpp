@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -22,6 +25,25 @@ BENCHMARK_CAPTURE(single_search, exact_4915_2_MHz, 4915.2)->Unit(benchmark::kMic
 BENCHMARK_CAPTURE(single_search, exact_1000_MHz, 1000.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(single_search, inexact_7500_001_MHz, 7500.001)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(single_search, inexact_3333_3333_MHz, 3333.3333)->Unit(benchmark::kMicrosecond);
+
+// The same with printing on, which always scans every N (what a configuring run does); its report
+// goes to /dev/null here.
+void single_search_full_scan(benchmark::State& state, double mhz)
+{
+  auto s = std::make_unique<LMX2594>(nullptr);
+  int one[1] = {1};
+  fflush(stdout);
+  int saved = dup(1);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(s->set_parameters_for_frequency(1, one, true, F_OSC, mhz * 1e6));
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(null);
+}
+BENCHMARK_CAPTURE(single_search_full_scan, inexact_3333_3333_MHz, 3333.3333)->Unit(benchmark::kMicrosecond);
 
 // Common base for both converters: what QevApp waits for when the user types a rate.
 void synchronous_search(benchmark::State& state, double base_mhz, int adc_multiple, int dac_multiple)
