@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,10 @@ namespace {
 void intrinsic_size(RsvgHandle* handle, int* w, int* h) {
   double fw = 0, fh = 0;
   rsvg_handle_get_intrinsic_size_in_pixels(handle, &fw, &fh);
-  *w = static_cast<int>(ceil(fw));
-  *h = static_cast<int>(ceil(fh));
+  // A side beyond the int range counts as no size: converting it would be undefined.
+  auto rounded_up = [](double f) { return f > 0 && f <= INT_MAX ? static_cast<int>(ceil(f)) : 0; };
+  *w = rounded_up(fw);
+  *h = rounded_up(fh);
 }
 
 // A handle on the file, or null after printing failure_message.

@@ -95,6 +95,34 @@ TEST(SvgFile, PictureWithoutIntrinsicSizeDrawsNothingAndHasNoDimensions) {
   EXPECT_EQ(p.count(BLUE), 2500);
 }
 
+// A side too large for an int cannot be converted to pixels; such a picture counts as one
+// without a size.
+TEST(SvgFile, PictureLargerThanAnIntHasNoSize) {
+  const char* doc =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e12\" height=\"10\">"
+      "<rect width=\"9\" height=\"9\"/></svg>";
+  std::string file = testing::TempDir() + "/huge_size.svg";
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(doc, f);
+  fclose(f);
+  checked_panel p(50, 50, BLUE);
+  int w = 7, h = 8;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(p.svg_dimensions(file.c_str(), &w, &h));
+  EXPECT_FALSE(p.draw_svg_file(file.c_str(), 0, 0, 0, 0));
+  p.draw_svg_data(doc, static_cast<int>(strlen(doc)), 0, 0, 0, 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "Couldn't get the size of the SVG picture in global_svg_dimensions().\n"
+            "Couldn't get the size of the SVG picture in global_draw_svg() from file.\n"
+            "Couldn't get the size of the SVG picture in global_draw_svg() from data.\n");
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 10);
+  EXPECT_EQ(p.count(BLUE), 2500);
+  remove(file.c_str());
+}
+
 TEST(SvgData, BrokenDocumentEndsTheProgramWithStatus20) {
   checked_panel p(50, 50);
   const char* broken = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect";
