@@ -197,8 +197,10 @@ bool LMX2594::analyze_configuration(bool print, double* f_outa, double* f_outb, 
     {
       if (!chdiv_valid)
       {
+        // An undefined output frequency cannot be an acceptable configuration.
         say("  OUTA comes from the channel divider, which is configured to a bad divider value.\n");
         a = -1e6;
+        ok = false;
       }
       else
       {
@@ -224,6 +226,7 @@ bool LMX2594::analyze_configuration(bool print, double* f_outa, double* f_outb, 
       {
         say("  OUTB comes from the channel divider, which is configured to a bad divider value.\n");
         b = -1e6;
+        ok = false;
       }
       else
       {
