@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 int web_server_port = 80;
 web_interface* the_web_interface = nullptr;
@@ -27,13 +28,26 @@ web_interface::web_interface(int32_t port) : port(port)
 
 web_interface::~web_interface()
 {
-  stop_thread();
-  // The closed callbacks that destroying the context runs must not wait for a window that the
-  // main thread, busy here, would never open.
+  // Closed callbacks must not wait for a removal window that the main thread, busy here, would
+  // never open.
   pthread_mutex_lock(&mutex);
   shutting_down = true;
   removal_allowed = true;
+  pthread_cond_broadcast(&condition);
   pthread_mutex_unlock(&mutex);
+  // The thread is stopped by asking, not by cancelling: a cancelled service call could leave
+  // the library's own state half changed for the context destruction below.
+  stop_requested = true;
+  if (thread)
+  {
+    while (pthread_tryjoin_np(thread, nullptr) != 0)
+    {
+      if (context)
+        lws_cancel_service(context);
+      usleep(1000);
+    }
+    thread = 0;
+  }
   if (context)
     lws_context_destroy(context);
   context = nullptr;
@@ -41,25 +55,32 @@ web_interface::~web_interface()
   pthread_cond_broadcast(&condition);
 }
 
-void web_interface::run()
+// Kept out of run(): run() ends by cancellation, and a frame left that way must hold no local
+// whose address was taken (the sanitizers would find its guard bytes still marked).
+static __attribute__((noinline)) lws_context* create_context(web_interface* server)
 {
-  lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_USER, nullptr);
   lws_context_creation_info info;
   memset(&info, 0, sizeof info);
-  info.port = port;
+  info.port = server->port;
   info.protocols = protocols;
-  info.user = this;
+  info.user = server;
   info.vhost_name = "RFSOC";
   // One service call must be able to pass a web socket write of up to 100000 bytes.
   info.pt_serv_buf_size = 131072;
-  lws_context* created = lws_create_context(&info);
+  return lws_create_context(&info);
+}
+
+void web_interface::run()
+{
+  lws_set_log_level(LLL_ERR | LLL_WARN | LLL_NOTICE | LLL_USER, nullptr);
+  lws_context* created = create_context(this);
   if (!created)
   {
     lwsl_err("lws init failed\n");
     exit(10);
   }
   context = created;
-  while (lws_service(context, 0) >= 0)
+  while (!stop_requested && lws_service(context, 0) >= 0)
   {
   }
 }

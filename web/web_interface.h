@@ -42,6 +42,9 @@ public:
   // Waits for the removal window, then unlinks and frees the record.
   void remove_connection(web_socket_connection* record);
   bool shutting_down = false;
+  // Set by the destructor: the service loop ends after its current call, so libwebsockets is
+  // never left in the middle of a call.
+  std::atomic<bool> stop_requested{false};
 };
 
 // The one server of the program, made by the web display.

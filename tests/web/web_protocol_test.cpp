@@ -299,18 +299,22 @@ TEST_F(web_protocol, a_browser_that_stops_acknowledging_is_dropped_while_another
   bool a_closed = false;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
   {
-    pump();
-    if (!a_closed && a->closing.load())
+    // Once closing, the record may be freed at the next removal window: it is not touched again.
+    if (!a_closed)
     {
-      a_closed = true;
-      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+      if (a->caught_up())
+        a->write_graph_data(0xFF, 1, pairs, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1);
+      if (a->closing.load())
+      {
+        a_closed = true;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+      }
     }
-    if (!a_closed && a->caught_up())
-      a->write_graph_data(0xFF, 1, pairs, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1);
     if (b->caught_up())
       b->write_graph_data(0xFF, 1, pairs, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1);
     if (a_closed && keen_graphs > 20)
       break;
+    pump();
     usleep(2000);
   }
   EXPECT_TRUE(a_closed);
@@ -337,11 +341,9 @@ TEST_F(web_protocol, a_browser_that_stops_reading_is_closed_once_its_ring_stays_
   testing::internal::CaptureStdout();
   auto start = std::chrono::steady_clock::now();
   // Socket buffers take a few megabytes before the ring backs up; then one write waits 3 s.
+  // No removal window is opened until the end, so the record stays valid throughout.
   for (int i = 0; i < 2000 && !c->closing.load(); i++)
-  {
     c->write_graph_data(0xFF, 6000, pairs.data(), 0, 1, 0, 1, 0, 1, 0, 0, 1, 1);
-    pump();
-  }
   auto blocked_for = std::chrono::steady_clock::now() - start;
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(c->closing.load());
