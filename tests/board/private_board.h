@@ -62,10 +62,9 @@ protected:
       GTEST_SKIP() << "the MIO lock is held by a program outside this test";
   }
 
+  // Every test lets go of the locks it takes (a set found now may be a real run's).
   void TearDown() override
   {
-    if (!private_ipc && mio_lock_exists())
-      semctl(semget(MIO_LOCK_KEY, 0, 0), 0, IPC_RMID);
     std::error_code ignored;
     std::filesystem::remove_all(board_dir, ignored);
   }
