@@ -236,6 +236,33 @@ TEST_F(web_protocol, only_queued_events_reach_the_event_ring)
   pthread_mutex_unlock(&c->mutex);
 }
 
+TEST_F(web_protocol, a_text_size_query_returns_the_browsers_answer_or_the_default)
+{
+  ws_client client;
+  web_socket_connection* c = open_ready(client);
+  ASSERT_NE(c, nullptr);
+  std::thread answer([&] {
+    std::vector<uint8_t> m;
+    if (client.read_message(m) && word_at(m, 0) == WS_COMMAND_TEXT_SIZE)
+    {
+      float size[2] = {57.8f, 20.0f};
+      int32_t words[2];
+      memcpy(words, size, 8);
+      client.send_words({WS_EVENT_TEXT_SIZE, 16, words[0], words[1]});
+    }
+  });
+  int w = 0, h = 0;
+  c->query_text_size("Qev", &w, &h);
+  answer.join();
+  EXPECT_EQ(w, 57);
+  EXPECT_EQ(h, 20);
+
+  // Nobody answers: the default after the 2 s wait.
+  c->query_text_size("Qev", &w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 20);
+}
+
 TEST_F(web_protocol, oversized_or_mismatched_events_are_dropped_and_the_connection_lives_on)
 {
   ws_client client;
