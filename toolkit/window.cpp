@@ -197,7 +197,8 @@ point window::absolute_origin() const {
 
 bool window::hit(const event* e) const {
   point o = absolute_origin();
-  int rx = e->position[0].x - o.x, ry = e->position[0].y - o.y;
+  // In 64 bits: a browser may send any 32-bit position.
+  int64_t rx = int64_t{e->position[0].x} - o.x, ry = int64_t{e->position[0].y} - o.y;
   return rx > 0 && rx < width && ry > 0 && ry < height;
 }
 

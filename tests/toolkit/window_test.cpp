@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "tests/toolkit/abort_message.h"
 #include "tests/toolkit/window_fixtures.h"
 
@@ -233,6 +235,21 @@ TEST_F(WindowTree, TopmostChildGetsThePressFirstAndFirstRowAndColumnDoNotCount) 
     EXPECT_EQ(consumed, !k.expected.empty() && (k.upper_consumes || k.expected.size() > 1))
         << k.x << "," << k.y;
   }
+}
+
+// Positions come from browsers unchecked; the extremes must not overflow the hit test.
+TEST_F(WindowTree, PressesAtTheEndsOfTheIntRangeHitNothing) {
+  auto* a = new probe_window("a");
+  root->add(a);
+  a->in_layout = false;
+  a->set_geometry(10, 10, 50, 50);
+  journal().clear();
+  for (point p : {point{INT32_MIN, INT32_MIN}, point{INT32_MAX, INT32_MAX}, point{INT32_MIN, 30},
+                  point{30, INT32_MAX}}) {
+    event e = press_at(p.x, p.y);
+    EXPECT_FALSE(root->handle_event(&e)) << p.x << "," << p.y;
+  }
+  EXPECT_TRUE(journal().empty());
 }
 
 // A window that closes itself when pressed, as a dialog does.
