@@ -83,9 +83,6 @@ public:
 
 private:
   void reset_fields_for_search(double target);
-  bool scan_divider(int count, const int multiples[], bool print, double f_OSC, double target, double* best_error,
-                    int64_t n_first, int64_t n_last, bool exhaustive);
-  bool try_candidate(int count, const int multiples[], bool print, double f_OSC, int64_t n, double f_VCO, double* best_error);
 };
 
 // Minimum PLL_N and the PFD_DLY_SEL a MASH order needs at f_VCO; false for an order above 4.
