@@ -19,6 +19,14 @@ bool parse_multiple(const char* text, int* multiple)
   return true;
 }
 
+// A frequency must start with a number: "-check" in the wrong place is not 0 MHz.
+bool parse_frequency(const char* text, double* mhz)
+{
+  char* end = nullptr;
+  *mhz = strtod(text, &end);
+  return end != text;
+}
+
 double clamp_target(const char* converter, double target)
 {
   double used = target < CLOCK_MIN_MHZ ? CLOCK_MIN_MHZ : target > CLOCK_MAX_MHZ ? CLOCK_MAX_MHZ : target;
@@ -47,17 +55,21 @@ bool parse_clock_request(int argc, char** argv, clock_request* r)
   r->check = check && count >= 3;
   double adc = 0, dac = 0;
   if (values == 1)
-    adc = dac = strtod(a[0], nullptr);
+  {
+    if (!parse_frequency(a[0], &adc))
+      return false;
+    dac = adc;
+  }
   else if (values == 2)
   {
-    adc = strtod(a[0], nullptr);
-    dac = strtod(a[1], nullptr);
+    if (!parse_frequency(a[0], &adc) || !parse_frequency(a[1], &dac))
+      return false;
   }
   else
   {
     r->synchronous = true;
-    double base = strtod(a[0], nullptr);
-    if (!parse_multiple(a[1], &r->adc_multiple) || !parse_multiple(a[2], &r->dac_multiple))
+    double base = 0;
+    if (!parse_frequency(a[0], &base) || !parse_multiple(a[1], &r->adc_multiple) || !parse_multiple(a[2], &r->dac_multiple))
       return false;
     adc = r->adc_multiple * base;
     dac = r->dac_multiple * base;
