@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/app_state.h"
@@ -30,6 +31,8 @@ protected:
     identity_printed = false;
     demo_ready = adc_dac_initialized = adc_dac_init_failed = false;
   }
+
+  void TearDown() override { std::filesystem::remove_all(board); }
 
   void write_identity(uint32_t dna0, uint32_t dna1, uint32_t dna2, uint32_t version)
   {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -35,18 +36,25 @@ class web_http : public web_server_fixture
 protected:
   std::string documents;  // stands in for /opt/Qev/Documents/
   std::string outside;    // a file next to it that no request may reach
+  std::string top;
 
   void SetUp() override
   {
     web_server_fixture::SetUp();
     char pattern[] = "/tmp/qev_http_XXXXXX";
-    std::string top = mkdtemp(pattern);
+    top = mkdtemp(pattern);
     documents = top + "/Documents/";
     mkdir(documents.c_str(), 0755);
     mkdir((documents + "manual").c_str(), 0755);
     outside = top + "/secret.svg";
     std::ofstream(outside) << "<svg>secret</svg>";
     web_interface::documents_directory = documents.c_str();
+  }
+
+  void TearDown() override
+  {
+    web_server_fixture::TearDown();
+    std::filesystem::remove_all(top);
   }
 };
 
