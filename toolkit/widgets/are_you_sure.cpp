@@ -130,7 +130,9 @@ void are_you_sure::update() {
     b->height = bh;
     b->draw();
   }
-  changed = false;
+  // Left set, so the owner's next update paints the dialog again: a full redraw of the owner
+  // (a new primary output, a resized browser) does not draw windows placed by hand, and a
+  // dialog that vanished would still swallow every touch.
 }
 
 bool are_you_sure::handle_event(event* e) {

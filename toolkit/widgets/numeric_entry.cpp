@@ -245,7 +245,8 @@ void numeric_entry::update() {
     draw_text("no change", mix(digit_text_color, background, 0.7f), M + P / 2, E + (K + 10) / 2,
               DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   }
-  changed = false;
+  // Left set, as for the confirmation dialog: the keypad is painted again after a full
+  // redraw of its owner.
 }
 
 bool numeric_entry::handle_event(event* e) {

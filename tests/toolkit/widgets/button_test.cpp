@@ -180,6 +180,16 @@ TEST_F(dialog_fixture, stray_press_beeps_and_outlines_the_buttons) {
   EXPECT_EQ(choices.calls, 0);
 }
 
+TEST_F(dialog_fixture, survives_a_full_redraw_of_its_owner) {
+  are_you_sure* d = show("OK", nullptr, nullptr, nullptr);
+  int x = d->x_offset + d->width / 2;
+  int y = d->y_offset + 30;
+  EXPECT_EQ(screen.pixel(x, y), d->face_color);
+  screen.request_redraw();  // as when another output takes over or the browser is resized
+  screen.frame();
+  EXPECT_EQ(screen.pixel(x, y), d->face_color);
+}
+
 TEST_F(dialog_fixture, missing_label_keeps_its_row) {
   are_you_sure* d = show("Yes", nullptr, "No", nullptr);
   ASSERT_NE(d->buttons[0], nullptr);

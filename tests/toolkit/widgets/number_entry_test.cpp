@@ -135,6 +135,16 @@ TEST_F(number_box_fixture, exit_on_an_empty_entry_closes_without_change) {
   EXPECT_TRUE(log.values.empty());
 }
 
+TEST_F(number_box_fixture, keypad_survives_a_full_redraw_of_its_owner) {
+  numeric_entry* pad = open();
+  int x = pad->x_offset + pad->width / 2;
+  int y = pad->y_offset + pad->height - 25;  // face below the last key row
+  EXPECT_EQ(screen.pixel(x, y), pad->face_color);
+  screen.request_redraw();
+  screen.frame();
+  EXPECT_EQ(screen.pixel(x, y), pad->face_color);
+}
+
 TEST_F(number_box_fixture, range_has_a_tolerance_of_one_millionth) {
   box->shown_units = 0;  // take the text as it is
   EXPECT_TRUE(box->set_from_text("1000.0005", 3));
