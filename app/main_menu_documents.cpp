@@ -14,6 +14,19 @@ struct document_location {
   char name[400];
 };
 
+// A document entry keeps its own copies, so they go with it.
+class document_entry : public menu_action {
+ public:
+  document_location where;
+
+  document_entry(const char* title, void (*open)(menu_action*, int, void*), const char* directory,
+                 const char* name)
+      : menu_action(title, open, &where) {
+    snprintf(where.directory, sizeof where.directory, "%s", directory);
+    snprintf(where.name, sizeof where.name, "%s", name);
+  }
+};
+
 void open_document_action(menu_action* entry, int selected, void* argument) {
   if (selected != 1) return;
   (void)argument;
@@ -47,10 +60,7 @@ void add_document_menu(menu* parent, const char* directory, const char* name) {
   bool has_folders = false;
   while (struct dirent* entry = readdir(folder)) {
     if (!strcmp(entry->d_name, first_page)) {
-      document_location* where = new document_location;
-      snprintf(where->directory, sizeof where->directory, "%s", directory);
-      snprintf(where->name, sizeof where->name, "%s", name);
-      parent->add_item(new menu_action(name, open_document_action, where));
+      parent->add_item(new document_entry(name, open_document_action, directory, name));
     }
     if (is_visible_folder(entry, path)) has_folders = true;
   }

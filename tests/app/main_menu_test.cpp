@@ -12,6 +12,11 @@
 #include "tests/app/temp_dir.h"
 #include "tests/toolkit/widgets/widget_test_display.h"
 
+// The start screen's logo is drawn through fontconfig, whose caches live as long as the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\n";
+}
+
 namespace {
 
 menu* entry_named(menu* m, const char* title) {

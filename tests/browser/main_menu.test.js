@@ -1,0 +1,235 @@
+// The main menu in a browser: the top-left corner opens it, tabs switch by clicks and by touch
+// taps, "New Graph" numbers its graphs and stops at twelve, and hostile input through the web
+// socket leaves the program running and the menu working.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
+
+const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
+const GRAPH_NAME = /^Graph \d+$/;
+// Text colour of the open entry's tab (0xC638) as the client writes it.
+const OPEN_TAB_FILL = "rgba(192,196,192,1)";
+
+// A chromium whose pages take touch input, for the tap gesture.
+async function startTouchBrowser() {
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-chromium-"));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    viewport: { width: 1280, height: 720 },
+    hasTouch: true,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+async function withApp(startBrowserKind, body) {
+  const app = await startQevApp();
+  let browser;
+  try {
+    browser = await startBrowserKind();
+    const page = await browser.context.newPage();
+    await page.goto(app.url);
+    await waitForText(page, "Qev App");
+    try {
+      await body(app, page);
+    } catch (e) {
+      await screenshot(page, "main_menu_failure.png").catch(() => {});
+      throw e;
+    }
+  } catch (e) {
+    e.message += "\nQevApp exit status " + app.child.exitCode + ", signal " + app.child.signalCode +
+      "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
+    throw e;
+  } finally {
+    if (browser)
+      await browser.close();
+    await app.stop();
+  }
+}
+
+// Centre-left point of the last visible text with this content, in page pixels.
+async function textPoint(page, text) {
+  const box = await page.evaluate((wanted) => {
+    const found = Array.from(document.querySelectorAll("body > svg:last-of-type text"))
+      .filter((t) => t.textContent === wanted).pop();
+    if (!found)
+      return null;
+    const r = found.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  }, text);
+  assert.ok(box, "no text \"" + text + "\" on the page");
+  return { x: Math.round(box.x + Math.min(8, box.w / 2)), y: Math.round(box.y + box.h / 2) };
+}
+
+async function fills(page) {
+  return page.evaluate(() => Object.fromEntries(
+    Array.from(document.querySelectorAll("body > svg:last-of-type text"))
+      .map((t) => [t.textContent, t.getAttribute("fill")])));
+}
+
+// Repainted areas keep their old text nodes under the new paint: names count once.
+async function graphNames(page) {
+  return [...new Set((await visibleTexts(page)).filter((t) => GRAPH_NAME.test(t)))];
+}
+
+// The menu is built late in start-up: touch the corner until it shows.
+async function openMenu(page, touch) {
+  await waitFor(async () => {
+    if ((await visibleTexts(page)).includes("Go to Graphs"))
+      return true;
+    if (touch)
+      await page.touchscreen.tap(20, 20);
+    else
+      await page.mouse.click(20, 20);
+    await page.waitForTimeout(300);
+    return (await visibleTexts(page)).includes("Go to Graphs");
+  }, 60000, "the main menu");
+}
+
+async function press(page, text, touch) {
+  const p = await textPoint(page, text);
+  if (touch)
+    await page.touchscreen.tap(p.x, p.y);
+  else
+    await page.mouse.click(p.x, p.y);
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SCREENSHOTS, name) });
+}
+
+test("the corner opens the menu; New Graph numbers graphs and refuses the thirteenth", async () => {
+  await withApp(startBrowser, async (app, page) => {
+    await openMenu(page, false);
+    const texts = await visibleTexts(page);
+    for (const t of ["Go to Graphs", "Graph Setup", "New Graph"])
+      assert.ok(texts.includes(t), t + " in " + texts.join(" | "));
+    assert.ok(!texts.includes("Qev App"));
+    assert.deepStrictEqual(await graphNames(page), []);
+
+    for (let n = 0; n < 12; n++) {
+      await press(page, "New Graph", false);
+      await waitForText(page, "Graph " + n);
+    }
+    await screenshot(page, "main_menu_twelve_graphs.png");
+    await press(page, "New Graph", false);
+    await page.waitForTimeout(1000);
+    const names = await graphNames(page);
+    assert.strictEqual(names.length, 12, names.join(" | "));
+    assert.ok(!names.includes("Graph 12"));
+
+    // Another graph's tab opens it.
+    await press(page, "Graph 3", false);
+    await waitFor(async () => (await fills(page))["Graph 3"] === OPEN_TAB_FILL, 20000, "Graph 3 open");
+    assert.notStrictEqual((await fills(page))["Graph 11"], OPEN_TAB_FILL);
+
+    // "Go to Graphs" without graph windows shows the start screen; the corner brings the menu
+    // back with the graphs kept.
+    await press(page, "Go to Graphs", false);
+    await waitForText(page, "Qev App");
+    assert.ok(!(await visibleTexts(page)).includes("New Graph"));
+    await openMenu(page, false);
+    assert.strictEqual((await graphNames(page)).length, 12);
+    await screenshot(page, "main_menu_back.png");
+  });
+});
+
+test("touch taps open the menu and switch its tabs", async () => {
+  await withApp(startTouchBrowser, async (app, page) => {
+    await openMenu(page, true);
+    await press(page, "New Graph", true);
+    await waitForText(page, "Graph 0");
+    await press(page, "New Graph", true);
+    await waitForText(page, "Graph 1");
+    await waitFor(async () => (await fills(page))["Graph 1"] === OPEN_TAB_FILL, 20000, "Graph 1 open");
+    await press(page, "Graph 0", true);
+    await waitFor(async () => (await fills(page))["Graph 0"] === OPEN_TAB_FILL, 20000, "Graph 0 open");
+    assert.notStrictEqual((await fills(page))["Graph 1"], OPEN_TAB_FILL);
+    assert.deepStrictEqual(await graphNames(page), ["Graph 0", "Graph 1"]);
+    await screenshot(page, "main_menu_touch.png");
+  });
+});
+
+// Sends hostile input from the page's own socket: presses and releases far outside the screen,
+// at negative coordinates, releases without presses, touches with odd counts. `paced` spreads
+// it at about five hundred events a second; otherwise it comes all at once.
+async function hostileBurst(page, seed, paced) {
+  await page.evaluate(async ([seed0, paced]) => {
+    const DOWN = 1101, UP = 1102, MOVE = 1103, WHEEL = 1104, TSTART = 1105, TEND = 1106, TMOVE = 1107;
+    const far = [-2147483648, -100000, -1, 0, 1, 5000, 100000, 2147483647];
+    let seed = seed0;
+    const next = (n) => { seed = (seed * 1103515245 + 12345) & 0x7fffffff; return seed % n; };
+    const pause = () => (paced ? new Promise((r) => setTimeout(r, 20)) : null);
+    for (let i = 0; i < 50; i++)
+      sendWords(UP, [next(1280), next(720), 0]);
+    for (let i = 0; i < 400; i++) {
+      const x = i % 3 === 0 ? far[next(far.length)] : next(1280);
+      const y = i % 3 === 1 ? far[next(far.length)] : next(720);
+      sendWords(DOWN, [x, y, next(3)]);
+      sendWords(MOVE, [far[next(far.length)], next(720)]);
+      sendWords(UP, [x, y, next(3)]);
+      if (i % 10 === 0)
+        sendWords(WHEEL, [x, y, 1]);
+      if (i % 3 === 2)
+        await pause();
+    }
+    for (let i = 0; i < 100; i++) {
+      sendWords(TSTART, [1 + next(9), next(1280), far[next(far.length)], -5, -5]);
+      sendWords(TMOVE, [1, far[next(far.length)], far[next(far.length)]]);
+      sendWords(TEND, [0]);
+      if (i % 3 === 2)
+        await pause();
+    }
+    sendWords(DOWN, [200000, -200000, 7]);
+    sendWords(UP, [200000, -200000, 7]);
+  }, [seed, paced]);
+  await page.waitForTimeout(3000);
+  // Ups and downs of different buttons leave some held; a browser would release them.
+  await page.evaluate(() => { for (const button of [0, 1, 2]) sendWords(1102, [-1, -1, button]); });
+  await page.waitForTimeout(500);
+}
+
+// The program must survive the burst, and a page must still be able to use its menu. The page
+// that sent the burst is loaded again: a browser that floods the program with events is cut off
+// by design, and the burst may have left that page's own client in any state.
+async function assertMenuWorks(app, page) {
+  assert.strictEqual(app.child.exitCode, null, "QevApp ended");
+  assert.strictEqual(app.child.signalCode, null, "QevApp was killed by a signal");
+  await page.goto(app.url);
+  await page.waitForTimeout(1000);
+  // Whatever the burst selected, the corner and the menu still answer.
+  await openMenu(page, false);
+  await press(page, "Graph Setup", false);
+  await waitForText(page, "New Graph");
+  await page.waitForTimeout(500);
+  const before = (await graphNames(page)).length;
+  await press(page, "New Graph", false);
+  if (before < 12)
+    await waitFor(async () => (await graphNames(page)).length === before + 1, 20000, "one more graph");
+  assert.ok((await graphNames(page)).length <= 12);
+}
+
+test("hostile input through the web socket leaves the program and the menu working", async () => {
+  await withApp(startBrowser, async (app, page) => {
+    await openMenu(page, false);
+    await hostileBurst(page, 7, true);
+    await assertMenuWorks(app, page);
+    await screenshot(page, "main_menu_after_hostile_input.png");
+    await hostileBurst(page, 11, false);
+    await assertMenuWorks(app, page);
+  });
+});
