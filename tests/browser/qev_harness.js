@@ -37,24 +37,29 @@ async function startQevApp() {
   const port = await freePort();
   const boardDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
   const env = { ...process.env, QEV_BOARD_DIR: boardDir, PATH: BIN + ":" + process.env.PATH };
+  // A process group of its own: the clock program QevApp starts must end with it, or it goes
+  // on writing into the board directory while the test removes it.
   const child = spawn(path.join(BIN, "QevApp"), ["-configfile", CONFIG, "-port", String(port)],
-    { env, stdio: ["ignore", "pipe", "pipe"] });
+    { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let output = "";
   child.stdout.on("data", (d) => { output += d; });
   child.stderr.on("data", (d) => { output += d; });
   const exited = new Promise((resolve) => child.on("exit", resolve));
+  const signalGroup = (signal) => { try { process.kill(-child.pid, signal); } catch (e) { } };
+  process.on("exit", () => signalGroup("SIGKILL"));
   const app = {
     port, boardDir, child, exited,
     url: "http://127.0.0.1:" + port + "/",
     output: () => output,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGTERM");
-        const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+        signalGroup("SIGTERM");
+        const timer = setTimeout(() => signalGroup("SIGKILL"), 5000);
         await exited;
         clearTimeout(timer);
       }
-      fs.rmSync(boardDir, { recursive: true, force: true });
+      signalGroup("SIGKILL");
+      fs.rmSync(boardDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   await waitFor(() => output.includes("First display draw."), 60000, "QevApp to start\n" + output);
