@@ -1,4 +1,5 @@
 #include "board/mio_spi.h"
+#include "board/pin_waveform.h"
 
 #include "platform/mio_pins.h"
 
@@ -192,28 +193,5 @@ void mio_spi::print_waveform()
     labels = "XXXXXXXXXXXXXXXXXXXXXXXX";
   }
   int count = history_loc < MAX_HISTORY ? history_loc : MAX_HISTORY;
-  printf("CNT: ");
-  int clocked = 0;
-  for (int i = 0; i < count; i++)
-  {
-    if (history[i] & HIST_CLK)
-    {
-      printf("%c", clocked < 24 ? labels[clocked] : 'X');
-      clocked++;
-    }
-    else
-      printf(" ");
-  }
-  printf("\n");
-  const char* names[4] = {"CSB: ", "CLK: ", "OUT: ", "IN:  "};
-  const uint8_t bits[4] = {HIST_CSB, HIST_CLK, HIST_DATA_OUT, HIST_DATA_IN};
-  for (int row = 0; row < 4; row++)
-  {
-    printf("%s", names[row]);
-    for (int i = 0; i < count; i++)
-      printf("%s", (history[i] & bits[row]) ? "1" : "0");
-    printf("\n");
-  }
-  printf("\n\n");
-  fflush(stdout);
+  print_pin_waveform(history, count, labels, 24);
 }

@@ -1,4 +1,5 @@
 #include "board/newhaven_display_spi.h"
+#include "board/pin_waveform.h"
 
 #include "platform/mio_pins.h"
 
@@ -192,25 +193,5 @@ void newhaven_display_spi::end_history()
     printf("\nSignals for %s write of value 0x%02X:\n", hist_last_command ? "command" : "data", hist_last_data);
   static const char labels[] = "DR76543210                      ";  // 32 positions
   int count = history_loc < MAX_HISTORY ? history_loc : MAX_HISTORY;
-  printf("CNT: ");
-  int clocked = 0;
-  for (int i = 0; i < count; i++)
-  {
-    if (history[i] & HIST_CLK)
-      printf("%c", labels[clocked++ % 32]);
-    else
-      printf(" ");
-  }
-  printf("\n");
-  const char* names[4] = {"CSB: ", "CLK: ", "OUT: ", "IN:  "};
-  const uint8_t bits[4] = {HIST_CSB, HIST_CLK, HIST_DATA_OUT, HIST_DATA_IN};
-  for (int row = 0; row < 4; row++)
-  {
-    printf("%s", names[row]);
-    for (int i = 0; i < count; i++)
-      printf("%s", (history[i] & bits[row]) ? "1" : "0");
-    printf("\n");
-  }
-  printf("\n\n");
-  fflush(stdout);
+  print_pin_waveform(history, count, labels, 32);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/pin_waveform.h"
 #include "board/mio_ctrl.h"
 
 #include <cstdint>
@@ -11,7 +12,8 @@ class newhaven_display_spi
 public:
   static constexpr int MAX_HISTORY = 100;
   static constexpr int DELAY_US = 1;
-  static constexpr uint8_t HIST_CLK = 1, HIST_CSB = 2, HIST_DATA_OUT = 4, HIST_DATA_IN = 8;
+  static constexpr uint8_t HIST_CLK = PIN_SAMPLE_CLK, HIST_CSB = PIN_SAMPLE_CSB, HIST_DATA_OUT = PIN_SAMPLE_DATA_OUT,
+                           HIST_DATA_IN = PIN_SAMPLE_DATA_IN;
 
   bool debug;
   mio_ctrl* mio;
