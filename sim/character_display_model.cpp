@@ -1,9 +1,7 @@
 #include "sim/character_display_model.h"
 
 #include "sim/chip_state_file.h"
-#include "platform/virtual_board.h"
 
-#include <sys/mman.h>
 
 #include <cstring>
 
@@ -44,22 +42,10 @@ character_display_model::character_display_model(int csb, int clk, int sdi) : se
   power_up_state(&local_state);
 }
 
-// The state file of the virtual board this program drives (tests move between boards).
 void character_display_model::attach_state()
 {
-  const char* dir = virtual_board_dir();
-  if (state != &local_state && attached_dir == dir)
-    return;
-  if (state != &local_state)
-    munmap(state, sizeof *state);
-  state = &local_state;
-  attached_dir = dir;
-  if (auto* mapped = (character_display_model_state*)map_chip_state(STATE_FILE, sizeof(character_display_model_state)))
-  {
-    state = mapped;
-    if (state->magic != CHARACTER_DISPLAY_MODEL_MAGIC)
-      power_up_state(state);
-  }
+  attach_chip_state(state, &local_state, attached_dir, STATE_FILE, CHARACTER_DISPLAY_MODEL_MAGIC,
+                    [](character_display_model_state* s) { power_up_state(s); });
 }
 
 void character_display_model::command(character_display_model_state* s, uint8_t c)

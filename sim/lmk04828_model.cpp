@@ -2,9 +2,7 @@
 
 #include "sim/board_wiring.h"
 #include "sim/chip_state_file.h"
-#include "platform/virtual_board.h"
 
-#include <sys/mman.h>
 #include "sim/virtual_clocks.h"
 
 #include <cmath>
@@ -80,22 +78,10 @@ lmk04828_model::lmk04828_model(int csb, int clk, int sdi) : serial_chip_model(cs
   power_up_state(&local_state);
 }
 
-// The state file of the virtual board this program drives (tests move between boards).
 void lmk04828_model::attach_state()
 {
-  const char* dir = virtual_board_dir();
-  if (state != &local_state && attached_dir == dir)
-    return;
-  if (state != &local_state)
-    munmap(state, sizeof *state);
-  state = &local_state;
-  attached_dir = dir;
-  if (auto* mapped = (lmk04828_model_state*)map_chip_state(STATE_FILE, sizeof(lmk04828_model_state)))
-  {
-    state = mapped;
-    if (state->magic != LMK04828_MODEL_MAGIC)
-      power_up_state(state);
-  }
+  attach_chip_state(state, &local_state, attached_dir, STATE_FILE, LMK04828_MODEL_MAGIC,
+                    [](lmk04828_model_state* s) { power_up_state(s); });
 }
 
 void lmk04828_model::frame_started()

@@ -2,9 +2,7 @@
 
 #include "sim/board_wiring.h"
 #include "sim/chip_state_file.h"
-#include "platform/virtual_board.h"
 
-#include <sys/mman.h>
 #include "sim/virtual_clocks.h"
 
 #include <cstring>
@@ -46,22 +44,10 @@ lmx2594_model::lmx2594_model(const char* name, const char* file, int csb, int cl
   power_up_state(&local_state);
 }
 
-// The state file of the virtual board this program drives (tests move between boards).
 void lmx2594_model::attach_state()
 {
-  const char* dir = virtual_board_dir();
-  if (state != &local_state && attached_dir == dir)
-    return;
-  if (state != &local_state)
-    munmap(state, sizeof *state);
-  state = &local_state;
-  attached_dir = dir;
-  if (auto* mapped = (lmx2594_model_state*)map_chip_state(state_file, sizeof(lmx2594_model_state)))
-  {
-    state = mapped;
-    if (state->magic != LMX2594_MODEL_MAGIC)
-      power_up_state(state);
-  }
+  attach_chip_state(state, &local_state, attached_dir, state_file, LMX2594_MODEL_MAGIC,
+                    [](lmx2594_model_state* s) { power_up_state(s); });
 }
 
 void lmx2594_model::calibrate(lmx2594_model_state* s, double reference_hz)
