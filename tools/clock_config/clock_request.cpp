@@ -1,6 +1,7 @@
 #include "tools/clock_config/clock_request.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,13 @@ bool parse_multiple(const char* text, int* multiple)
   return true;
 }
 
-// A frequency must start with a number: "-check" in the wrong place is not 0 MHz.
+// A frequency must start with a number: "-check" in the wrong place is not 0 MHz. "nan" is refused
+// too: it passes the range clamp and the search would convert it to an integer.
 bool parse_frequency(const char* text, double* mhz)
 {
   char* end = nullptr;
   *mhz = strtod(text, &end);
-  return end != text;
+  return end != text && !std::isnan(*mhz);
 }
 
 double clamp_target(const char* converter, double target)

@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(arguments, clock_config_usage,
                                            usage_case{{"-check", "1228.8", "0", "2"}},  // a multiple of 0 would divide by 0
                                            usage_case{{"1228.8", "four", "2"}},
                                            usage_case{{"-check", "4915.2"}},  // not a configuring run at 0 MHz
+                                           usage_case{{"-check", "nan", "4915.2"}},
+                                           usage_case{{"-check", "NAN", "4", "2"}},
                                            usage_case{{"-check"}}));
 
 TEST(clock_config_status, a_status_word_that_changed_during_the_read_is_neither_locked_nor_unlocked)
