@@ -10,7 +10,16 @@ namespace {
 bool choice_made(button*, selection_changed_event, are_you_sure* dialog, int index, int*) {
   dialog->mark_changed();
   printf("are you sure button push %d\n", index);
+  // The choice may delete the dialog itself (a screen change that clears the owner's pane).
+  bool deleted = false;
+  bool* outer = dialog->deleted_flag;
+  dialog->deleted_flag = &deleted;
   if (dialog->on_choice) dialog->on_choice(dialog->on_choice_argument, index);
+  if (deleted) {
+    if (outer) *outer = true;
+    return true;
+  }
+  dialog->deleted_flag = outer;
   delete dialog;
   return true;
 }

@@ -20,7 +20,7 @@ class are_you_sure : public multiwindow {
   void (*on_choice)(void* argument, int index);
   void* on_choice_argument;
   connection<button, selection_changed_event, are_you_sure, int, int>* choice_connections[4];
-  // Set while handle_event runs, so it learns when a choice deleted the dialog.
+  // Set while handle_event or a choice runs, so it learns when the dialog was deleted.
   bool* deleted_flag;
 
   are_you_sure(multiwindow* owner, const char* message, const char* label0, const char* label1,

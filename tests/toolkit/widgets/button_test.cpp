@@ -223,6 +223,22 @@ TEST(dialog, text_size_follows_the_owner) {
   }
 }
 
+// A choice that changes the screen, clearing the owner's windows with the
+// dialog among them: the dialog must not delete itself a second time.
+void clear_owner(void* argument, int) { static_cast<multiwindow*>(argument)->remove_all(); }
+
+TEST(dialog, choice_may_clear_the_owner) {
+  widget_test_display screen(1920, 1080);
+  are_you_sure* d =
+      are_you_sure_show(&screen, "Sure?", "Yes", "No", nullptr, nullptr, clear_owner, &screen);
+  screen.frame();
+  EXPECT_TRUE(screen.press(d->x_offset + d->buttons[0]->x_offset + 3,
+                           d->y_offset + d->buttons[0]->y_offset + 3));
+  EXPECT_EQ(screen.child_count, 0);
+  EXPECT_TRUE(screen.capture_list.empty());
+  screen.frame();
+}
+
 TEST(dialog, choice_without_a_function_still_closes) {
   widget_test_display screen(1920, 1080);
   are_you_sure* d = are_you_sure_show(&screen, nullptr, "OK", nullptr, nullptr, nullptr, nullptr,
