@@ -82,12 +82,22 @@ numeric_entry::~numeric_entry() {
 
 void numeric_entry::finish(int unit_slot) {
   display* d = get_display();
-  if (on_done && !on_done(on_done_argument, text, unit_slot)) {
+  // on_done may delete the keypad itself (a screen change that clears the owner's pane).
+  bool deleted = false;
+  bool* outer = deleted_flag;
+  deleted_flag = &deleted;
+  bool accepted = !on_done || on_done(on_done_argument, text, unit_slot);
+  if (deleted) {
+    if (outer) *outer = true;
+  } else {
+    deleted_flag = outer;
+  }
+  if (!accepted) {
     d->beep_entry_rejected();
     return;
   }
   d->beep_entry_accepted();
-  delete this;
+  if (!deleted) delete this;
 }
 
 void numeric_entry::key_pressed(char c) {

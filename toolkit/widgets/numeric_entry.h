@@ -32,7 +32,7 @@ class numeric_entry : public multiwindow {
   color unit_text_color;
   color title_color;
   color exit_text_color;
-  // Set while handle_event runs, so it learns when a finished entry deleted the keypad.
+  // Set while handle_event or on_done runs, so it learns when the keypad was deleted.
   bool* deleted_flag;
 
   numeric_entry(multiwindow* owner, const char* title, const char* unit0, const char* unit1,

@@ -250,6 +250,26 @@ TEST(numeric_entry, keypad_without_sign_fits_a_small_screen) {
   }
 }
 
+// An entry whose acceptance changes the screen, clearing the owner's windows,
+// keypad included: the keypad must not delete itself a second time.
+bool clear_owner(void* argument, const char*, int) {
+  static_cast<multiwindow*>(argument)->remove_all();
+  return true;
+}
+
+TEST(numeric_entry, accepted_entry_may_clear_the_owner) {
+  widget_test_display screen(1920, 1080);
+  numeric_entry* pad = new numeric_entry(&screen, "Rate", nullptr, nullptr, nullptr, "MHz", false,
+                                         true, clear_owner, &screen);
+  screen.frame();
+  pad->key_pressed('5');
+  press_key(screen, pad, pad->unit_keys[3]);
+  EXPECT_EQ(screen.child_count, 0);
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  EXPECT_TRUE(screen.capture_list.empty());
+  EXPECT_TRUE(screen.press(10, 10));  // nothing left to take it; the display answers
+}
+
 TEST(numeric_entry, integer_keypad_has_no_point) {
   widget_test_display screen(1920, 1080);
   numeric_entry* pad = new numeric_entry(&screen, nullptr, nullptr, nullptr, nullptr, "Enter", true,
