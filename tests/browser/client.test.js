@@ -111,3 +111,19 @@ test("client layers, text placement, graph runs and the rejected beep", async ()
     await browser.close();
   }
 });
+
+test("the drawing fills the window from its top-left corner", async () => {
+  const browser = await startBrowser();
+  try {
+    const page = await openClient(browser);
+    // The measuring element must take no room in the page, or it pushes the drawing down a
+    // line and cuts off its bottom.
+    const place = await page.evaluate(() => {
+      const r = svg.getBoundingClientRect();
+      return { top: r.top, left: r.left, bottom: r.bottom, inner: window.innerHeight };
+    });
+    assert.deepStrictEqual(place, { top: 0, left: 0, bottom: place.inner, inner: place.inner });
+  } finally {
+    await browser.close();
+  }
+});
