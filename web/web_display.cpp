@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "toolkit/layout_plan.h"
@@ -401,6 +402,12 @@ void web_display::gesture_timers()
     motion_state = MOTION_STATE_NONE;
 }
 
+// Browser coordinates may lie anywhere in the int range: the difference is taken in 64 bits.
+static bool moved_far(int32_t a, int32_t b)
+{
+  return std::llabs((int64_t)a - b) > MOVE_THRESHOLD;
+}
+
 static event touch_event(const unsigned char* m, int32_t length, int type)
 {
   event e{};
@@ -509,8 +516,8 @@ void web_display::take_event(const unsigned char* m, int32_t length)
     event t = touch_event(m, length, EVENT_DRAG);
     if (motion_state == MOTION_STATE_HOLDING)
       for (int i = 0; i < EVENT_MAX_POSITIONS; i++)
-        if (abs(t.position[i].x - last_touch.position[i].x) > MOVE_THRESHOLD ||
-            abs(t.position[i].y - last_touch.position[i].y) > MOVE_THRESHOLD)
+        if (moved_far(t.position[i].x, last_touch.position[i].x) ||
+            moved_far(t.position[i].y, last_touch.position[i].y))
           motion_state = MOTION_STATE_MOVING;
     // Keeps the hold count, which the hold timer reads from the latest report.
     t.value = last_touch.value;

@@ -403,3 +403,15 @@ TEST_F(web_display_test, message_box_is_framed_in_the_middle_and_shown_at_once)
   EXPECT_EQ(float_at(got[2], 16), 300.0f - 30 - 60);
   EXPECT_EQ(float_at(got[7], 16), 400.0f);
 }
+
+TEST_F(web_display_test, a_touch_moving_across_the_whole_int_range_leaves_holding)
+{
+  // The distance of 4 294 967 287 pixels must not wrap round to a few pixels.
+  input({touch(WS_EVENT_TOUCHSTART, {{-2147483640, 100}})});
+  ASSERT_TRUE(wait_for([&] {
+    d->process_input();
+    return d->motion_state == MOTION_STATE_HOLDING;
+  }));
+  input({touch(WS_EVENT_TOUCHMOVE, {{2147483647, 100}})});
+  EXPECT_EQ(d->motion_state, MOTION_STATE_MOVING);
+}
