@@ -51,7 +51,8 @@ bool is_visible_folder(const struct dirent* entry, const char* path) {
 
 void add_document_menu(menu* parent, const char* directory, const char* name) {
   char path[400];
-  snprintf(path, sizeof path, "%s/%s", directory, name);
+  // A cut path names some other folder, at worst this one again without end.
+  if (snprintf(path, sizeof path, "%s/%s", directory, name) >= (int)sizeof path) return;
   char first_page[512];
   snprintf(first_page, sizeof first_page, "%s_001.svg", name);
 

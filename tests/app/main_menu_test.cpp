@@ -200,4 +200,31 @@ TEST(document_menu, a_folder_can_be_document_and_sub_menu) {
   EXPECT_STREQ(parent.child_at(1)->child_at(0)->title, "Part");
 }
 
+// Folders nested until a path no longer fits the 399 characters of a document
+// path: the walk stops there instead of reading a cut path.
+TEST(document_menu, paths_too_long_to_hold_end_the_walk) {
+  temp_dir top;
+  std::string dir = top.path;
+  int depth = 0;
+  while (dir.size() + 51 < 398) {
+    dir += "/" + std::string(50, 'd');
+    mkdir(dir.c_str(), 0755);
+    depth++;
+  }
+  dir += "/" + std::string(398 - dir.size() - 1, 'e');
+  mkdir(dir.c_str(), 0755);
+  depth++;
+  mkdir((dir + "/x").c_str(), 0755);
+  top.write(dir.substr(top.path.size() + 1) + "/x/x_001.svg", "<svg/>");
+
+  menu parent("Main menu", 0);
+  add_document_menu(&parent, top.path.c_str(), std::string(50, 'd').c_str());
+  menu* m = &parent;
+  for (int level = 0; level < depth; level++) {
+    ASSERT_EQ(m->child_count, 1) << "level " << level;
+    m = m->child_at(0);
+  }
+  EXPECT_EQ(m->child_count, 0);
+}
+
 }  // namespace
