@@ -751,6 +751,9 @@ function setUp() {
   document.body.style.height = "100%";
   document.body.style.margin = "0";
   document.body.style.overflow = "hidden";
+  // The measuring SVG must take no room in the page flow, or the drawing starts a text line
+  // lower. Set here: the page's content security policy refuses inline style attributes.
+  text_sizing.ownerSVGElement.style.position = "absolute";
   svg = document.createElementNS(svgns, "svg");
   svg.setAttribute("width", "100%");
   svg.setAttribute("height", "100%");

@@ -9,7 +9,11 @@ const { startBrowser } = require("./qev_harness.js");
 
 const CLIENT = path.resolve(__dirname, "../../web_client");
 
-async function openClient(browser) {
+// The policy the program sends with its served files.
+const CSP = "default-src 'none'; img-src 'self' data: ; manifest-src 'self'; script-src 'self'; " +
+  "connect-src 'self' ws: wss: ; frame-ancestors 'none'; base-uri 'none';";
+
+async function openClient(browser, headers = {}) {
   const page = await browser.context.newPage();
   await page.route("http://qev.test/**", (route) => {
     const name = new URL(route.request().url()).pathname.slice(1) || "index.html";
@@ -17,7 +21,7 @@ async function openClient(browser) {
     if (!fs.existsSync(file))
       return route.fulfill({ status: 404, body: "" });
     const type = name.endsWith(".js") ? "text/javascript" : "text/html";
-    return route.fulfill({ status: 200, contentType: type, body: fs.readFileSync(file) });
+    return route.fulfill({ status: 200, contentType: type, headers, body: fs.readFileSync(file) });
   });
   await page.goto("http://qev.test/");
   // No program answers here: stop the once-a-second check so it does not draw the closed notice.
@@ -115,7 +119,7 @@ test("client layers, text placement, graph runs and the rejected beep", async ()
 test("the drawing fills the window from its top-left corner", async () => {
   const browser = await startBrowser();
   try {
-    const page = await openClient(browser);
+    const page = await openClient(browser, { "content-security-policy": CSP });
     // The measuring element must take no room in the page, or it pushes the drawing down a
     // line and cuts off its bottom.
     const place = await page.evaluate(() => {
