@@ -60,16 +60,16 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
       printf("WS connection somehow overwhelming us with events -- closing connection.\n");
       c->closing.store(true, std::memory_order_release);
       c->wake_service();
-      session->received = lws_is_final_fragment(wsi) ? 0 : session->received + length;
+      session->received = lws_is_final_fragment(wsi) ? 0 : event_bytes_after_fragment(session->received, length);
       return;
     }
     usleep(1000);
   }
   bool final_fragment = lws_is_final_fragment(wsi);
-  if (session->received + length > WS_EVENT_SLOT_BYTES)
+  if (event_bytes_after_fragment(session->received, length) > WS_EVENT_SLOT_BYTES)
   {
     printf("Packet length %d exceeds maximum allowed length %d.  Dropping packet.\n", length, WS_EVENT_SLOT_BYTES);
-    session->received = final_fragment ? 0 : session->received + length;
+    session->received = final_fragment ? 0 : event_bytes_after_fragment(session->received, length);
     return;
   }
   int32_t slot = c->event_write.load(std::memory_order_relaxed);

@@ -14,6 +14,14 @@ constexpr int WS_COMMAND_SLOTS = 64;
 constexpr int WS_COMMAND_SLOT_BYTES = 50000;
 constexpr int WS_EVENT_SLOTS = 128;
 constexpr int WS_EVENT_SLOT_BYTES = 1000;
+
+// Bytes gathered so far of an incoming message after another fragment. Past a slot's size only
+// "too long" matters, so the count stops just above it: one endless message cannot overflow it.
+inline int32_t event_bytes_after_fragment(int32_t received, int length)
+{
+  int64_t total = (int64_t)received + length;
+  return total > WS_EVENT_SLOT_BYTES ? WS_EVENT_SLOT_BYTES + 1 : (int32_t)total;
+}
 constexpr int64_t WS_CATCH_UP_LIMIT_US = 5000000;
 
 // A command slot keeps room in front of the message for the frame header libwebsockets writes,

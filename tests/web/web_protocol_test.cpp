@@ -67,6 +67,19 @@ TEST(web_colors, rgb565_becomes_rgba_with_each_channel_at_the_top_of_its_byte)
   EXPECT_EQ(rgb565_to_rgba(2016), 0x00FC00FFu);
 }
 
+// A browser may send one fragmented message without end; the count of its bytes must stay
+// "too long" instead of wrapping round to a place inside the event slot.
+TEST(web_events, an_endless_message_stays_too_long_without_overflowing)
+{
+  EXPECT_EQ(event_bytes_after_fragment(0, 8), 8);
+  EXPECT_EQ(event_bytes_after_fragment(992, 8), WS_EVENT_SLOT_BYTES);
+  int32_t received = 0;
+  for (int i = 0; i < 5000; i++)
+    received = event_bytes_after_fragment(received, 1 << 20);  // 5 GiB in 1 MiB fragments
+  EXPECT_EQ(received, WS_EVENT_SLOT_BYTES + 1);
+  EXPECT_EQ(event_bytes_after_fragment(INT32_MAX, INT32_MAX), WS_EVENT_SLOT_BYTES + 1);
+}
+
 TEST_F(web_protocol, every_command_kind_has_its_exact_layout_on_the_wire)
 {
   ws_client client;
