@@ -290,6 +290,8 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
   auto start = std::chrono::steady_clock::now();
   input({touch(WS_EVENT_TOUCHSTART, {{100, 100}})});
   run_for(1500);
+  long elapsed_ms =
+      (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   auto types_now = seen_types();
   ASSERT_GE(types_now.size(), 2u);
   EXPECT_EQ(types_now[0], EVENT_PRESS);
@@ -300,10 +302,10 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
     EXPECT_EQ(types_now[i], EVENT_HOLD);
     EXPECT_EQ(child->seen[i].value, (int)i);
   }
-  // At 1.5 s at most the repeats due by then: 600, 700, … 1400 ms after the report.
-  EXPECT_LE(types_now.size(), 10u);
+  // No more than the repeats due in the time that really passed (a loaded machine runs longer
+  // than asked): the press at 500 ms, then one hold every 100 ms.
+  EXPECT_LE((long)types_now.size(), 1 + (elapsed_ms - 500) / 100 + 1);
   EXPECT_EQ(d->motion_state, MOTION_STATE_HOLDING);
-  (void)start;
 
   // A second finger ends the gesture with one release and everything is ignored until all lift.
   child->seen.clear();
