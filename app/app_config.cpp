@@ -22,26 +22,27 @@ double spectral_gain_db;
 
 void print_app_config(const app_config& c)
 {
-  printf("\nconfig \"%s\"\n\n"
-         "  description              \"%s\"\n"
-         "  fpga_config_command      \"%s\"\n"
-         "  clock_config_command     \"%s\"\n"
-         "  adc_sampling_rate_hz     %ld\n"
-         "  dac_sampling_rate_hz     %ld\n"
-         "  adc_multiplier           %d\n"
-         "  dac_multiplier           %d\n"
-         "  dac_loopback             %d\n"
-         "  adc_points_per_clock     %d\n"
-         "  dac_points_per_clock     %d\n"
-         "  time_capture_length      %d\n"
-         "  fft_output_size          %d\n"
-         "  spectral_gain_adjust_dB  %f\n"
-         "  selectable_sampling_rate %d\n"
-         "  restart_app              %d\n"
-         "  spec_max_adc_sample_hz   %ld\n\n",
-         c.name.c_str(), c.description.c_str(), c.fpga_config_command.c_str(), c.clock_config_command.c_str(),
-         (long)c.adc_sampling_rate_hz, (long)c.dac_sampling_rate_hz, c.adc_multiplier, c.dac_multiplier,
-         (int)c.dac_loopback, c.adc_points_per_clock, c.dac_points_per_clock, c.time_capture_length,
-         c.fft_output_size, c.spectral_gain_adjust_dB, (int)c.selectable_sampling_rate, (int)c.restart_app,
-         (long)c.spec_max_adc_sample_hz);
+  printf(
+      "\nconfig \"%s\"\n\n"
+      "  description              \"%s\"\n"
+      "  fpga_config_command      \"%s\"\n"
+      "  clock_config_command     \"%s\"\n"
+      "  adc_sampling_rate_hz     %ld\n"
+      "  dac_sampling_rate_hz     %ld\n"
+      "  adc_multiplier           %d\n"
+      "  dac_multiplier           %d\n"
+      "  dac_loopback             %d\n"
+      "  adc_points_per_clock     %d\n"
+      "  dac_points_per_clock     %d\n"
+      "  time_capture_length      %d\n"
+      "  fft_output_size          %d\n"
+      "  spectral_gain_adjust_dB  %f\n"
+      "  selectable_sampling_rate %d\n"
+      "  restart_app              %d\n"
+      "  spec_max_adc_sample_hz   %ld\n\n",
+      c.name.c_str(), c.description.c_str(), c.fpga_config_command.c_str(),
+      c.clock_config_command.c_str(), (long)c.adc_sampling_rate_hz, (long)c.dac_sampling_rate_hz,
+      c.adc_multiplier, c.dac_multiplier, (int)c.dac_loopback, c.adc_points_per_clock,
+      c.dac_points_per_clock, c.time_capture_length, c.fft_output_size, c.spectral_gain_adjust_dB,
+      (int)c.selectable_sampling_rate, (int)c.restart_app, (long)c.spec_max_adc_sample_hz);
 }

@@ -6,7 +6,7 @@
 // One sampling configuration of the configuration file. The field names are the file's keywords.
 class app_config
 {
-public:
+ public:
   std::string name;
   std::string description;
   std::string fpga_config_command;
@@ -29,7 +29,7 @@ public:
 // The parsed file: up to ten configurations.
 class app_config_set
 {
-public:
+ public:
   static constexpr int MAX_CONFIGS = 10;
   app_config configs[MAX_CONFIGS];
   int32_t count = 0;

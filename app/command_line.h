@@ -5,7 +5,7 @@
 // What the command line asks for.
 class command_line_options
 {
-public:
+ public:
   std::string board = "unknown";  // -board
   std::string config_file;        // -configfile
   int config_number = 0;          // -config

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 // One keyword and the field its value goes to; exactly one member pointer is set, except for
 // points_per_clock, which sets both point counts.
@@ -19,11 +18,36 @@ struct keyword_entry
   double app_config::*real = nullptr;
 };
 
-keyword_entry text_entry(const char* k, std::string app_config::*f) { keyword_entry e{k}; e.text = f; return e; }
-keyword_entry int64_entry(const char* k, int64_t app_config::*f) { keyword_entry e{k}; e.int64 = f; return e; }
-keyword_entry int32_entry(const char* k, int32_t app_config::*f) { keyword_entry e{k}; e.int32 = f; return e; }
-keyword_entry flag_entry(const char* k, bool app_config::*f) { keyword_entry e{k}; e.flag = f; return e; }
-keyword_entry real_entry(const char* k, double app_config::*f) { keyword_entry e{k}; e.real = f; return e; }
+keyword_entry text_entry(const char* k, std::string app_config::*f)
+{
+  keyword_entry e{k};
+  e.text = f;
+  return e;
+}
+keyword_entry int64_entry(const char* k, int64_t app_config::*f)
+{
+  keyword_entry e{k};
+  e.int64 = f;
+  return e;
+}
+keyword_entry int32_entry(const char* k, int32_t app_config::*f)
+{
+  keyword_entry e{k};
+  e.int32 = f;
+  return e;
+}
+keyword_entry flag_entry(const char* k, bool app_config::*f)
+{
+  keyword_entry e{k};
+  e.flag = f;
+  return e;
+}
+keyword_entry real_entry(const char* k, double app_config::*f)
+{
+  keyword_entry e{k};
+  e.real = f;
+  return e;
+}
 
 // Tried in this order; a keyword is recognised by its letters alone.
 const keyword_entry keywords[] = {
@@ -86,7 +110,7 @@ bool read_setting(readstream& rs, app_config& config)
   parse_error(rs);
 }
 
-} // namespace
+}  // namespace
 
 void parse_config_file(app_config_set& set, const char* path)
 {
@@ -133,7 +157,8 @@ void parse_config_file(app_config_set& set, const char* path)
     skip_whitespace_and_comments(rs);
     if (set.count > app_config_set::MAX_CONFIGS - 1)
     {
-      printf("ERROR: Exceeded maximum number of configurations, which is currently %d\n", app_config_set::MAX_CONFIGS);
+      printf("ERROR: Exceeded maximum number of configurations, which is currently %d\n",
+             app_config_set::MAX_CONFIGS);
       parse_error(rs);
     }
     app_config& config = set.configs[set.count];

@@ -36,58 +36,58 @@ bool run_hotspot_handler(hotspot<display>* spot, event* e, void*)
   int side = spot->width;
   switch (e->type)
   {
-  case EVENT_PRESS:
-    if (!drawing_mode)
-    {
-      graphs_running = !graphs_running;
-      d->beep_touch_recognized();
-      d->capture_events(spot);
-    }
-    else
-    {
-      if (e->touch_count > 1)
+    case EVENT_PRESS:
+      if (!drawing_mode)
       {
-        d->request_redraw();
+        graphs_running = !graphs_running;
         d->beep_touch_recognized();
+        d->capture_events(spot);
       }
-      point origin = spot->absolute_origin();
-      int x = e->position[0].x - origin.x, y = e->position[0].y - origin.y;
-      if (x > 0 && x < side && y > 0 && y < side)
+      else
       {
-        graphs_running = true;
-        drawing_mode = false;
-        d->request_redraw();
-        d->beep_touch_recognized();
+        if (e->touch_count > 1)
+        {
+          d->request_redraw();
+          d->beep_touch_recognized();
+        }
+        point origin = spot->absolute_origin();
+        int x = e->position[0].x - origin.x, y = e->position[0].y - origin.y;
+        if (x > 0 && x < side && y > 0 && y < side)
+        {
+          graphs_running = true;
+          drawing_mode = false;
+          d->request_redraw();
+          d->beep_touch_recognized();
+        }
+        skip_next_move = false;
+        last_point = e->position[0];
       }
-      skip_next_move = false;
-      last_point = e->position[0];
-    }
-    break;
-  case EVENT_HOLD:
-    if (e->value == 10 || e->value == 20)
-    {
-      graphs_running = e->value == 20;
-      drawing_mode = true;
-      skip_next_move = true;
-      last_point = e->position[0];
-      d->beep_entry_accepted();
-    }
-    break;
-  case EVENT_DRAG:
-    if (drawing_mode && !skip_next_move)
-    {
-      d->begin_background();
-      d->draw_line(2016, last_point.x, last_point.y, e->position[0].x, e->position[0].y);
-      d->end_background();
-      last_point = e->position[0];
-    }
-    break;
-  case EVENT_RELEASE:
-    if (!drawing_mode)
-      d->release_events(spot);
-    break;
-  default:
-    break;
+      break;
+    case EVENT_HOLD:
+      if (e->value == 10 || e->value == 20)
+      {
+        graphs_running = e->value == 20;
+        drawing_mode = true;
+        skip_next_move = true;
+        last_point = e->position[0];
+        d->beep_entry_accepted();
+      }
+      break;
+    case EVENT_DRAG:
+      if (drawing_mode && !skip_next_move)
+      {
+        d->begin_background();
+        d->draw_line(2016, last_point.x, last_point.y, e->position[0].x, e->position[0].y);
+        d->end_background();
+        last_point = e->position[0];
+      }
+      break;
+    case EVENT_RELEASE:
+      if (!drawing_mode)
+        d->release_events(spot);
+      break;
+    default:
+      break;
   }
   return e->type != EVENT_KEY_DOWN;
 }

@@ -5,7 +5,7 @@
 // The fabric design's identity block: device DNA and the design version.
 class design_identity
 {
-public:
+ public:
   uint32_t dna0;
   uint32_t dna1;
   uint32_t dna2;

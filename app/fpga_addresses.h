@@ -6,7 +6,8 @@
 
 constexpr uint32_t RFDC_BASE_ADDRESS = 0xA0000000;
 constexpr uint32_t RFDC_COMMON_LENGTH = 0x108;
-constexpr uint32_t RFDC_TILE_STRIDE = 0x4000;  // tile t (0-3 DAC, 4-7 ADC) at base + stride * (1 + t)
+constexpr uint32_t RFDC_TILE_STRIDE =
+    0x4000;  // tile t (0-3 DAC, 4-7 ADC) at base + stride * (1 + t)
 constexpr uint32_t RFDC_TILE_LENGTH = 0x234;
 
 constexpr uint32_t DESIGN_IDENTITY_ADDRESS = 0xA0040000;
@@ -32,5 +33,6 @@ constexpr uint32_t SIGNAL_GENERATOR_LENGTH = 28;
 constexpr uint32_t FFT_CONTROL_ADDRESS = 0xA0400000;
 constexpr uint32_t FFT_CONTROL_LENGTH = 32;
 
-constexpr uint32_t CAPTURE_MEMORY_BASE_ADDRESS = 0xB0000000;  // ADC hardware number h at base + stride * h
+constexpr uint32_t CAPTURE_MEMORY_BASE_ADDRESS =
+    0xB0000000;  // ADC hardware number h at base + stride * h
 constexpr uint32_t CAPTURE_MEMORY_STRIDE = 0x20000;

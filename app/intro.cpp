@@ -21,7 +21,8 @@ constexpr int FLAGS_CENTER_TOP = 33;
 constexpr int FLAGS_CENTER = 17;
 
 const char* const problem_report_line = "Please report problems and wishes to the Qev developers.";
-const char* const contact_line = "The Qev project: spectrum, scope and signal generator on one board.";
+const char* const contact_line =
+    "The Qev project: spectrum, scope and signal generator on one board.";
 const char* const notice_line = "Qev comes without warranty of any kind.";
 const char* const rfsoc4x2_lines[2] = {"RFSoC 4x2: four RF ADC inputs and two RF DAC outputs.",
                                        "Keep every input within the board's rated power."};
@@ -35,8 +36,8 @@ void design_identity_text(char* text, int size, bool* matches)
   design_identity id = read_design_identity();
   *matches = design_matches(id);
   if (*matches)
-    snprintf(text, size, "Demo HW %d.%d.%d, SW 4.3.0.  PL DNA %08x%08x%08x", id.major(), id.minor(), id.patch(),
-             id.dna0, id.dna1, id.dna2);
+    snprintf(text, size, "Demo HW %d.%d.%d, SW 4.3.0.  PL DNA %08x%08x%08x", id.major(), id.minor(),
+             id.patch(), id.dna0, id.dna1, id.dna2);
   else
     snprintf(text, size, "WARNING: FPGA Bitfile Mismatches Software.");
 }
@@ -54,11 +55,13 @@ void intro::draw()
   float s = std::min(width / 1920.0f, height / 1080.0f);
   scale = s;
   int cx = (int)(width / 2 - 100 * s);
-  auto y = [s](int at) { return (int)(at * s); };
+  auto y = [s](int at) {
+    return (int)(at * s);
+  };
 
   const embedded_file& logo = intro_logo_files[0];
-  draw_svg_data(logo.data, logo.length, width - (int)(400 * s) - (int)(80 * s), (int)(40 * s), (int)(400 * s),
-                (int)(400 * s));
+  draw_svg_data(logo.data, logo.length, width - (int)(400 * s) - (int)(80 * s), (int)(40 * s),
+                (int)(400 * s), (int)(400 * s));
 
   set_font_size((int)(90 * s));
   draw_text("Qev App", 0xFFFF, cx, y(220), FLAGS_CENTER_TOP);
@@ -66,7 +69,8 @@ void intro::draw()
   set_font_size((int)(50 * s));
   draw_text("FPGA Board Evaluation, Spectrum Analyzer,", 0x6E2D, cx, y(380), FLAGS_CENTER_TOP);
   draw_text("Oscilloscope, and Signal Generator Application", 0x6E2D, cx, y(450), FLAGS_CENTER_TOP);
-  draw_text("Showing the Speed, Size, and Quality of QevFFTs", 0xFFFF, cx, y(540), FLAGS_CENTER_TOP);
+  draw_text("Showing the Speed, Size, and Quality of QevFFTs", 0xFFFF, cx, y(540),
+            FLAGS_CENTER_TOP);
 
   set_font_size((int)(30 * s));
   draw_text(problem_report_line, 0xC638, cx, y(610), FLAGS_CENTER_TOP);
@@ -74,7 +78,9 @@ void intro::draw()
 
   set_font_size((int)(25 * s));
   draw_text(notice_line, 0xC638, cx, y(745), FLAGS_CENTER_TOP);
-  const char* const* board_lines = board_is_rfsoc4x2 ? rfsoc4x2_lines : board_is_zcu111 ? zcu111_lines : nullptr;
+  const char* const* board_lines = board_is_rfsoc4x2 ? rfsoc4x2_lines
+                                   : board_is_zcu111 ? zcu111_lines
+                                                     : nullptr;
   if (board_lines)
   {
     draw_text(board_lines[0], 0xC638, cx, y(775), FLAGS_CENTER_TOP);

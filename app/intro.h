@@ -7,7 +7,7 @@
 
 class intro : public window
 {
-public:
+ public:
   float scale = 1;
   int32_t blink_count = 0;
   bool blink_on = false;

@@ -10,11 +10,14 @@
 menu* main_menu = nullptr;
 menu* graph_setup_menu = nullptr;
 
-void new_graph_action(menu_action* entry, int selected, void* argument) {
-  if (selected != 1) return;
+void new_graph_action(menu_action* entry, int selected, void* argument)
+{
+  if (selected != 1)
+    return;
   menu* setup = static_cast<menu*>(argument);
   int n = setup->child_count;
-  if (n >= MAX_GRAPHS + 1) {
+  if (n >= MAX_GRAPHS + 1)
+  {
     entry->get_display()->beep_entry_rejected();
     return;
   }
@@ -25,10 +28,12 @@ void new_graph_action(menu_action* entry, int selected, void* argument) {
   setup->select(n);
 }
 
-void go_to_graphs_action(menu_action* entry, int selected, void* argument) {
+void go_to_graphs_action(menu_action* entry, int selected, void* argument)
+{
   graphs_running = true;
   display* d = entry->get_display();
-  if (selected != 1) {
+  if (selected != 1)
+  {
     entry->ignore_rest_of_touch();
     return;
   }
@@ -36,9 +41,11 @@ void go_to_graphs_action(menu_action* entry, int selected, void* argument) {
   d->select_pane(0, false);
   // The start screen and earlier graph windows go; the corner areas stay.
   ListElement<window>* e = d->children->head;
-  while (e) {
+  while (e)
+  {
     ListElement<window>* next = e->next_element();
-    if (e->item->in_layout) d->delete_child(e->item);
+    if (e->item->in_layout)
+      d->delete_child(e->item);
     e = next;
   }
   // Graph windows are not part of this build yet: every case shows the start screen.
@@ -46,7 +53,8 @@ void go_to_graphs_action(menu_action* entry, int selected, void* argument) {
   d->ignore_rest_of_touch();
 }
 
-menu* build_main_menu() {
+menu* build_main_menu()
+{
   main_menu = new menu("Main menu", 0);
   graph_setup_menu = new menu("Graph Setup", 0);
   graph_setup_menu->add_item(new menu_action("New Graph", new_graph_action, graph_setup_menu));
@@ -56,7 +64,8 @@ menu* build_main_menu() {
   return main_menu;
 }
 
-void build_menus() {
+void build_menus()
+{
   menu* m = build_main_menu();
   // The multiplexer's thread may be re-parenting the tree for a new monitor.
   pthread_mutex_lock(&the_displays->lock);

@@ -9,26 +9,31 @@
 namespace {
 
 // Copies of the folder and name a document entry opens.
-struct document_location {
+struct document_location
+{
   char directory[400];
   char name[400];
 };
 
 // A document entry keeps its own copies, so they go with it.
-class document_entry : public menu_action {
+class document_entry : public menu_action
+{
  public:
   document_location where;
 
   document_entry(const char* title, void (*open)(menu_action*, int, void*), const char* directory,
                  const char* name)
-      : menu_action(title, open, &where) {
+      : menu_action(title, open, &where)
+  {
     snprintf(where.directory, sizeof where.directory, "%s", directory);
     snprintf(where.name, sizeof where.name, "%s", name);
   }
 };
 
-void open_document_action(menu_action* entry, int selected, void* argument) {
-  if (selected != 1) return;
+void open_document_action(menu_action* entry, int selected, void* argument)
+{
+  if (selected != 1)
+    return;
   (void)argument;
   // The document viewer is not part of this build yet: the entry stays in
   // the menu and touching it changes nothing.
@@ -37,43 +42,56 @@ void open_document_action(menu_action* entry, int selected, void* argument) {
   d->ignore_rest_of_touch();
 }
 
-bool is_visible_folder(const struct dirent* entry, const char* path) {
-  if (entry->d_name[0] == '.') return false;
+bool is_visible_folder(const struct dirent* entry, const char* path)
+{
+  if (entry->d_name[0] == '.')
+    return false;
   char full[1024];
   snprintf(full, sizeof full, "%s/%s", path, entry->d_name);
   DIR* probe = opendir(full);
-  if (!probe) return false;
+  if (!probe)
+    return false;
   closedir(probe);
   return true;
 }
 
 }  // namespace
 
-void add_document_menu(menu* parent, const char* directory, const char* name) {
+void add_document_menu(menu* parent, const char* directory, const char* name)
+{
   char path[400];
   // A cut path names some other folder, at worst this one again without end.
-  if (snprintf(path, sizeof path, "%s/%s", directory, name) >= (int)sizeof path) return;
+  if (snprintf(path, sizeof path, "%s/%s", directory, name) >= (int)sizeof path)
+    return;
   char first_page[512];
   snprintf(first_page, sizeof first_page, "%s_001.svg", name);
 
   DIR* folder = opendir(path);
-  if (!folder) return;
+  if (!folder)
+    return;
   bool has_folders = false;
-  while (struct dirent* entry = readdir(folder)) {
-    if (!strcmp(entry->d_name, first_page)) {
+  while (struct dirent* entry = readdir(folder))
+  {
+    if (!strcmp(entry->d_name, first_page))
+    {
       parent->add_item(new document_entry(name, open_document_action, directory, name));
     }
-    if (is_visible_folder(entry, path)) has_folders = true;
+    if (is_visible_folder(entry, path))
+      has_folders = true;
   }
   closedir(folder);
-  if (!has_folders) return;
+  if (!has_folders)
+    return;
 
   menu* submenu = new menu(name, 0);
   parent->add_item(submenu);
   folder = opendir(path);
-  if (!folder) return;
-  while (struct dirent* entry = readdir(folder)) {
-    if (is_visible_folder(entry, path)) add_document_menu(submenu, path, entry->d_name);
+  if (!folder)
+    return;
+  while (struct dirent* entry = readdir(folder))
+  {
+    if (is_visible_folder(entry, path))
+      add_document_menu(submenu, path, entry->d_name);
   }
   closedir(folder);
 }

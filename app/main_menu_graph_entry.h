@@ -4,7 +4,8 @@
 
 // A graph's entry in "Graph Setup" while the graph setup lists do not exist
 // yet: its tab can be touched and it shows an empty area.
-class graph_entry_placeholder : public menu {
+class graph_entry_placeholder : public menu
+{
  public:
   explicit graph_entry_placeholder(const char* name);
 

@@ -178,7 +178,9 @@ float readFloat(readstream& rs)
     }
   }
   text[n] = 0;
-  auto is_e = [](char ch) { return ch == 'e' || ch == 'E'; };
+  auto is_e = [](char ch) {
+    return ch == 'e' || ch == 'E';
+  };
   bool valid;
   if (n == 0)
     valid = false;
@@ -201,8 +203,10 @@ void parse_error(readstream& rs)
   char cwd[1000];
   if (!getcwd(cwd, sizeof cwd))
     cwd[0] = 0;
-  printf("\n\n%s/%s:%d: error :\nParse error was on the line above, see further above for more detail.\n\n", cwd,
-         rs.name, rs.line);
+  printf(
+      "\n\n%s/%s:%d: error :\nParse error was on the line above, see further above for more "
+      "detail.\n\n",
+      cwd, rs.name, rs.line);
   printf("Text leading up to the error:\n\n");
   int examined = rs.back_to_line_start();
   for (int i = 0; i < examined - 1; i++)

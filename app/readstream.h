@@ -7,7 +7,7 @@
 // never rereads the file: at most the 1024 characters of the ring can be pushed back.
 class readstream
 {
-public:
+ public:
   static constexpr int RING_SIZE = 1024;
 
   char name[200];

@@ -4,10 +4,11 @@
 #include <cstdio>
 
 // A register-access path to a chip. Each framing is one pair of operations; a path overrides the
-// framings its chips use. The out-pointer of a read reports trouble on the path: 0 when it went well.
+// framings its chips use. The out-pointer of a read reports trouble on the path: 0 when it went
+// well.
 class config_if
 {
-public:
+ public:
   virtual ~config_if() = default;
   virtual void write_8a_16d(int address, uint16_t data);
   virtual uint16_t read_8a_16d(int address, int* error);

@@ -22,7 +22,8 @@ bool write_freqs_file(double adc_mhz, double dac_mhz)
     close(fd);
     return false;
   }
-  bool ok = fprintf(f, "ADC %1.6f GHz\nDAC %1.6f GHz\n", (float)(adc_mhz / 1000.0), (float)(dac_mhz / 1000.0)) > 0;
+  bool ok = fprintf(f, "ADC %1.6f GHz\nDAC %1.6f GHz\n", (float)(adc_mhz / 1000.0),
+                    (float)(dac_mhz / 1000.0)) > 0;
   return (fclose(f) == 0) && ok;
 }
 

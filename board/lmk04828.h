@@ -19,7 +19,7 @@ extern const uint32_t LMK04828_CONFIGURATION[LMK04828_CONFIGURATION_COUNT];
 // The LMK04828 clock conditioner on a 16a_8d link. Without a link every operation does nothing.
 class LMK04828
 {
-public:
+ public:
   config_if* link;
 
   explicit LMK04828(config_if* link) : link(link) {}

@@ -4,27 +4,30 @@
 #include <cstdlib>
 #include <unistd.h>
 
-const int LMX2594_CHANNEL_DIVIDERS[LMX2594_CHDIV_COUNT] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 72, 96, 128, 192, 256, 384, 512, 768};
+const int LMX2594_CHANNEL_DIVIDERS[LMX2594_CHDIV_COUNT] = {
+    2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 72, 96, 128, 192, 256, 384, 512, 768};
 
 const uint16_t LMX2594_FIXED_BITS[LMX2594_REGISTER_COUNT] = {
-  0x2410, 0x0808, 0x0500, 0x0642, 0x0043, 0x00C8, 0xC802, 0x00B2, 0x2000, 0x0604,  // R0-R9
-  0x1058, 0x0008, 0x5000, 0x4000, 0x1E00, 0x064F, 0x0000, 0x0000, 0x0064, 0x2700,  // R10-R19
-  0xC048, 0x0401, 0x0001, 0x007C, 0x071A, 0x0624, 0x0DB0, 0x0002, 0x0488, 0x318C,  // R20-R29
-  0x318C, 0x03EC, 0x0393, 0x1E21, 0x0000, 0x0004, 0x0000, 0x0004, 0x0000, 0x0000,  // R30-R39
-  0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0xC0C0, 0x07FC, 0x0300, 0x0300, 0x4180,  // R40-R49
-  0x0000, 0x0080, 0x0820, 0x0000, 0x0000, 0x0000, 0x0000, 0x0020, 0x0001, 0x0000,  // R50-R59
-  0x0000, 0x00A8, 0x0322, 0x0000, 0x1388, 0x0000, 0x01F4, 0x0000, 0x03E8, 0x0000,  // R60-R69
-  0x0000, 0x0001, 0x0000, 0x0000, 0x0000, 0x0800, 0x000C, 0x0000, 0x0001, 0x0000,  // R70-R79
-  0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // R80-R89
-  0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0800, 0x0000, 0x0000,  // R90-R99
-  0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // R100-R109
-  0x0000, 0x0000, 0x0000,                                                          // R110-R112
+    0x2410, 0x0808, 0x0500, 0x0642, 0x0043, 0x00C8, 0xC802, 0x00B2, 0x2000, 0x0604,  // R0-R9
+    0x1058, 0x0008, 0x5000, 0x4000, 0x1E00, 0x064F, 0x0000, 0x0000, 0x0064, 0x2700,  // R10-R19
+    0xC048, 0x0401, 0x0001, 0x007C, 0x071A, 0x0624, 0x0DB0, 0x0002, 0x0488, 0x318C,  // R20-R29
+    0x318C, 0x03EC, 0x0393, 0x1E21, 0x0000, 0x0004, 0x0000, 0x0004, 0x0000, 0x0000,  // R30-R39
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0xC0C0, 0x07FC, 0x0300, 0x0300, 0x4180,  // R40-R49
+    0x0000, 0x0080, 0x0820, 0x0000, 0x0000, 0x0000, 0x0000, 0x0020, 0x0001, 0x0000,  // R50-R59
+    0x0000, 0x00A8, 0x0322, 0x0000, 0x1388, 0x0000, 0x01F4, 0x0000, 0x03E8, 0x0000,  // R60-R69
+    0x0000, 0x0001, 0x0000, 0x0000, 0x0000, 0x0800, 0x000C, 0x0000, 0x0001, 0x0000,  // R70-R79
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // R80-R89
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0800, 0x0000, 0x0000,  // R90-R99
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,  // R100-R109
+    0x0000, 0x0000, 0x0000,                                                          // R110-R112
 };
 
 LMX2594::LMX2594(config_if* l) : link(l), r0_shadow(0), ratio_numerator(0), ratio_denominator(1)
 {
   int i = 0;
-  auto add = [&](const char* name, int reg, int msb, int lsb, uint16_t* value) { field_table[i++] = {name, reg, msb, lsb, value}; };
+  auto add = [&](const char* name, int reg, int msb, int lsb, uint16_t* value) {
+    field_table[i++] = {name, reg, msb, lsb, value};
+  };
   add("RAMP_EN", 0, 15, 15, &RAMP_EN);
   add("VCO_PHASE_SYNC", 0, 14, 14, &VCO_PHASE_SYNC);
   add("OUT_MUTE", 0, 9, 9, &OUT_MUTE);
@@ -144,8 +147,10 @@ LMX2594::LMX2594(config_if* l) : link(l), r0_shadow(0), ratio_numerator(0), rati
     uint16_t a = read_register(2);
     link->write_8a_16d(2, 0x0212);
     uint16_t b = read_register(2);
-    printf("    LMX2594 Test from Xilinx, not according to datasheet:\n    Wrote 0x%04X, read 0x%04X.  Wrote 0x%04X, read 0x%04X  %s\n",
-           0x112, a, 0x212, b, (a == 0x112 && b == 0x212) ? "PASS" : "FAIL");
+    printf(
+        "    LMX2594 Test from Xilinx, not according to datasheet:\n    Wrote 0x%04X, read 0x%04X. "
+        " Wrote 0x%04X, read 0x%04X  %s\n",
+        0x112, a, 0x212, b, (a == 0x112 && b == 0x212) ? "PASS" : "FAIL");
   }
 }
 
@@ -189,13 +194,17 @@ void LMX2594::build_register_image()
   PLL_DEN_UPPER = (uint16_t)(PLL_DEN >> 16), PLL_DEN_LOWER = (uint16_t)PLL_DEN;
   MASH_SEED_UPPER = (uint16_t)(MASH_SEED >> 16), MASH_SEED_LOWER = (uint16_t)MASH_SEED;
   PLL_NUM_UPPER = (uint16_t)(PLL_NUM >> 16), PLL_NUM_LOWER = (uint16_t)PLL_NUM;
-  MASH_RST_COUNT_UPPER = (uint16_t)(MASH_RST_COUNT >> 16), MASH_RST_COUNT_LOWER = (uint16_t)MASH_RST_COUNT;
+  MASH_RST_COUNT_UPPER = (uint16_t)(MASH_RST_COUNT >> 16),
+  MASH_RST_COUNT_LOWER = (uint16_t)MASH_RST_COUNT;
   RAMP0_INC_UPPER = (uint16_t)(RAMP0_INC >> 16), RAMP0_INC_LOWER = (uint16_t)RAMP0_INC;
   RAMP1_INC_UPPER = (uint16_t)(RAMP1_INC >> 16), RAMP1_INC_LOWER = (uint16_t)RAMP1_INC;
-  RAMP_THRESH_UPPER = (uint16_t)(RAMP_THRESH >> 32), RAMP_THRESH_MIDDLE = (uint16_t)(RAMP_THRESH >> 16), RAMP_THRESH_LOWER = (uint16_t)RAMP_THRESH;
-  RAMP_LIMIT_HIGH_UPPER = (uint16_t)(RAMP_LIMIT_HIGH >> 32), RAMP_LIMIT_HIGH_MIDDLE = (uint16_t)(RAMP_LIMIT_HIGH >> 16),
+  RAMP_THRESH_UPPER = (uint16_t)(RAMP_THRESH >> 32),
+  RAMP_THRESH_MIDDLE = (uint16_t)(RAMP_THRESH >> 16), RAMP_THRESH_LOWER = (uint16_t)RAMP_THRESH;
+  RAMP_LIMIT_HIGH_UPPER = (uint16_t)(RAMP_LIMIT_HIGH >> 32),
+  RAMP_LIMIT_HIGH_MIDDLE = (uint16_t)(RAMP_LIMIT_HIGH >> 16),
   RAMP_LIMIT_HIGH_LOWER = (uint16_t)RAMP_LIMIT_HIGH;
-  RAMP_LIMIT_LOW_UPPER = (uint16_t)(RAMP_LIMIT_LOW >> 32), RAMP_LIMIT_LOW_MIDDLE = (uint16_t)(RAMP_LIMIT_LOW >> 16),
+  RAMP_LIMIT_LOW_UPPER = (uint16_t)(RAMP_LIMIT_LOW >> 32),
+  RAMP_LIMIT_LOW_MIDDLE = (uint16_t)(RAMP_LIMIT_LOW >> 16),
   RAMP_LIMIT_LOW_LOWER = (uint16_t)RAMP_LIMIT_LOW;
 
   for (const lmx2594_field& f : field_table)
@@ -209,15 +218,29 @@ void LMX2594::build_register_image()
 void LMX2594::print_parameters(const char* prefix)
 {
   for (const lmx2594_field& f : field_table)
-    printf("%sLMX2594 Parameter %20s has value 0x%04lX (%ld)\n", prefix, f.name, (unsigned long)*f.value, (long)*f.value);
-  struct wide { const char* name; uint64_t value; };
-  const wide words[] = {{"PLL_N", PLL_N}, {"PLL_DEN", PLL_DEN}, {"PLL_NUM", PLL_NUM}, {"MASH_SEED", MASH_SEED},
-                        {"MASH_RST_COUNT", MASH_RST_COUNT}, {"RAMP0_INC", RAMP0_INC}, {"RAMP1_INC", RAMP1_INC}};
+    printf("%sLMX2594 Parameter %20s has value 0x%04lX (%ld)\n", prefix, f.name,
+           (unsigned long)*f.value, (long)*f.value);
+  struct wide
+  {
+    const char* name;
+    uint64_t value;
+  };
+  const wide words[] = {{"PLL_N", PLL_N},
+                        {"PLL_DEN", PLL_DEN},
+                        {"PLL_NUM", PLL_NUM},
+                        {"MASH_SEED", MASH_SEED},
+                        {"MASH_RST_COUNT", MASH_RST_COUNT},
+                        {"RAMP0_INC", RAMP0_INC},
+                        {"RAMP1_INC", RAMP1_INC}};
   for (const wide& w : words)
-    printf("%sLMX2594 Parameter %20s has value 0x%08lX (%ld)\n", prefix, w.name, (unsigned long)w.value, (long)w.value);
-  const wide longs[] = {{"RAMP_THRESH", RAMP_THRESH}, {"RAMP_LIMIT_HIGH", RAMP_LIMIT_HIGH}, {"RAMP_LIMIT_LOW", RAMP_LIMIT_LOW}};
+    printf("%sLMX2594 Parameter %20s has value 0x%08lX (%ld)\n", prefix, w.name,
+           (unsigned long)w.value, (long)w.value);
+  const wide longs[] = {{"RAMP_THRESH", RAMP_THRESH},
+                        {"RAMP_LIMIT_HIGH", RAMP_LIMIT_HIGH},
+                        {"RAMP_LIMIT_LOW", RAMP_LIMIT_LOW}};
   for (const wide& w : longs)
-    printf("%sLMX2594 Parameter %20s has value 0x%012lX (%ld)\n", prefix, w.name, (unsigned long)w.value, (long)w.value);
+    printf("%sLMX2594 Parameter %20s has value 0x%012lX (%ld)\n", prefix, w.name,
+           (unsigned long)w.value, (long)w.value);
 }
 
 void LMX2594::program_chip()

@@ -7,7 +7,7 @@ namespace {
 
 class report
 {
-public:
+ public:
   bool on;
   void operator()(const char* format, ...) __attribute__((format(printf, 2, 3)))
   {
@@ -52,7 +52,8 @@ bool LMX2594::analyze_configuration(bool print, double* f_outa, double* f_outb, 
   double f_VCO = PLL_N * f_PD + (PLL_DEN ? PLL_NUM * f_PD / PLL_DEN : 0.0);
   if (PLL_NUM != 0)
   {
-    say("   Warning: Non-simple-integer clock ratio %ld + %ld/%ld.\n", (long)PLL_N, (long)PLL_NUM, (long)PLL_DEN);
+    say("   Warning: Non-simple-integer clock ratio %ld + %ld/%ld.\n", (long)PLL_N, (long)PLL_NUM,
+        (long)PLL_DEN);
     numerator = 0;
   }
   if (f_R > 250e6)
@@ -96,9 +97,11 @@ bool LMX2594::analyze_configuration(bool print, double* f_outa, double* f_outb, 
   int hpfd = f_PD <= 100e6 ? 0 : f_PD <= 150e6 ? 1 : f_PD <= 200e6 ? 2 : 3;
   int lpfd = f_PD < 2.5e6 ? 3 : f_PD < 5e6 ? 2 : f_PD < 10e6 ? 1 : 0;
   if (FCAL_HPFD_ADJ != hpfd)
-    say("  Issue: FCAL_HPFD_ADJ set incorrectly for f_PD=%.6fMHz:  Is %d, should be %d\n", f_PD / 1e6, FCAL_HPFD_ADJ, hpfd);
+    say("  Issue: FCAL_HPFD_ADJ set incorrectly for f_PD=%.6fMHz:  Is %d, should be %d\n",
+        f_PD / 1e6, FCAL_HPFD_ADJ, hpfd);
   if (FCAL_LPFD_ADJ != lpfd)
-    say("  Issue: FCAL_LPFD_ADJ set incorrectly for f_PD=%.6fMHz:  Is %d, should be %d\n", f_PD / 1e6, FCAL_LPFD_ADJ, lpfd);
+    say("  Issue: FCAL_LPFD_ADJ set incorrectly for f_PD=%.6fMHz:  Is %d, should be %d\n",
+        f_PD / 1e6, FCAL_LPFD_ADJ, lpfd);
   say("  f_VCO    = %.6f MHz\n", f_VCO / 1e6);
 
   if (CHDIV > 2 && f_VCO > 11.5e9)
@@ -126,20 +129,22 @@ bool LMX2594::analyze_configuration(bool print, double* f_outa, double* f_outb, 
   }
   if (PLL_N < (uint32_t)min_n)
   {
-    say("  Issue:  PLL_N of %d is lower than minimum %d for current MASH and f_VCO settings.\n", (int)PLL_N, min_n);
+    say("  Issue:  PLL_N of %d is lower than minimum %d for current MASH and f_VCO settings.\n",
+        (int)PLL_N, min_n);
     ok = false;
   }
   if (PFD_DLY_SEL != pfd_dly_sel)
   {
-    say("  Issue:  PFD_DLY_SEL is to %d, but for MASH and f_VCO settings it should be %d.\n", PFD_DLY_SEL, pfd_dly_sel);
+    say("  Issue:  PFD_DLY_SEL is to %d, but for MASH and f_VCO settings it should be %d.\n",
+        PFD_DLY_SEL, pfd_dly_sel);
     ok = false;
   }
 
   if (VCO_SEL_FORCE || VCO_DACISET_FORCE || VCO_CAPCTRL_FORCE)
   {
     say("  VCO calibration is not automatic (some type of assisted mode).  (PROBABLY BAD)\n");
-    say("  QUICK_RECAL_EN=%d, VCO_SEL_FORCE=%d, VCO_DACISET_FORCE=%d, VCO_CAPCTRL_FORCE=%d\n", QUICK_RECAL_EN, VCO_SEL_FORCE,
-        VCO_DACISET_FORCE, VCO_CAPCTRL_FORCE);
+    say("  QUICK_RECAL_EN=%d, VCO_SEL_FORCE=%d, VCO_DACISET_FORCE=%d, VCO_CAPCTRL_FORCE=%d\n",
+        QUICK_RECAL_EN, VCO_SEL_FORCE, VCO_DACISET_FORCE, VCO_CAPCTRL_FORCE);
     say("  No further analysis of this is available.\n");
     ok = false;
   }
@@ -152,31 +157,43 @@ bool LMX2594::analyze_configuration(bool print, double* f_outa, double* f_outb, 
     {
       if (VCO_SEL != 4)
       {
-        say("  Issue:  For f_VCO between 11.9GHz and 12.1GHz, VCO_SEL must be set to 4.  It is set to %d\n", VCO_SEL);
+        say("  Issue:  For f_VCO between 11.9GHz and 12.1GHz, VCO_SEL must be set to 4.  It is set "
+            "to %d\n",
+            VCO_SEL);
         ok = false;
       }
       if (VCO_DACISET_STRT != 300)
       {
-        say("  Issue:  For f_VCO between 11.9GHz and 12.1GHz, VCO_DACISET_STRT must be set to 300.  It is set to %d\n", VCO_DACISET_STRT);
+        say("  Issue:  For f_VCO between 11.9GHz and 12.1GHz, VCO_DACISET_STRT must be set to 300. "
+            " It is set to %d\n",
+            VCO_DACISET_STRT);
         ok = false;
       }
       if (VCO_CAPCTRL_STRT != 1)
       {
-        say("  Issue:  For f_VCO between 11.9GHz and 12.1GHz, VCO_CAPCTRL_STRT must be set to 1.  It is set to %d\n", VCO_CAPCTRL_STRT);
+        say("  Issue:  For f_VCO between 11.9GHz and 12.1GHz, VCO_CAPCTRL_STRT must be set to 1.  "
+            "It is set to %d\n",
+            VCO_CAPCTRL_STRT);
         ok = false;
       }
     }
     else
     {
       if (VCO_SEL != 7)
-        say("  Warning:  For f_VCO not between 11.9GHz and 12.1GHz, VCO_SEL recommended is 7.  It is set to %d\n", VCO_SEL);
+        say("  Warning:  For f_VCO not between 11.9GHz and 12.1GHz, VCO_SEL recommended is 7.  It "
+            "is set to %d\n",
+            VCO_SEL);
       if (VCO_DACISET_STRT != 300)
       {
-        say("  Issue:  For f_VCO not between 11.9GHz and 12.1GHz, VCO_DACISET_STRT recommended is 300.  It is set to %d\n", VCO_DACISET_STRT);
+        say("  Issue:  For f_VCO not between 11.9GHz and 12.1GHz, VCO_DACISET_STRT recommended is "
+            "300.  It is set to %d\n",
+            VCO_DACISET_STRT);
         ok = false;
       }
       if (VCO_CAPCTRL_STRT != 183)
-        say("  Warning:  For f_VCO not between 11.9GHz and 12.1GHz, VCO_CAPCTRL_STRT recommended is 183.  It is set to %d\n", VCO_CAPCTRL_STRT);
+        say("  Warning:  For f_VCO not between 11.9GHz and 12.1GHz, VCO_CAPCTRL_STRT recommended "
+            "is 183.  It is set to %d\n",
+            VCO_CAPCTRL_STRT);
     }
   }
 
@@ -251,7 +268,8 @@ bool LMX2594::analyze_configuration(bool print, double* f_outa, double* f_outb, 
     say("  f_OUTB   = %.6f MHz\n", b / 1e6);
   if (RAMP_EN)
   {
-    say("  Issue:  RAMP MODE is enabled.  This will alter frequencies.\n     No analysis of RAMP Mode is available.\n");
+    say("  Issue:  RAMP MODE is enabled.  This will alter frequencies.\n     No analysis of RAMP "
+        "Mode is available.\n");
     ok = false;
   }
 

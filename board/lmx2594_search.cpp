@@ -16,15 +16,30 @@ bool mash_requirements(int order, double f_VCO, int* min_n, int* pfd_dly_sel)
 {
   switch (order)
   {
-  case 0: *min_n = f_VCO <= 12.5e9 ? 28 : 32; *pfd_dly_sel = f_VCO <= 12.5e9 ? 1 : 2; return true;
-  case 1:
-    if (f_VCO <= 10e9) *min_n = 28, *pfd_dly_sel = 1;
-    else if (f_VCO <= 12.5e9) *min_n = 32, *pfd_dly_sel = 2;
-    else *min_n = 36, *pfd_dly_sel = 3;
-    return true;
-  case 2: *min_n = f_VCO <= 10e9 ? 32 : 36; *pfd_dly_sel = f_VCO <= 10e9 ? 2 : 3; return true;
-  case 3: *min_n = f_VCO <= 10e9 ? 36 : 40; *pfd_dly_sel = f_VCO <= 10e9 ? 3 : 4; return true;
-  case 4: *min_n = f_VCO <= 10e9 ? 44 : 48; *pfd_dly_sel = f_VCO <= 10e9 ? 5 : 6; return true;
+    case 0:
+      *min_n = f_VCO <= 12.5e9 ? 28 : 32;
+      *pfd_dly_sel = f_VCO <= 12.5e9 ? 1 : 2;
+      return true;
+    case 1:
+      if (f_VCO <= 10e9)
+        *min_n = 28, *pfd_dly_sel = 1;
+      else if (f_VCO <= 12.5e9)
+        *min_n = 32, *pfd_dly_sel = 2;
+      else
+        *min_n = 36, *pfd_dly_sel = 3;
+      return true;
+    case 2:
+      *min_n = f_VCO <= 10e9 ? 32 : 36;
+      *pfd_dly_sel = f_VCO <= 10e9 ? 2 : 3;
+      return true;
+    case 3:
+      *min_n = f_VCO <= 10e9 ? 36 : 40;
+      *pfd_dly_sel = f_VCO <= 10e9 ? 3 : 4;
+      return true;
+    case 4:
+      *min_n = f_VCO <= 10e9 ? 44 : 48;
+      *pfd_dly_sel = f_VCO <= 10e9 ? 5 : 6;
+      return true;
   }
   *min_n = 0;
   *pfd_dly_sel = 0;
@@ -60,13 +75,15 @@ bool LMX2594::configuration_is_valid(double f_OSC)
     return false;
   double f_PD = f_R / PLL_R;
   bool fractional = MASH_RESET_N != 0 && MASH_ORDER != 0 && PLL_NUM != 0;
-  if (fractional ? (f_PD < 5e6 || f_PD > (MASH_ORDER == 4 ? 240e6 : 300e6)) : (f_PD < F_PD_MIN_INTEGER || f_PD > 400e6))
+  if (fractional ? (f_PD < 5e6 || f_PD > (MASH_ORDER == 4 ? 240e6 : 300e6))
+                 : (f_PD < F_PD_MIN_INTEGER || f_PD > 400e6))
     return false;
   double f_VCO = PLL_N * f_PD + (PLL_DEN ? PLL_NUM * f_PD / PLL_DEN : 0.0);
   if ((CHDIV > 2 && f_VCO > 11.5e9) || f_VCO < F_VCO_MIN || f_VCO > F_VCO_MAX)
     return false;
   int min_n, pfd_dly_sel;
-  if (!mash_requirements(MASH_ORDER, f_VCO, &min_n, &pfd_dly_sel) || PLL_N < (uint32_t)min_n || PFD_DLY_SEL != pfd_dly_sel)
+  if (!mash_requirements(MASH_ORDER, f_VCO, &min_n, &pfd_dly_sel) || PLL_N < (uint32_t)min_n ||
+      PFD_DLY_SEL != pfd_dly_sel)
     return false;
   if (VCO_SEL_FORCE || VCO_DACISET_FORCE || VCO_CAPCTRL_FORCE)
     return false;
@@ -87,14 +104,19 @@ bool LMX2594::configuration_is_valid(double f_OSC)
 
 void LMX2594::reset_fields_for_search(double target)
 {
-  RAMP_EN = 0, VCO_PHASE_SYNC = 0, OUT_MUTE = 1, FCAL_EN = 1, MUXOUT_LD_SEL = 0, RESET = 0, POWERDOWN = 0;
+  RAMP_EN = 0, VCO_PHASE_SYNC = 0, OUT_MUTE = 1, FCAL_EN = 1, MUXOUT_LD_SEL = 0, RESET = 0,
+  POWERDOWN = 0;
   CAL_CLK_DIV = 3, OUT_FORCE = 0, OSC_2X = 0, MULT = 1, CPG = 7, ACAL_CMP_DLY = 25;
-  VCO_DACISET_FORCE = 0, VCO_DACISET = 0, VCO_CAPCTRL_FORCE = 0, VCO_CAPCTRL = 0, VCO_SEL_FORCE = 0, QUICK_RECAL_EN = 0;
+  VCO_DACISET_FORCE = 0, VCO_DACISET = 0, VCO_CAPCTRL_FORCE = 0, VCO_CAPCTRL = 0, VCO_SEL_FORCE = 0,
+  QUICK_RECAL_EN = 0;
   MASH_SEED_EN = 0, PLL_DEN = 1, MASH_SEED = 0, PLL_NUM = 0;
-  OUTA_PWR = 12, OUTA_PD = 0, OUTB_PWR = 12, OUTB_PD = 0, OUT_ISET = 0, MASH_RESET_N = 0, MASH_ORDER = 0;
-  INPIN_IGNORE = 1, INPIN_HYST = 0, INPIN_LVL = 0, INPIN_FMT = 0, LD_TYPE = 0, LD_DLY = 0, MASH_RST_COUNT = 0;
+  OUTA_PWR = 12, OUTA_PD = 0, OUTB_PWR = 12, OUTB_PD = 0, OUT_ISET = 0, MASH_RESET_N = 0,
+  MASH_ORDER = 0;
+  INPIN_IGNORE = 1, INPIN_HYST = 0, INPIN_LVL = 0, INPIN_FMT = 0, LD_TYPE = 0, LD_DLY = 0,
+  MASH_RST_COUNT = 0;
   SYSREF_DIV_PRE = 4, SYSREF_PULSE = 0, SYSREF_EN = 0, SYSREF_REPEAT = 0, SYSREF_DIV = 0;
-  JESD_DAC1_CTRL = 63, JESD_DAC2_CTRL = 0, JESD_DAC3_CTRL = 0, JESD_DAC4_CTRL = 0, SYSREF_PULSE_CNT = 0;
+  JESD_DAC1_CTRL = 63, JESD_DAC2_CTRL = 0, JESD_DAC3_CTRL = 0, JESD_DAC4_CTRL = 0,
+  SYSREF_PULSE_CNT = 0;
   RAMP_THRESH = 0, RAMP_LIMIT_HIGH = 0, RAMP_LIMIT_LOW = 0;
   RAMP_BURST_EN = 0, RAMP_BURST_COUNT = 0, RAMP_TRIGA = 0, RAMP_TRIGB = 0, RAMP_BURST_TRIG = 0;
   RAMP0_RST = 0, RAMP0_INC = 0, RAMP0_DLY = 0, RAMP0_LEN = 0, RAMP1_NEXT = 0, RAMP1_NEXT_TRIG = 0;
@@ -117,8 +139,8 @@ struct search_best
 }  // namespace
 
 // Steps 3-8 of the search for one N at the current CHDIV; records it in *best when it wins.
-static bool consider_candidate(LMX2594* s, int count, const int multiples[], bool print, double f_OSC, int64_t n,
-                               double f_VCO, search_best* best)
+static bool consider_candidate(LMX2594* s, int count, const int multiples[], bool print,
+                               double f_OSC, int64_t n, double f_VCO, search_best* best)
 {
   int64_t r_total = (int64_t)std::floor(f_OSC / (f_VCO / n) + 0.5);
   if (r_total < 1)
@@ -135,7 +157,8 @@ static bool consider_candidate(LMX2594* s, int count, const int multiples[], boo
       pll_r *= p;
       pll_r_pre /= p;
     }
-  if (!(f_OSC / pll_r_pre < 250e6 && pll_r <= 255 && pll_r_pre <= 128 && pll_r * pll_r_pre == r_total))
+  if (!(f_OSC / pll_r_pre < 250e6 && pll_r <= 255 && pll_r_pre <= 128 &&
+        pll_r * pll_r_pre == r_total))
     return false;
 
   s->PLL_N = (uint32_t)n;
@@ -154,9 +177,13 @@ static bool consider_candidate(LMX2594* s, int count, const int multiples[], boo
     double f_out = s->OUTA_MUX == 1 ? f_VCO_actual : f_VCO_actual / divider;
     double base = f_out / multiples[0];
     if (print)
-      printf("Found a base frequency target %.6fMHz that gives out %.6fMHz.  Checking it works with all LMX2594's.\n", base / 1e6, f_out / 1e6);
+      printf(
+          "Found a base frequency target %.6fMHz that gives out %.6fMHz.  Checking it works with "
+          "all LMX2594's.\n",
+          base / 1e6, f_out / 1e6);
     auto other = std::make_unique<LMX2594>(nullptr);
-    double achieved = other->set_parameters_for_frequency(count - 1, multiples + 1, print, f_OSC, base);
+    double achieved =
+        other->set_parameters_for_frequency(count - 1, multiples + 1, print, f_OSC, base);
     if (std::fabs(base - achieved) > 1.0)
       return false;
     int64_t numerator = (int64_t)s->MULT * (s->OSC_2X ? 2 : 1) * s->PLL_N;
@@ -166,7 +193,8 @@ static bool consider_candidate(LMX2594* s, int count, const int multiples[], boo
     if (!s->OUTA_PD && s->OUTA_MUX == 0)
       denominator *= divider;
     // 128 bits, so large multiples cannot overflow the comparison.
-    if ((__int128)numerator * other->ratio_denominator * multiples[1] != (__int128)other->ratio_numerator * denominator * multiples[0])
+    if ((__int128)numerator * other->ratio_denominator * multiples[1] !=
+        (__int128)other->ratio_numerator * denominator * multiples[0])
     {
       if (print)
         printf("Not exactly harmonic.  Rejecting solution.\n");
@@ -182,15 +210,17 @@ static bool consider_candidate(LMX2594* s, int count, const int multiples[], boo
   return true;
 }
 
-double LMX2594::set_parameters_for_frequency(int count, const int multiples[], bool print, double f_OSC, double f)
+double LMX2594::set_parameters_for_frequency(int count, const int multiples[], bool print,
+                                             double f_OSC, double f)
 {
   double target = multiples[0] * f;
   reset_fields_for_search(target);
 
-  // Only an N next to R_total * f_VCO / f_OSC can come within f_OSC / R_total of f_VCO, and an R_total
-  // above f_OSC / 125 kHz leaves f_PD too low. So when the best of those N is closer than half that
-  // step, no other N could have won: the quick pass finds what the full scan finds. The full scan
-  // runs when printing (its report names every candidate it tries) and when the quick pass cannot tell.
+  // Only an N next to R_total * f_VCO / f_OSC can come within f_OSC / R_total of f_VCO, and an
+  // R_total above f_OSC / 125 kHz leaves f_PD too low. So when the best of those N is closer than
+  // half that step, no other N could have won: the quick pass finds what the full scan finds. The
+  // full scan runs when printing (its report names every candidate it tries) and when the quick
+  // pass cannot tell.
   const int64_t r_limit = (int64_t)std::floor(f_OSC / F_PD_MIN_INTEGER);
   search_best best;
   bool decided = false;
@@ -204,13 +234,15 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
       double f_VCO = target > F_VCO_MIN ? target : LMX2594_CHANNEL_DIVIDERS[CHDIV] * target;
       if (f_VCO < F_VCO_MIN || f_VCO > F_VCO_MAX)
         continue;
-      int64_t n_first = std::max((int64_t)std::floor(f_VCO / 400e6 - 1), (int64_t)(f_VCO <= 12.5e9 ? 28 : 32));
+      int64_t n_first =
+          std::max((int64_t)std::floor(f_VCO / 400e6 - 1), (int64_t)(f_VCO <= 12.5e9 ? 28 : 32));
       int64_t n_last = (int64_t)std::floor(f_VCO / 125e3 + 1);
       int64_t last_n = n_first - 1;
       for (int64_t r = 1; r <= r_limit && best.error != 0; r++)
       {
         int64_t center = (int64_t)std::floor(r * f_VCO / f_OSC);
-        for (int64_t n = std::max(center, last_n + 1); n <= center + 1 && n <= n_last && best.error != 0; n++)
+        for (int64_t n = std::max(center, last_n + 1);
+             n <= center + 1 && n <= n_last && best.error != 0; n++)
         {
           consider_candidate(this, count, multiples, print, f_OSC, n, f_VCO, &best);
           last_n = n;
@@ -227,7 +259,8 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
       double f_VCO = target > F_VCO_MIN ? target : LMX2594_CHANNEL_DIVIDERS[CHDIV] * target;
       if (f_VCO < F_VCO_MIN || f_VCO > F_VCO_MAX)
         continue;
-      int64_t n_first = std::max((int64_t)std::floor(f_VCO / 400e6 - 1), (int64_t)(f_VCO <= 12.5e9 ? 28 : 32));
+      int64_t n_first =
+          std::max((int64_t)std::floor(f_VCO / 400e6 - 1), (int64_t)(f_VCO <= 12.5e9 ? 28 : 32));
       int64_t n_last = (int64_t)std::floor(f_VCO / 125e3 + 1);
       for (int64_t n = n_first; n <= n_last && best.error != 0; n++)
         consider_candidate(this, count, multiples, print, f_OSC, n, f_VCO, &best);
@@ -238,8 +271,10 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
   {
     CHDIV = LMX2594_CHDIV_COUNT;
     if (print)
-      printf("In LMX2594::set_parameters_for_frequency(): Failed to find an acceptable configuration for\nf_OSC = %.6fMHz, f_OUT = %.6fMHz\n",
-             f_OSC / 1e6, target / 1e6);
+      printf(
+          "In LMX2594::set_parameters_for_frequency(): Failed to find an acceptable configuration "
+          "for\nf_OSC = %.6fMHz, f_OUT = %.6fMHz\n",
+          f_OSC / 1e6, target / 1e6);
     return 0;
   }
 
@@ -251,13 +286,15 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
   set_derived_fields(f_PD, PLL_N * f_PD + PLL_NUM * f_PD / PLL_DEN);
   SEG1_EN = CHDIV != 0;
 
-  const char* stars = "**********************************************************************************\n";
+  const char* stars =
+      "**********************************************************************************\n";
   if (print)
-    printf("%s**  Configuration for f_OSC=%.6fMHz, target f_OUT=%.6fMHz\n%s", stars, f_OSC / 1e6, target / 1e6, stars);
+    printf("%s**  Configuration for f_OSC=%.6fMHz, target f_OUT=%.6fMHz\n%s", stars, f_OSC / 1e6,
+           target / 1e6, stars);
   double f_outa = 0;
   bool ok = analyze_configuration(print, &f_outa, nullptr, f_OSC);
   if (print)
-    printf("%s**  Configuration target f_OUT=%.6fMHz, achieved f_OUT=%.6fMHz  with status %s\n%s", stars, target / 1e6,
-           f_outa / 1e6, ok ? "OK" : "BAD", stars);
+    printf("%s**  Configuration target f_OUT=%.6fMHz, achieved f_OUT=%.6fMHz  with status %s\n%s",
+           stars, target / 1e6, f_outa / 1e6, ok ? "OK" : "BAD", stars);
   return f_outa / multiples[0];
 }

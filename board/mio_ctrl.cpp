@@ -14,12 +14,30 @@
 namespace {
 
 // Word offsets of the GPIO controller registers for bank b (0-2).
-int output_data_word(int bank) { return (0x040 + 4 * bank) / 4; }
-int input_data_word(int bank) { return (0x060 + 4 * bank) / 4; }
-int direction_word(int bank) { return (0x204 + 0x40 * bank) / 4; }
-int output_enable_word(int bank) { return (0x208 + 0x40 * bank) / 4; }
-int interrupt_mask_word(int bank) { return (0x20C + 0x40 * bank) / 4; }
-int interrupt_disable_word(int bank) { return (0x214 + 0x40 * bank) / 4; }
+int output_data_word(int bank)
+{
+  return (0x040 + 4 * bank) / 4;
+}
+int input_data_word(int bank)
+{
+  return (0x060 + 4 * bank) / 4;
+}
+int direction_word(int bank)
+{
+  return (0x204 + 0x40 * bank) / 4;
+}
+int output_enable_word(int bank)
+{
+  return (0x208 + 0x40 * bank) / 4;
+}
+int interrupt_mask_word(int bank)
+{
+  return (0x20C + 0x40 * bank) / 4;
+}
+int interrupt_disable_word(int bank)
+{
+  return (0x214 + 0x40 * bank) / 4;
+}
 
 void fail(const char* message)
 {
@@ -187,11 +205,15 @@ const char* pin_function_name(uint32_t word)
     return "L1 Reserved 1";
   switch ((word >> 3) & 3)
   {
-  case 3: return "L2 Reserved 3";
-  case 2: return "Scan Test";
-  case 1: return "L2 Reserved 1";
+    case 3:
+      return "L2 Reserved 3";
+    case 2:
+      return "Scan Test";
+    case 1:
+      return "L2 Reserved 1";
   }
-  static const char* const level3[8] = {"GPIO", "CAN1", "I2C1", "PJTAG", "SPI0", "TTC3", "UART1", "Trace Port Clk"};
+  static const char* const level3[8] = {"GPIO", "CAN1", "I2C1",  "PJTAG",
+                                        "SPI0", "TTC3", "UART1", "Trace Port Clk"};
   return level3[(word >> 5) & 7];
 }
 
@@ -211,9 +233,12 @@ void mio_ctrl::print_MIO_selections()
       int bank = n / 26, bit = n % 26;
       printf("  Value=%d, ", get_bit(&gpio[input_data_word(bank)], bit));
       if (get_bit(&gpio[direction_word(bank)], bit))
-        printf(" OUTPUT, %s", get_bit(&gpio[output_enable_word(bank)], bit) ? "ENABLED " : "DISABLED ");
+        printf(" OUTPUT, %s",
+               get_bit(&gpio[output_enable_word(bank)], bit) ? "ENABLED " : "DISABLED ");
       else
-        printf(" INPUT, %s", get_bit(&gpio[interrupt_mask_word(bank)], bit) ? "INTERRUPTS DISABLED " : "INTERRUPTS ENABLED ");
+        printf(" INPUT, %s", get_bit(&gpio[interrupt_mask_word(bank)], bit)
+                                 ? "INTERRUPTS DISABLED "
+                                 : "INTERRUPTS ENABLED ");
     }
     printf("\n");
     fflush(stdout);

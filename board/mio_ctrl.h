@@ -7,15 +7,24 @@
 constexpr key_t MIO_LOCK_KEY = (key_t)0xF1B2349Cu;
 
 // Bit helpers on a memory-mapped register.
-inline void set_bit(volatile uint32_t* reg, int bit) { *reg = *reg | (1u << bit); }
-inline void clear_bit(volatile uint32_t* reg, int bit) { *reg = *reg & ~(1u << bit); }
-inline int get_bit(volatile uint32_t* reg, int bit) { return (*reg >> bit) & 1; }
+inline void set_bit(volatile uint32_t* reg, int bit)
+{
+  *reg = *reg | (1u << bit);
+}
+inline void clear_bit(volatile uint32_t* reg, int bit)
+{
+  *reg = *reg & ~(1u << bit);
+}
+inline int get_bit(volatile uint32_t* reg, int bit)
+{
+  return (*reg >> bit) & 1;
+}
 
 // The processor's multiplexed I/O pins driven as GPIO, and the process-wide pin lock: a semaphore
 // set whose existence is the lock.
 class mio_ctrl
 {
-public:
+ public:
   volatile uint32_t* iou;   // one word per MIO pin 0-77
   volatile uint32_t* gpio;  // GPIO controller
   int32_t lock_id;

@@ -7,8 +7,18 @@
 #include <unistd.h>
 
 mio_spi::mio_spi(mio_ctrl* m, int clk, int csb, int data_out, int data_in)
-    : debug(false), mio(m), clk_pin(clk), csb_pin(csb), data_out_pin(data_out), data_in_pin(data_in),
-      history_loc(0), last_address(0), last_data(0), last_was_8a_16d(false), last_was_16a_8d(false), last_was_read(false)
+    : debug(false),
+      mio(m),
+      clk_pin(clk),
+      csb_pin(csb),
+      data_out_pin(data_out),
+      data_in_pin(data_in),
+      history_loc(0),
+      last_address(0),
+      last_data(0),
+      last_was_8a_16d(false),
+      last_was_16a_8d(false),
+      last_was_read(false)
 {
   memset(history, 0, sizeof history);
   mio->set_MIO_value(csb_pin, 1);
@@ -22,7 +32,9 @@ mio_spi::mio_spi(mio_ctrl* m, int clk, int csb, int data_out, int data_in)
 
 void mio_spi::print_comm_path(FILE* stream)
 {
-  fprintf(stream, "Software-driven SPI via MIO, driven by GPIO.  CLK=MIO%d, CSB=MIO%d, DATA_OUT=SDI=MIO%d, DATA_IN=SDO=MIO%d\n",
+  fprintf(stream,
+          "Software-driven SPI via MIO, driven by GPIO.  CLK=MIO%d, CSB=MIO%d, DATA_OUT=SDI=MIO%d, "
+          "DATA_IN=SDO=MIO%d\n",
           clk_pin, csb_pin, data_out_pin, data_in_pin);
 }
 
@@ -173,7 +185,8 @@ void mio_spi::print_waveform()
   if (last_was_8a_16d)
   {
     if (last_was_read)
-      printf("\nSignals for read from address 0x%02X, returning value 0x%04X:\n", last_address, last_data);
+      printf("\nSignals for read from address 0x%02X, returning value 0x%04X:\n", last_address,
+             last_data);
     else
       printf("\nSignals for write to address 0x%02X of value 0x%04X:\n", last_address, last_data);
     labels = "76543210FEDCBA9876543210";
@@ -181,7 +194,8 @@ void mio_spi::print_waveform()
   else if (last_was_16a_8d)
   {
     if (last_was_read)
-      printf("\nSignals for read from address 0x%04X, returning value 0x%02X:\n", last_address, last_data);
+      printf("\nSignals for read from address 0x%04X, returning value 0x%02X:\n", last_address,
+             last_data);
     else
       printf("\nSignals for write to address 0x%04X of value 0x%02X:\n", last_address, last_data);
     labels = "FEDCBA987654321076543210";

@@ -7,10 +7,10 @@
 // SPI driven in software on four MIO pins. Callers hold the MIO lock around every transfer.
 class mio_spi : public config_if
 {
-public:
+ public:
   static constexpr int MAX_HISTORY = 100;
-  static constexpr uint8_t HIST_CLK = PIN_SAMPLE_CLK, HIST_CSB = PIN_SAMPLE_CSB, HIST_DATA_OUT = PIN_SAMPLE_DATA_OUT,
-                           HIST_DATA_IN = PIN_SAMPLE_DATA_IN;
+  static constexpr uint8_t HIST_CLK = PIN_SAMPLE_CLK, HIST_CSB = PIN_SAMPLE_CSB,
+                           HIST_DATA_OUT = PIN_SAMPLE_DATA_OUT, HIST_DATA_IN = PIN_SAMPLE_DATA_IN;
 
   bool debug;
   mio_ctrl* mio;
@@ -36,7 +36,7 @@ public:
 
   void print_waveform();
 
-private:
+ private:
   void wait();
   void begin();
   void end();

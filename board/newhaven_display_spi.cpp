@@ -16,10 +16,12 @@ struct init_step
   uint8_t value;
 };
 const init_step INITIALISATION[] = {
-  {true, 0x2A}, {true, 0x71}, {false, 0x00}, {true, 0x28}, {true, 0x08}, {true, 0x2A}, {true, 0x79}, {true, 0xD5},
-  {true, 0x70}, {true, 0x78}, {true, 0x08}, {true, 0x06}, {true, 0x72}, {false, 0x00}, {true, 0x2A}, {true, 0x79},
-  {true, 0xDA}, {true, 0x00}, {true, 0xDC}, {true, 0x00}, {true, 0x81}, {true, 0x7F}, {true, 0xD9}, {true, 0xF1},
-  {true, 0xDB}, {true, 0x40}, {true, 0x78}, {true, 0x28}, {true, 0x01}, {true, 0x80}, {true, 0x0C},
+    {true, 0x2A}, {true, 0x71},  {false, 0x00}, {true, 0x28}, {true, 0x08}, {true, 0x2A},
+    {true, 0x79}, {true, 0xD5},  {true, 0x70},  {true, 0x78}, {true, 0x08}, {true, 0x06},
+    {true, 0x72}, {false, 0x00}, {true, 0x2A},  {true, 0x79}, {true, 0xDA}, {true, 0x00},
+    {true, 0xDC}, {true, 0x00},  {true, 0x81},  {true, 0x7F}, {true, 0xD9}, {true, 0xF1},
+    {true, 0xDB}, {true, 0x40},  {true, 0x78},  {true, 0x28}, {true, 0x01}, {true, 0x80},
+    {true, 0x0C},
 };
 
 }  // namespace
@@ -44,8 +46,16 @@ uint32_t newhaven_write_frame(uint8_t data, bool command)
 }
 
 newhaven_display_spi::newhaven_display_spi(mio_ctrl* m, int clk, int csb, int data_out, int data_in)
-    : debug(false), mio(m), MIO_CLK(clk), MIO_CSB(csb), MIO_DATA_OUT(data_out), MIO_DATA_IN(data_in), history_loc(0),
-      hist_last_command(false), hist_last_read(false), hist_last_data(0)
+    : debug(false),
+      mio(m),
+      MIO_CLK(clk),
+      MIO_CSB(csb),
+      MIO_DATA_OUT(data_out),
+      MIO_DATA_IN(data_in),
+      history_loc(0),
+      hist_last_command(false),
+      hist_last_read(false),
+      hist_last_data(0)
 {
   memset(history, 0, sizeof history);
   mio->lock();
@@ -188,9 +198,11 @@ void newhaven_display_spi::home_2()
 void newhaven_display_spi::end_history()
 {
   if (hist_last_read)
-    printf("\nSignals for %s read, returning value 0x%02X:\n", hist_last_command ? "command" : "data", hist_last_data);
+    printf("\nSignals for %s read, returning value 0x%02X:\n",
+           hist_last_command ? "command" : "data", hist_last_data);
   else
-    printf("\nSignals for %s write of value 0x%02X:\n", hist_last_command ? "command" : "data", hist_last_data);
+    printf("\nSignals for %s write of value 0x%02X:\n", hist_last_command ? "command" : "data",
+           hist_last_data);
   static const char labels[] = "DR76543210                      ";  // 32 positions
   int count = history_loc < MAX_HISTORY ? history_loc : MAX_HISTORY;
   print_pin_waveform(history, count, labels, 32);

@@ -9,11 +9,11 @@
 // lines and writes it on request.
 class newhaven_display_spi
 {
-public:
+ public:
   static constexpr int MAX_HISTORY = 100;
   static constexpr int DELAY_US = 1;
-  static constexpr uint8_t HIST_CLK = PIN_SAMPLE_CLK, HIST_CSB = PIN_SAMPLE_CSB, HIST_DATA_OUT = PIN_SAMPLE_DATA_OUT,
-                           HIST_DATA_IN = PIN_SAMPLE_DATA_IN;
+  static constexpr uint8_t HIST_CLK = PIN_SAMPLE_CLK, HIST_CSB = PIN_SAMPLE_CSB,
+                           HIST_DATA_OUT = PIN_SAMPLE_DATA_OUT, HIST_DATA_IN = PIN_SAMPLE_DATA_IN;
 
   bool debug;
   mio_ctrl* mio;
@@ -49,7 +49,7 @@ public:
 
   void end_history();
 
-private:
+ private:
   void DELAY();
   void record();
   void send_bits(uint32_t frame, int count);

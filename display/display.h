@@ -12,7 +12,7 @@
 
 class display : public multiwindow_multipane
 {
-public:
+ public:
   List<window> capture_list;  // not owned; the most recently added at the tail
   bool ignore_touch = false;
   int64_t hold_off_us = 0;
@@ -24,7 +24,7 @@ public:
   display(int width, int height, int panes);
   ~display() override;
 
-  bool handle_event(event* e) override;    // 30
+  bool handle_event(event* e) override;     // 30
   void capture_events(window* w) override;  // 31
   void release_events(window* w) override;  // 32: null aborts
   void ignore_rest_of_touch() override;     // 33
@@ -42,9 +42,10 @@ public:
   virtual bool refresh() = 0;                // 45: false when the output cannot take a frame now
   virtual void process_input() = 0;          // 46
   virtual bool is_calibrating();             // 47
-  virtual void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
-                               float x_at_right, float y_at_bottom, float y_at_top, float x_offset,
-                               float y_offset, float width, float height) = 0;  // 48
+  virtual void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
+                               float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
+                               float x_offset, float y_offset, float width,
+                               float height) = 0;  // 48
   virtual void show_message_box(const char* text, int font_size, color foreground,
                                 color background) = 0;  // 49
   virtual bool caught_up();                             // 50

@@ -87,7 +87,8 @@ void displays::draw_text(const char* text, color c, int x, int y, int flags)
     primary()->draw_text(text, c, x, y, flags);
 }
 
-void displays::draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x, int y, int flags)
+void displays::draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x,
+                                      int y, int flags)
 {
   if (primary())
     primary()->draw_multicolored_text(text, colors, x, y, flags);
@@ -181,13 +182,13 @@ void displays::hold_off_input(int64_t us)
     primary()->hold_off_input(us);
 }
 
-void displays::draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
-                               float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
-                               float w, float h)
+void displays::draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
+                               float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
+                               float x_offset, float y_offset, float w, float h)
 {
   if (primary())
-    primary()->draw_graph_data(c, n, pairs, x_start, x_step, x_at_left, x_at_right, y_at_bottom, y_at_top, x_offset,
-                               y_offset, w, h);
+    primary()->draw_graph_data(c, n, pairs, x_start, x_step, x_at_left, x_at_right, y_at_bottom,
+                               y_at_top, x_offset, y_offset, w, h);
 }
 
 void displays::show_message_box(const char* text, int font_size, color foreground, color background)
@@ -253,7 +254,8 @@ void displays::choose_primary()
   candidate->reset_background();
   request_redraw();
   set_geometry(0, 0, candidate->width, candidate->height);
-  printf("Changed to new primary display with width %d and height %d\n", candidate->width, candidate->height);
+  printf("Changed to new primary display with width %d and height %d\n", candidate->width,
+         candidate->height);
   if (local && local != candidate)
     show_other_display_notice(local);
   if (web != candidate && web->current)

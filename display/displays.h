@@ -14,7 +14,7 @@ constexpr int MAX_LOCAL_DISPLAYS = 20;
 
 class displays : public display, public runnable
 {
-public:
+ public:
   display* local_displays[MAX_LOCAL_DISPLAYS] = {};  // owned; only the first is used
   int local_display_count = 0;
   web_display* web = nullptr;  // owned
@@ -60,10 +60,11 @@ public:
   bool refresh() override;
   void process_input() override;
   bool is_calibrating() override;
-  void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
-                       float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
-                       float width, float height) override;
-  void show_message_box(const char* text, int font_size, color foreground, color background) override;
+  void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
+                       float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
+                       float x_offset, float y_offset, float width, float height) override;
+  void show_message_box(const char* text, int font_size, color foreground,
+                        color background) override;
   bool caught_up() override;
 
   void run() override;  // 51: the monitor check every 2 s

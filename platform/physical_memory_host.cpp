@@ -17,7 +17,8 @@ int open_physical_memory()
   if (fd < 0)
     return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || (st.st_size < (off_t)VIRTUAL_PHYSMEM_SIZE && ftruncate(fd, (off_t)VIRTUAL_PHYSMEM_SIZE) != 0))
+  if (fstat(fd, &st) != 0 ||
+      (st.st_size < (off_t)VIRTUAL_PHYSMEM_SIZE && ftruncate(fd, (off_t)VIRTUAL_PHYSMEM_SIZE) != 0))
   {
     close(fd);
     return -1;

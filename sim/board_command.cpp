@@ -25,7 +25,8 @@ int usage(const char* program)
   command_table& t = table();
   printf("\nUsage: %s <command> [arguments]\n\n", program);
   for (int i = 0; i < t.count; i++)
-    printf("  %s %s\n      %s\n", t.commands[i].name, t.commands[i].arguments, t.commands[i].summary);
+    printf("  %s %s\n      %s\n", t.commands[i].name, t.commands[i].arguments,
+           t.commands[i].summary);
   printf("\n");
   return 20;
 }

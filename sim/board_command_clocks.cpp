@@ -13,6 +13,8 @@ int print_clocks(int, char**)
   return 0;
 }
 
-board_command_registration registration({"clocks", "", "Prints the clock chips' lock state and the synthesizer outputs.", print_clocks});
+board_command_registration registration(
+    {"clocks", "", "Prints the clock chips' lock state and the synthesizer outputs.",
+     print_clocks});
 
 }  // namespace

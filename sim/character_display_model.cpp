@@ -2,7 +2,6 @@
 
 #include "sim/chip_state_file.h"
 
-
 #include <cstring>
 
 namespace {
@@ -16,7 +15,6 @@ void power_up_state(character_display_model_state* s)
   s->magic = CHARACTER_DISPLAY_MODEL_MAGIC;
 }
 
-
 }  // namespace
 
 bool load_character_display_model_state(character_display_model_state* s)
@@ -27,7 +25,8 @@ bool load_character_display_model_state(character_display_model_state* s)
   return false;
 }
 
-void character_display_text(const character_display_model_state& s, char line_1[17], char line_2[17])
+void character_display_text(const character_display_model_state& s, char line_1[17],
+                            char line_2[17])
 {
   for (int i = 0; i < 16; i++)
   {
@@ -37,7 +36,8 @@ void character_display_text(const character_display_model_state& s, char line_1[
   line_1[16] = line_2[16] = 0;
 }
 
-character_display_model::character_display_model(int csb, int clk, int sdi) : serial_chip_model(csb, clk, sdi), state(&local_state)
+character_display_model::character_display_model(int csb, int clk, int sdi)
+    : serial_chip_model(csb, clk, sdi), state(&local_state)
 {
   power_up_state(&local_state);
 }

@@ -24,13 +24,14 @@ constexpr uint32_t CHARACTER_DISPLAY_MODEL_MAGIC = 0x4F4C4501;
 
 bool load_character_display_model_state(character_display_model_state* s);
 // The 16 visible characters of both lines.
-void character_display_text(const character_display_model_state& s, char line_1[17], char line_2[17]);
+void character_display_text(const character_display_model_state& s, char line_1[17],
+                            char line_2[17]);
 
 // The two-line, 16-character OLED module: frames of a start byte (five 1s, read/write, register
 // select, 0) and the data byte as two nibbles, least significant bit first.
 class character_display_model : public serial_chip_model
 {
-public:
+ public:
   character_display_model_state* state;  // mapped from the virtual board
 
   character_display_model(int csb, int clk, int sdi);
@@ -39,12 +40,12 @@ public:
   static void command(character_display_model_state* s, uint8_t c);
   static void data(character_display_model_state* s, uint8_t d);
 
-protected:
+ protected:
   void frame_started() override;
   void frame_ended() override;
   void clock_fell() override;
 
-private:
+ private:
   character_display_model_state local_state;  // when the virtual board cannot be mapped
   std::string attached_dir;
   void attach_state();

@@ -68,7 +68,8 @@ void* map_chip_state(const char* name, size_t size)
   if (fd < 0)
     return nullptr;
   struct stat st;
-  bool sized = fstat(fd, &st) == 0 && (st.st_size >= (off_t)size || ftruncate(fd, (off_t)size) == 0);
+  bool sized =
+      fstat(fd, &st) == 0 && (st.st_size >= (off_t)size || ftruncate(fd, (off_t)size) == 0);
   void* p = sized ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   close(fd);
   return p == MAP_FAILED ? nullptr : p;

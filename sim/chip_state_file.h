@@ -21,8 +21,8 @@ void* map_chip_state(const char* name, size_t size);
 // boards), mapping it once per board directory; a file never written before is powered up. When
 // the file cannot be mapped the model works on its local copy.
 template <class State, class PowerUp>
-void attach_chip_state(State*& state, State* local, std::string& attached_dir, const char* file, uint32_t magic,
-                       PowerUp power_up)
+void attach_chip_state(State*& state, State* local, std::string& attached_dir, const char* file,
+                       uint32_t magic, PowerUp power_up)
 {
   const char* dir = virtual_board_dir();
   if (state != local && attached_dir == dir)

@@ -18,7 +18,8 @@ struct id_register
   int address;
   uint8_t value;
 };
-const id_register IDENTIFICATION[] = {{0x003, 0x06}, {0x004, 0xD0}, {0x005, 0x5B}, {0x006, 0x20}, {0x00C, 0x51}, {0x00D, 0x04}};
+const id_register IDENTIFICATION[] = {{0x003, 0x06}, {0x004, 0xD0}, {0x005, 0x5B},
+                                      {0x006, 0x20}, {0x00C, 0x51}, {0x00D, 0x04}};
 
 bool is_identification(int address)
 {
@@ -61,7 +62,8 @@ lmk04828_status lmk04828_status_of(const lmk04828_model_state& s)
 
   lmk04828_status status = {};
   if (clkin0_r > 0 && pll1_n > 0)
-    status.pll1_locked = std::fabs(WIRING_LMK04828_CLKIN0_HZ / clkin0_r - WIRING_LMK04828_OSCIN_HZ / pll1_n) < 1.0;
+    status.pll1_locked =
+        std::fabs(WIRING_LMK04828_CLKIN0_HZ / clkin0_r - WIRING_LMK04828_OSCIN_HZ / pll1_n) < 1.0;
   if (pll2_r > 0 && pll2_n > 0)
   {
     double vco = WIRING_LMK04828_OSCIN_HZ * pll2_doubler / pll2_r * pll2_p * pll2_n;
@@ -73,7 +75,8 @@ lmk04828_status lmk04828_status_of(const lmk04828_model_state& s)
   return status;
 }
 
-lmk04828_model::lmk04828_model(int csb, int clk, int sdi) : serial_chip_model(csb, clk, sdi), state(&local_state)
+lmk04828_model::lmk04828_model(int csb, int clk, int sdi)
+    : serial_chip_model(csb, clk, sdi), state(&local_state)
 {
   power_up_state(&local_state);
 }
@@ -106,13 +109,21 @@ int lmk04828_model::output_level()
   lmk04828_status status;
   switch (state->registers[0x16E] >> 3)
   {
-  case 1: return lmk04828_status_of(*state).pll1_locked;
-  case 2: return lmk04828_status_of(*state).pll2_locked;
-  case 3: status = lmk04828_status_of(*state); return status.pll1_locked && status.pll2_locked;
-  case 4: return lmk04828_status_of(*state).holdover;
-  case 5: return lmk04828_status_of(*state).pll1_locked;  // DAC locked: the tracking DAC follows PLL1
-  case 7: return reading ? answer_level : 0;             // SPI read-back
-  default: return 0;
+    case 1:
+      return lmk04828_status_of(*state).pll1_locked;
+    case 2:
+      return lmk04828_status_of(*state).pll2_locked;
+    case 3:
+      status = lmk04828_status_of(*state);
+      return status.pll1_locked && status.pll2_locked;
+    case 4:
+      return lmk04828_status_of(*state).holdover;
+    case 5:
+      return lmk04828_status_of(*state).pll1_locked;  // DAC locked: the tracking DAC follows PLL1
+    case 7:
+      return reading ? answer_level : 0;  // SPI read-back
+    default:
+      return 0;
   }
 }
 

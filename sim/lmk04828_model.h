@@ -29,18 +29,18 @@ bool load_lmk04828_model_state(lmk04828_model_state* s);
 // Status_LD2 pin carries read-back data or the status signal register 0x16E selects.
 class lmk04828_model : public serial_chip_model
 {
-public:
+ public:
   lmk04828_model_state* state;  // mapped from the virtual board
 
   lmk04828_model(int csb, int clk, int sdi);
   int output_level() override;
 
-protected:
+ protected:
   void frame_started() override;
   void frame_ended() override;
   void clock_fell() override;
 
-private:
+ private:
   lmk04828_model_state local_state;  // when the virtual board cannot be mapped
   std::string attached_dir;
   void attach_state();

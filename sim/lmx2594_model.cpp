@@ -9,7 +9,8 @@
 
 namespace {
 
-const int CHANNEL_DIVIDERS[18] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 72, 96, 128, 192, 256, 384, 512, 768};
+const int CHANNEL_DIVIDERS[18] = {2,  4,  6,  8,   12,  16,  24,  32,  48,
+                                  64, 72, 96, 128, 192, 256, 384, 512, 768};
 
 void power_up_state(lmx2594_model_state* s)
 {
@@ -66,11 +67,13 @@ void lmx2594_model::calibrate(lmx2594_model_state* s, double reference_hz)
   int outa_mux = (r[45] >> 11) & 3, outb_mux = r[46] & 3;
   int outa_pd = (r[44] >> 6) & 1, outb_pd = (r[44] >> 7) & 1;
 
-  bool valid = pll_r > 0 && r_pre > 0 && n > 0 && (mult == 1 || (mult >= 3 && mult <= 7)) && !(doubler == 2 && mult != 1);
+  bool valid = pll_r > 0 && r_pre > 0 && n > 0 && (mult == 1 || (mult >= 3 && mult <= 7)) &&
+               !(doubler == 2 && mult != 1);
   double f_r = valid ? reference_hz * doubler * mult / r_pre : 0;
   double f_pd = valid ? f_r / pll_r : 0;
   double f_vco = f_pd * (n + (fractional && den ? (double)num / den : 0.0));
-  valid = valid && f_r <= 250e6 && f_vco >= 7.5e9 && f_vco <= 15e9 && n >= (f_vco <= 12.5e9 ? 28u : 32u);
+  valid = valid && f_r <= 250e6 && f_vco >= 7.5e9 && f_vco <= 15e9 &&
+          n >= (f_vco <= 12.5e9 ? 28u : 32u);
   valid = valid && (fractional ? f_pd >= 5e6 && f_pd <= 300e6 : f_pd >= 125e3 && f_pd <= 400e6);
   bool divided = (!outa_pd && outa_mux == 0) || (!outb_pd && outb_mux == 0);
   valid = valid && !(divided && (chdiv >= 18 || (chdiv > 2 && f_vco > 11.5e9)));

@@ -10,10 +10,10 @@ struct lmx2594_model_state
 {
   uint32_t magic;
   uint16_t registers[113];
-  uint8_t locked;       // a valid configuration has been calibrated and not changed since
-  uint8_t programmed;   // calibrated at least once since power-up
+  uint8_t locked;      // a valid configuration has been calibrated and not changed since
+  uint8_t programmed;  // calibrated at least once since power-up
   double vco_hz;
-  double output_a_hz;   // 0 when powered down or not locked
+  double output_a_hz;  // 0 when powered down or not locked
   double output_b_hz;
 };
 
@@ -23,7 +23,7 @@ constexpr uint32_t LMX2594_MODEL_MAGIC = 0x4C4D5801;
 // and shows lock detect on MUXOUT as its register 0 selects; calibrates on FCAL_EN.
 class lmx2594_model : public serial_chip_model
 {
-public:
+ public:
   const char* chip_name;
   const char* state_file;
   lmx2594_model_state* state;  // mapped from the virtual board
@@ -34,12 +34,12 @@ public:
   // Works out the synthesizer outputs from the registers, as the chip's calibration would.
   static void calibrate(lmx2594_model_state* s, double reference_hz);
 
-protected:
+ protected:
   void frame_started() override;
   void frame_ended() override;
   void clock_fell() override;
 
-private:
+ private:
   lmx2594_model_state local_state;  // when the virtual board cannot be mapped
   std::string attached_dir;
   void attach_state();

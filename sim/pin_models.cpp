@@ -12,16 +12,30 @@ namespace {
 const int PIN_COUNT = 78;
 
 // GPIO controller word offsets for bank b.
-int output_data_word(int b) { return (0x040 + 4 * b) / 4; }
-int input_data_word(int b) { return (0x060 + 4 * b) / 4; }
-int direction_word(int b) { return (0x204 + 0x40 * b) / 4; }
-int output_enable_word(int b) { return (0x208 + 0x40 * b) / 4; }
+int output_data_word(int b)
+{
+  return (0x040 + 4 * b) / 4;
+}
+int input_data_word(int b)
+{
+  return (0x060 + 4 * b) / 4;
+}
+int direction_word(int b)
+{
+  return (0x204 + 0x40 * b) / 4;
+}
+int output_enable_word(int b)
+{
+  return (0x208 + 0x40 * b) / 4;
+}
 
 struct virtual_chips
 {
   lmk04828_model lmk{WIRING_LMK04828_CSB, WIRING_SPI_CLK, WIRING_SPI_DATA_OUT};
-  lmx2594_model lmx_adc{"LMX2594_ADC", "lmx2594_adc.state", WIRING_LMX2594_ADC_CSB, WIRING_SPI_CLK, WIRING_SPI_DATA_OUT};
-  lmx2594_model lmx_dac{"LMX2594_DAC", "lmx2594_dac.state", WIRING_LMX2594_DAC_CSB, WIRING_SPI_CLK, WIRING_SPI_DATA_OUT};
+  lmx2594_model lmx_adc{"LMX2594_ADC", "lmx2594_adc.state", WIRING_LMX2594_ADC_CSB, WIRING_SPI_CLK,
+                        WIRING_SPI_DATA_OUT};
+  lmx2594_model lmx_dac{"LMX2594_DAC", "lmx2594_dac.state", WIRING_LMX2594_DAC_CSB, WIRING_SPI_CLK,
+                        WIRING_SPI_DATA_OUT};
   character_display_model display{WIRING_DISPLAY_CSB, WIRING_DISPLAY_CLK, WIRING_DISPLAY_DATA_OUT};
 };
 

@@ -7,7 +7,7 @@
 // moves its answer to the next bit on each falling edge after the command bits.
 class serial_chip_model
 {
-public:
+ public:
   int csb_pin;
   int clk_pin;
   int sdi_pin;
@@ -26,7 +26,7 @@ public:
   // The level the chip drives on its data output while selected.
   virtual int output_level() = 0;
 
-protected:
+ protected:
   virtual void frame_started() = 0;
   virtual void frame_ended() = 0;
   // Called on each falling clock edge of a frame after the bits taken so far.

@@ -27,8 +27,8 @@ int format_synthesizer(char* text, int size, const char* name, const virtual_syn
 {
   if (!s.programmed)
     return snprintf(text, size, "%s  not programmed\n", name);
-  return snprintf(text, size, "%s  output A %.6f MHz, output B %.6f MHz, %s\n", name, s.output_a_hz / 1e6,
-                  s.output_b_hz / 1e6, s.locked ? "locked" : "not locked");
+  return snprintf(text, size, "%s  output A %.6f MHz, output B %.6f MHz, %s\n", name,
+                  s.output_a_hz / 1e6, s.output_b_hz / 1e6, s.locked ? "locked" : "not locked");
 }
 
 }  // namespace
@@ -50,7 +50,8 @@ virtual_clock_outputs read_virtual_clock_outputs()
 
 void format_virtual_clocks(const virtual_clock_outputs& o, char* text, int size)
 {
-  int used = snprintf(text, size, "LMK04828     PLL1 %s, PLL2 %s\n", o.lmk_pll1_locked ? "locked" : "not locked",
+  int used = snprintf(text, size, "LMK04828     PLL1 %s, PLL2 %s\n",
+                      o.lmk_pll1_locked ? "locked" : "not locked",
                       o.lmk_pll2_locked ? "locked" : "not locked");
   if (used < 0 || used >= size)
     return;

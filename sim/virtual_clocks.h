@@ -4,7 +4,7 @@
 
 struct virtual_synthesizer
 {
-  bool programmed;     // calibrated at least once
+  bool programmed;  // calibrated at least once
   bool locked;
   double output_a_hz;  // 0 when not locked or powered down
   double output_b_hz;

@@ -4,8 +4,9 @@
 
 #include "toolkit/panel.h"
 
-class backing_panel : public panel {
-public:
+class backing_panel : public panel
+{
+ public:
   color* pixels = nullptr;  // row_pitch * height values, owned
 
   backing_panel() = default;

@@ -2,7 +2,8 @@
 
 #include "toolkit/color.h"
 
-color blend_color(color c, color o, float coverage) {
+color blend_color(color c, color o, float coverage)
+{
   // Out-of-range coverage would make the channel conversion undefined.
   if (!(coverage > 0.0f))
     return o;

@@ -6,15 +6,26 @@
 // Bits 15-11 red, 10-5 green, 4-0 blue; always opaque.
 using color = uint16_t;
 
-struct point {
+struct point
+{
   int32_t x;
   int32_t y;
 };
 
-constexpr int color_red(color c) { return c >> 11; }
-constexpr int color_green(color c) { return (c >> 5) & 63; }
-constexpr int color_blue(color c) { return c & 31; }
-constexpr color make_color(int red, int green, int blue) {
+constexpr int color_red(color c)
+{
+  return c >> 11;
+}
+constexpr int color_green(color c)
+{
+  return (c >> 5) & 63;
+}
+constexpr int color_blue(color c)
+{
+  return c & 31;
+}
+constexpr color make_color(int red, int green, int blue)
+{
   return static_cast<color>((red << 11) + ((green & 63) << 5) + (blue & 31));
 }
 

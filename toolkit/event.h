@@ -18,7 +18,8 @@ constexpr int32_t EVENT_KEY_UP = 9;
 
 constexpr int EVENT_MAX_POSITIONS = 5;
 
-struct event {
+struct event
+{
   int32_t type;
   int32_t touch_count;                  // fingers down; only five positions are kept
   point position[EVENT_MAX_POSITIONS];  // absolute display coordinates; [0] is the pointer
@@ -30,8 +31,9 @@ struct event {
   int64_t time_us;  // time of day in microseconds, 0 when the source gives none
 };
 
-class event_listener {
-public:
+class event_listener
+{
+ public:
   virtual bool handle_event(event* e) = 0;
   virtual ~event_listener() = default;
 };

@@ -7,8 +7,9 @@
 
 class window;
 
-class layout_plan {
-public:
+class layout_plan
+{
+ public:
   // Places (set_geometry) and draws every child whose in_layout is set inside
   // the rectangle (x, y, w, h) of the container's coordinates.
   virtual void plan(int x, int y, int w, int h, int margin_x, int margin_y, List<window>& children,

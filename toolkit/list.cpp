@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-void list_remove_missing_element() {
+void list_remove_missing_element()
+{
   printf("Error in List<T>::remove:  element to remove isn't on list.\n");
   fflush(stdout);
   abort();

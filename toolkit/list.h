@@ -3,21 +3,24 @@
 
 void list_remove_missing_element();  // prints the message and aborts
 
-class BasicListElement {
-public:
+class BasicListElement
+{
+ public:
   BasicListElement* next = nullptr;
   BasicListElement* prev = nullptr;
   virtual ~BasicListElement() = default;
 };
 
 template <class T>
-class ListElement : public BasicListElement {
-public:
+class ListElement : public BasicListElement
+{
+ public:
   T* item;
   int owns;
 
   ListElement(T* item, int owns) : item(item), owns(owns) {}
-  ~ListElement() override {
+  ~ListElement() override
+  {
     if (owns && item)
       delete item;
   }
@@ -26,8 +29,9 @@ public:
 };
 
 template <class T>
-class List {
-public:
+class List
+{
+ public:
   ListElement<T>* head = nullptr;
   ListElement<T>* tail = nullptr;
 
@@ -38,7 +42,8 @@ public:
 
   bool empty() const { return head == nullptr; }
 
-  void append(ListElement<T>* element) {
+  void append(ListElement<T>* element)
+  {
     element->next = nullptr;
     element->prev = tail;
     if (tail)
@@ -49,7 +54,8 @@ public:
   }
 
   // Unlinks without deleting.
-  void unlink(ListElement<T>* element) {
+  void unlink(ListElement<T>* element)
+  {
     if (element->prev)
       element->prev->next = element->next;
     else
@@ -61,19 +67,22 @@ public:
     element->next = element->prev = nullptr;
   }
 
-  void remove_element(ListElement<T>* element) {
+  void remove_element(ListElement<T>* element)
+  {
     unlink(element);
     delete element;
   }
 
-  ListElement<T>* find(const T* item) const {
+  ListElement<T>* find(const T* item) const
+  {
     for (ListElement<T>* e = head; e; e = e->next_element())
       if (e->item == item)
         return e;
     return nullptr;
   }
 
-  void remove(T* item) {
+  void remove(T* item)
+  {
     ListElement<T>* e = find(item);
     if (!e)
       list_remove_missing_element();
@@ -82,8 +91,10 @@ public:
 
   // Unlinking before deleting keeps the list consistent while an owned item's
   // destructor looks at it.
-  void clear() {
-    while (head) {
+  void clear()
+  {
+    while (head)
+    {
       ListElement<T>* e = head;
       unlink(e);
       delete e;

@@ -6,9 +6,11 @@
 #include "toolkit/layout_plan.h"
 
 multiwindow::multiwindow(color background)
-    : window(background), children(new List<window>), layout(new layout_plan) {}
+    : window(background), children(new List<window>), layout(new layout_plan)
+{}
 
-multiwindow::~multiwindow() {
+multiwindow::~multiwindow()
+{
   // Children unhook from us while the list is cleared; they find no element.
   delete children;
   children = nullptr;
@@ -17,7 +19,8 @@ multiwindow::~multiwindow() {
   child_count = 0;
 }
 
-void multiwindow::draw() {
+void multiwindow::draw()
+{
   clear(background);
   layout->plan(0, 0, width, height, 10, 10, *children, aspect_width, aspect_height, keep_aspect);
   needs_redraw = false;
@@ -25,10 +28,12 @@ void multiwindow::draw() {
 }
 
 // Never clears its own `changed`: later updates keep descending into it.
-void multiwindow::update() {
+void multiwindow::update()
+{
   if (!changed)
     return;
-  for (ListElement<window>* e = children->head; e; e = e->next_element()) {
+  for (ListElement<window>* e = children->head; e; e = e->next_element())
+  {
     window* child = e->item;
     if (child->needs_redraw)
       child->draw();
@@ -37,19 +42,23 @@ void multiwindow::update() {
   }
 }
 
-void multiwindow::draw_touch_hints() {
+void multiwindow::draw_touch_hints()
+{
   for (ListElement<window>* e = children->head; e; e = e->next_element())
     e->item->draw_touch_hints();
 }
 
-void multiwindow::tick() {
+void multiwindow::tick()
+{
   for (ListElement<window>* e = children->head; e; e = e->next_element())
     e->item->tick();
 }
 
-bool multiwindow::handle_event(event* e) {
+bool multiwindow::handle_event(event* e)
+{
   ListElement<window>* prev;
-  for (ListElement<window>* el = children->tail; el; el = prev) {
+  for (ListElement<window>* el = children->tail; el; el = prev)
+  {
     // Taken first: a child may delete itself while handling the event.
     prev = el->prev_element();
     window* child = el->item;
@@ -59,8 +68,10 @@ bool multiwindow::handle_event(event* e) {
   return false;
 }
 
-int multiwindow::add(window* child, bool no_redraw) {
-  if (child->parent) {
+int multiwindow::add(window* child, bool no_redraw)
+{
+  if (child->parent)
+  {
     printf("Re-adding window already added.\n");
     fflush(stdout);
     abort();
@@ -73,7 +84,8 @@ int multiwindow::add(window* child, bool no_redraw) {
   return child_count;
 }
 
-void multiwindow::remove(window* child) {
+void multiwindow::remove(window* child)
+{
   ListElement<window>* e = children->find(child);
   if (!e)
     return;
@@ -84,7 +96,8 @@ void multiwindow::remove(window* child) {
   child->parent = nullptr;
 }
 
-void multiwindow::delete_child(window* child) {
+void multiwindow::delete_child(window* child)
+{
   if (!children->find(child))
     return;
   children->remove(child);
@@ -92,7 +105,8 @@ void multiwindow::delete_child(window* child) {
   request_redraw();
 }
 
-void multiwindow::remove_all() {
+void multiwindow::remove_all()
+{
   children->clear();
   child_count = 0;
   request_redraw();

@@ -7,8 +7,9 @@
 
 class layout_plan;
 
-class multiwindow : public window {
-public:
+class multiwindow : public window
+{
+ public:
   int32_t child_count = 0;
   List<window>* children;  // owned; each element owns its window
   layout_plan* layout;     // owned

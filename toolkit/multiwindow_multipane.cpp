@@ -7,15 +7,19 @@ multiwindow_multipane::multiwindow_multipane(color background, int pane_count)
       pane_count(pane_count),
       pane_child_count(new int32_t[pane_count]()),
       pane_children(new List<window>*[pane_count]()),
-      pane_layout(new layout_plan*[pane_count]()) {
-  for (int i = 1; i < pane_count; i++) {
+      pane_layout(new layout_plan*[pane_count]())
+{
+  for (int i = 1; i < pane_count; i++)
+  {
     pane_children[i] = new List<window>;
     pane_layout[i] = new layout_plan;
   }
 }
 
-multiwindow_multipane::~multiwindow_multipane() {
-  for (int i = 0; i < pane_count; i++) {
+multiwindow_multipane::~multiwindow_multipane()
+{
+  for (int i = 0; i < pane_count; i++)
+  {
     if (i == current_pane)
       continue;
     // Out of the array before deleting, so dying children do not search it.
@@ -35,8 +39,10 @@ multiwindow_multipane::~multiwindow_multipane() {
 
 void multiwindow_multipane::pane_changed() {}
 
-void multiwindow_multipane::select_pane(int index, bool no_redraw) {
-  if (index >= 0 && index < pane_count && index != current_pane) {
+void multiwindow_multipane::select_pane(int index, bool no_redraw)
+{
+  if (index >= 0 && index < pane_count && index != current_pane)
+  {
     pane_child_count[current_pane] = child_count;
     pane_children[current_pane] = children;
     pane_layout[current_pane] = layout;
@@ -48,32 +54,41 @@ void multiwindow_multipane::select_pane(int index, bool no_redraw) {
     pane_child_count[index] = 0;
     current_pane = index;
   }
-  if (!no_redraw) {
+  if (!no_redraw)
+  {
     pane_changed();
     request_redraw();
   }
 }
 
-void multiwindow_multipane::next_pane() {
+void multiwindow_multipane::next_pane()
+{
   if (pane_count > 0)
     select_pane((current_pane + 1) % pane_count, true);
   pane_changed();
   request_redraw();
 }
 
-void multiwindow_multipane::previous_pane() {
+void multiwindow_multipane::previous_pane()
+{
   if (pane_count > 0)
     select_pane((pane_count + current_pane - 1) % pane_count, true);
   pane_changed();
   request_redraw();
 }
 
-void multiwindow_multipane::add_to_pane(window* child, int pane) {
-  if (pane < 0 || pane >= pane_count) {
+void multiwindow_multipane::add_to_pane(window* child, int pane)
+{
+  if (pane < 0 || pane >= pane_count)
+  {
     add(child, true);
-  } else if (pane == current_pane) {
+  }
+  else if (pane == current_pane)
+  {
     add(child, false);
-  } else {
+  }
+  else
+  {
     int previous = current_pane;
     select_pane(pane, true);
     add(child, true);
@@ -81,14 +96,17 @@ void multiwindow_multipane::add_to_pane(window* child, int pane) {
   }
 }
 
-void multiwindow_multipane::forget_child_of_hidden_pane(window* child) {
+void multiwindow_multipane::forget_child_of_hidden_pane(window* child)
+{
   if (!pane_children)
     return;
-  for (int i = 0; i < pane_count; i++) {
+  for (int i = 0; i < pane_count; i++)
+  {
     List<window>* list = pane_children[i];
     if (i == current_pane || !list)
       continue;
-    if (ListElement<window>* e = list->find(child)) {
+    if (ListElement<window>* e = list->find(child))
+    {
       e->owns = 0;
       list->remove_element(e);
       pane_child_count[i]--;

@@ -5,13 +5,14 @@
 
 #include "toolkit/multiwindow.h"
 
-class multiwindow_multipane : public multiwindow {
-public:
+class multiwindow_multipane : public multiwindow
+{
+ public:
   int32_t pane_count;
   int32_t current_pane = 0;
-  int32_t* pane_child_count;        // pane_count entries; unused at current_pane
-  List<window>** pane_children;     // owned
-  layout_plan** pane_layout;        // owned
+  int32_t* pane_child_count;     // pane_count entries; unused at current_pane
+  List<window>** pane_children;  // owned
+  layout_plan** pane_layout;     // owned
 
   // A negative pane count is a bad array length.
   multiwindow_multipane(color background, int pane_count);

@@ -5,19 +5,22 @@
 #include <cstdio>
 #include <vector>
 
-bool save_panel_png(panel* p, const char* file) {
+bool save_panel_png(panel* p, const char* file)
+{
   if (p->width <= 0 || p->height <= 0)
     return false;
   // Allocated before setjmp so a libpng error does not jump over its lifetime.
   std::vector<png_byte> row(static_cast<size_t>(p->width) * 3);
   FILE* f = fopen(file, "wb");
-  if (!f) {
+  if (!f)
+  {
     printf("Error: can't write PNG file \"%s\".\n", file);
     return false;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
+  if (!png || !info || setjmp(png_jmpbuf(png)))
+  {
     png_destroy_write_struct(&png, &info);
     fclose(f);
     printf("Error: can't write PNG file \"%s\".\n", file);
@@ -27,8 +30,10 @@ bool save_panel_png(panel* p, const char* file) {
   png_set_IHDR(png, info, p->width, p->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < p->height; y++) {
-    for (int x = 0; x < p->width; x++) {
+  for (int y = 0; y < p->height; y++)
+  {
+    for (int x = 0; x < p->width; x++)
+    {
       color c = p->get_pixel({x, y});
       int r = color_red(c), g = color_green(c), b = color_blue(c);
       // Repeat the top bits so full intensity becomes 255.

@@ -8,7 +8,8 @@
 
 line_over_color_tables line_over_tables;
 
-void raster_fill_rectangle(panel* p, color c, point a, point b) {
+void raster_fill_rectangle(panel* p, color c, point a, point b)
+{
   if (p->width <= 0 || p->height <= 0)
     return;
   int x0 = std::clamp(a.x, 0, p->width - 1), x1 = std::clamp(b.x, 0, p->width - 1);
@@ -23,13 +24,16 @@ void raster_fill_rectangle(panel* p, color c, point a, point b) {
       p->set_pixel({x, y}, c);
 }
 
-void raster_draw_line_horizontal(panel* p, point a, point b, color c) {
-  if (a.y != b.y) {
+void raster_draw_line_horizontal(panel* p, point a, point b, color c)
+{
+  if (a.y != b.y)
+  {
     printf("Error: in draw_line_horizontal: line is not horizontal!\n");
     fflush(stdout);
     abort();
   }
-  if (a.x == b.x) {
+  if (a.x == b.x)
+  {
     p->set_pixel_clipped(a, c);
     return;
   }
@@ -40,13 +44,16 @@ void raster_draw_line_horizontal(panel* p, point a, point b, color c) {
     p->set_pixel({x, a.y}, c);
 }
 
-void raster_draw_line_vertical(panel* p, point a, point b, color c) {
-  if (a.x != b.x) {
+void raster_draw_line_vertical(panel* p, point a, point b, color c)
+{
+  if (a.x != b.x)
+  {
     printf("Error: in draw_line_vertical: line is not vertical!\n");
     fflush(stdout);
     abort();
   }
-  if (a.y == b.y) {
+  if (a.y == b.y)
+  {
     p->set_pixel_clipped(a, c);
     return;
   }
@@ -61,30 +68,42 @@ namespace {
 
 // Moves an end point along the line (slope m = dy/dx) into [x_lo, x_hi], then
 // into [y_lo, y_hi].
-void clip_x(float& x, float& y, float m, float x_lo, float x_hi) {
-  if (x < x_lo) {
+void clip_x(float& x, float& y, float m, float x_lo, float x_hi)
+{
+  if (x < x_lo)
+  {
     y += m * (x_lo - x);
     x = x_lo;
-  } else if (x > x_hi) {
+  }
+  else if (x > x_hi)
+  {
     y += m * (x_hi - x);
     x = x_hi;
   }
 }
 
-void clip_y(float& x, float& y, float m, float y_lo, float y_hi) {
-  if (y < y_lo) {
+void clip_y(float& x, float& y, float m, float y_lo, float y_hi)
+{
+  if (y < y_lo)
+  {
     x += (y_lo - y) / m;
     y = y_lo;
-  } else if (y > y_hi) {
+  }
+  else if (y > y_hi)
+  {
     x += (y_hi - y) / m;
     y = y_hi;
   }
 }
 
 // floor() of values far outside int range must not reach an int conversion.
-bool floor_inside(float v, int size) { return v >= 0.0f && v < static_cast<float>(size); }
+bool floor_inside(float v, int size)
+{
+  return v >= 0.0f && v < static_cast<float>(size);
+}
 
-int ifloor(float v) {
+int ifloor(float v)
+{
   if (!(v > -2.0e9f))
     return INT32_MIN / 2;
   if (v > 2.0e9f)
@@ -94,16 +113,19 @@ int ifloor(float v) {
 
 }  // namespace
 
-void raster_draw_line(panel* p, color c, float x0, float y0, float x1, float y1) {
+void raster_draw_line(panel* p, color c, float x0, float y0, float x1, float y1)
+{
   int W = p->width, H = p->height;
   if (W <= 0 || H <= 0)
     return;
   int px0 = ifloor(x0), py0 = ifloor(y0), px1 = ifloor(x1), py1 = ifloor(y1);
-  if (px0 == px1 && py0 == py1) {
+  if (px0 == px1 && py0 == py1)
+  {
     p->set_pixel_clipped({px0, py0}, c);
     return;
   }
-  if (px0 == px1) {
+  if (px0 == px1)
+  {
     if (px0 < 0 || px0 >= W)
       return;
     int a = std::clamp(py0, 0, H - 1), b = std::clamp(py1, 0, H - 1);
@@ -111,7 +133,8 @@ void raster_draw_line(panel* p, color c, float x0, float y0, float x1, float y1)
       p->set_pixel({px0, y}, c);
     return;
   }
-  if (py0 == py1) {
+  if (py0 == py1)
+  {
     if (py0 < 0 || py0 >= H)
       return;
     int a = std::clamp(px0, 0, W - 1), b = std::clamp(px1, 0, W - 1);
@@ -131,8 +154,10 @@ void raster_draw_line(panel* p, color c, float x0, float y0, float x1, float y1)
   if (px0 == px1 && py0 == py1)
     return;
 
-  if (m > -1.0f && m < 1.0f) {
-    for (int k = std::min(px0, px1); k <= std::max(px0, px1); k++) {
+  if (m > -1.0f && m < 1.0f)
+  {
+    for (int k = std::min(px0, px1); k <= std::max(px0, px1); k++)
+    {
       float y = y0 + (k - x0) * m;
       int J = ifloor(y);
       float f = y - J;
@@ -140,8 +165,11 @@ void raster_draw_line(panel* p, color c, float x0, float y0, float x1, float y1)
       if (J + 1 < H)
         p->blend_pixel({k, J + 1}, c, f);
     }
-  } else {
-    for (int k = std::min(py0, py1); k <= std::max(py0, py1); k++) {
+  }
+  else
+  {
+    for (int k = std::min(py0, py1); k <= std::max(py0, py1); k++)
+    {
       float x = x0 + (k - y0) / m;
       int J = ifloor(x);
       float f = x - J;
@@ -154,9 +182,11 @@ void raster_draw_line(panel* p, color c, float x0, float y0, float x1, float y1)
 
 namespace {
 
-void build_line_over_tables(color c, color background) {
+void build_line_over_tables(color c, color background)
+{
   line_over_color_tables& t = line_over_tables;
-  for (int i = 0; i < 16; i++) {
+  for (int i = 0; i < 16; i++)
+  {
     float f = i / 16.0f;
     t.near_pixel[i] = blend_color(c, background, 1.0f - f);
     t.far_pixel[i] = blend_color(c, background, f);
@@ -170,14 +200,17 @@ void build_line_over_tables(color c, color background) {
 }  // namespace
 
 void raster_draw_line_over(panel* p, color c, color background, float x0, float y0, float x1,
-                           float y1) {
+                           float y1)
+{
   int W = p->width, H = p->height;
   int px0 = ifloor(x0), py0 = ifloor(y0), px1 = ifloor(x1), py1 = ifloor(y1);
-  if (px0 == px1) {
+  if (px0 == px1)
+  {
     p->draw_line_vertical({px0, py0}, {px1, py1}, c);
     return;
   }
-  if (py0 == py1) {
+  if (py0 == py1)
+  {
     p->draw_line_horizontal({px0, py0}, {px1, py1}, c);
     return;
   }
@@ -210,11 +243,14 @@ void raster_draw_line_over(panel* p, color c, color background, float x0, float 
   // The long axis moves one pixel per step; the bound only guards the loop.
   int steps_left = static_cast<int>(L) + 2;
 
-  if (fabsf(dx) > fabsf(dy)) {
+  if (fabsf(dx) > fabsf(dy))
+  {
     uint32_t end = static_cast<uint32_t>(x1);
-    for (; steps_left > 0; steps_left--) {
+    for (; steps_left > 0; steps_left--)
+    {
       int32_t row = static_cast<int32_t>(Y >> 16);
-      if (row <= H - 2) {
+      if (row <= H - 2)
+      {
         int32_t col = static_cast<int32_t>(X >> 16);
         unsigned i = (Y >> 12) & 15;
         p->set_pixel({col, row}, t.near_pixel[i]);
@@ -225,11 +261,15 @@ void raster_draw_line_over(panel* p, color c, color background, float x0, float 
         break;
       X += dX;
     }
-  } else {
+  }
+  else
+  {
     uint32_t end = static_cast<uint32_t>(y1);
-    for (; steps_left > 0; steps_left--) {
+    for (; steps_left > 0; steps_left--)
+    {
       int32_t col = static_cast<int32_t>(X >> 16);
-      if (col <= W - 2) {
+      if (col <= W - 2)
+      {
         int32_t row = static_cast<int32_t>(Y >> 16);
         unsigned i = (X >> 12) & 15;
         p->set_pixel({col, row}, t.near_pixel[i]);

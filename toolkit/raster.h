@@ -14,7 +14,8 @@ void raster_draw_line_over(panel* p, color c, color background, float x0, float 
 
 // The two colour tables of draw_line_over, shared by all panels and rebuilt
 // only when a call brings another (colour, background) pair.
-struct line_over_color_tables {
+struct line_over_color_tables
+{
   bool valid = false;
   color line = 0;
   color background = 0;

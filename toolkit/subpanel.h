@@ -4,8 +4,9 @@
 
 #include "toolkit/panel.h"
 
-class subpanel : public panel {
-public:
+class subpanel : public panel
+{
+ public:
   panel* parent = nullptr;  // not owned
   int32_t x_offset = 0;
   int32_t y_offset = 0;

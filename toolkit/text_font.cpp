@@ -8,33 +8,39 @@
 
 text_font global_text_font;
 
-text_font::text_font(const char* font_file) {
+text_font::text_font(const char* font_file)
+{
   FT_Library lib;
-  if (FT_Init_FreeType(&lib)) {
+  if (FT_Init_FreeType(&lib))
+  {
     printf("Error:  Freetype2 failed to initialize.\n");
     exit(20);
   }
   library = lib;
   FT_Face f;
-  if (FT_New_Face(library, font_file, 0, &f)) {
+  if (FT_New_Face(library, font_file, 0, &f))
+  {
     printf("Error:  Can't load any font for default font.\n");
     exit(20);
   }
   face = f;
   freetype_size_calls++;
-  if (FT_Set_Pixel_Sizes(face, 0, size)) {
+  if (FT_Set_Pixel_Sizes(face, 0, size))
+  {
     printf("Error:  Can't load any font for default font.\n");
     exit(20);
   }
 }
 
-text_font::~text_font() {
+text_font::~text_font()
+{
   if (face)
     FT_Done_Face(face);
   face = nullptr;
 }
 
-void text_font::set_size(int pixels) {
+void text_font::set_size(int pixels)
+{
   if (pixels == size)
     return;
   freetype_size_calls++;
@@ -42,11 +48,16 @@ void text_font::set_size(int pixels) {
   size = pixels;
 }
 
-static bool is_color_byte(unsigned char b) { return b >= 10 && b <= 31; }
+static bool is_color_byte(unsigned char b)
+{
+  return b >= 10 && b <= 31;
+}
 
-int text_font::measure(const char* text) {
+int text_font::measure(const char* text)
+{
   int width = 0;
-  for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; s++) {
+  for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; s++)
+  {
     if (is_color_byte(*s))
       continue;
     if (FT_Load_Char(face, *s, FT_LOAD_DEFAULT))
@@ -56,20 +67,24 @@ int text_font::measure(const char* text) {
   return width;
 }
 
-void text_font::draw(const char* text, color c, panel* p, int x, int y, int flags) {
+void text_font::draw(const char* text, color c, panel* p, int x, int y, int flags)
+{
   draw_bytes(text, nullptr, c, p, x, y, flags);
 }
 
 void text_font::draw_multicolored(const char* text, const color colors[MAX_COLORS], panel* p, int x,
-                                  int y, int flags) {
+                                  int y, int flags)
+{
   draw_bytes(text, colors, colors[0], p, x, y, flags);
 }
 
 void text_font::draw_bytes(const char* text, const color* colors, color c, panel* p, int x, int y,
-                           int flags) {
+                           int flags)
+{
   const int S = size;
   int a = 0;
-  switch (flags & DRAW_TEXT_X_MASK) {
+  switch (flags & DRAW_TEXT_X_MASK)
+  {
     case DRAW_TEXT_X_RIGHT:
       a = -measure(text);
       break;
@@ -79,7 +94,8 @@ void text_font::draw_bytes(const char* text, const color* colors, color c, panel
       break;
   }
   int v = 0;
-  switch (flags & DRAW_TEXT_Y_MASK) {
+  switch (flags & DRAW_TEXT_Y_MASK)
+  {
     case DRAW_TEXT_Y_TOP:
       v = S;
       break;
@@ -92,8 +108,10 @@ void text_font::draw_bytes(const char* text, const color* colors, color c, panel
   const int rotation = flags & DRAW_TEXT_ROTATE_MASK;
 
   int pen_x = x, pen_y = y;
-  for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; s++) {
-    if (colors && is_color_byte(*s)) {
+  for (const unsigned char* s = reinterpret_cast<const unsigned char*>(text); *s; s++)
+  {
+    if (colors && is_color_byte(*s))
+    {
       c = colors[*s - 10];
       continue;
     }
@@ -105,9 +123,11 @@ void text_font::draw_bytes(const char* text, const color* colors, color c, panel
     const int A = static_cast<int>(g->advance.x >> 6);
     const int rows = static_cast<int>(bm.rows), cols = static_cast<int>(bm.width);
 
-    for (int j = 0; j < rows; j++) {
+    for (int j = 0; j < rows; j++)
+    {
       const unsigned char* line = bm.buffer + j * bm.pitch;
-      for (int i = 0; i < cols; i++) {
+      for (int i = 0; i < cols; i++)
+      {
         unsigned grey = line[i];
         if (grey == 0)
           continue;  // coverage 0 leaves the pixel as it is

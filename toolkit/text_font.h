@@ -12,8 +12,9 @@
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 
-class text_font {
-public:
+class text_font
+{
+ public:
   int32_t size = 16;
   FT_LibraryRec_* library = nullptr;  // not shut down at the end
   FT_FaceRec_* face = nullptr;        // released by the destructor
@@ -33,7 +34,7 @@ public:
   void draw_multicolored(const char* text, const color colors[MAX_COLORS], panel* p, int x, int y,
                          int flags);
 
-private:
+ private:
   void draw_bytes(const char* text, const color* colors, color c, panel* p, int x, int y,
                   int flags);
 };

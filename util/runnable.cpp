@@ -11,9 +11,7 @@ static void* runnable_thread_entry(void* argument)
   return nullptr;
 }
 
-runnable::runnable() : thread(0)
-{
-}
+runnable::runnable() : thread(0) {}
 
 runnable::~runnable()
 {

@@ -8,7 +8,7 @@
 // first in its own destructor with stop_thread().
 class runnable
 {
-public:
+ public:
   pthread_t thread;
 
   runnable();

@@ -46,7 +46,10 @@ void request_writeable_everywhere(web_interface* server)
       lws_callback_on_writable(e->item->wsi);
 }
 
-bool in_size_range(int32_t v) { return v >= 101 && v <= 19999; }
+bool in_size_range(int32_t v)
+{
+  return v >= 101 && v <= 19999;
+}
 
 void receive(lws* wsi, qev_session* session, const unsigned char* in, int length)
 {
@@ -60,7 +63,8 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
       printf("WS connection somehow overwhelming us with events -- closing connection.\n");
       c->closing.store(true, std::memory_order_release);
       c->wake_service();
-      session->received = lws_is_final_fragment(wsi) ? 0 : event_bytes_after_fragment(session->received, length);
+      session->received =
+          lws_is_final_fragment(wsi) ? 0 : event_bytes_after_fragment(session->received, length);
       return;
     }
     usleep(1000);
@@ -68,7 +72,8 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
   bool final_fragment = lws_is_final_fragment(wsi);
   if (event_bytes_after_fragment(session->received, length) > WS_EVENT_SLOT_BYTES)
   {
-    printf("Packet length %d exceeds maximum allowed length %d.  Dropping packet.\n", length, WS_EVENT_SLOT_BYTES);
+    printf("Packet length %d exceeds maximum allowed length %d.  Dropping packet.\n", length,
+           WS_EVENT_SLOT_BYTES);
     session->received = final_fragment ? 0 : event_bytes_after_fragment(session->received, length);
     return;
   }
@@ -86,8 +91,8 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
   int32_t embedded = gathered >= 8 ? get_int(m, 4) : -1;
   if (embedded != gathered)
   {
-    printf("Packet length %d mismatches embedded length %d.  Bad packet (type might be %d).\n", length, embedded,
-           gathered >= 4 ? get_int(m, 0) : -1);
+    printf("Packet length %d mismatches embedded length %d.  Bad packet (type might be %d).\n",
+           length, embedded, gathered >= 4 ? get_int(m, 0) : -1);
     printf("Text message: \"");
     for (int i = 0; i < length; i++)
       putchar(in[i]);
@@ -97,36 +102,36 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
   int32_t type = get_int(m, 0);
   switch (type)
   {
-  case WS_EVENT_TEXT_SIZE:
-    if (gathered < 16)
+    case WS_EVENT_TEXT_SIZE:
+      if (gathered < 16)
+        return;
+      pthread_mutex_lock(&c->mutex);
+      c->text_size_width = (int32_t)get_float(m, 8);
+      c->text_size_height = (int32_t)get_float(m, 12);
+      pthread_cond_broadcast(&c->condition);
+      pthread_mutex_unlock(&c->mutex);
       return;
-    pthread_mutex_lock(&c->mutex);
-    c->text_size_width = (int32_t)get_float(m, 8);
-    c->text_size_height = (int32_t)get_float(m, 12);
-    pthread_cond_broadcast(&c->condition);
-    pthread_mutex_unlock(&c->mutex);
-    return;
-  case WS_EVENT_GRAPH_COUNT_UPDATE:
-    if (gathered < 12)
+    case WS_EVENT_GRAPH_COUNT_UPDATE:
+      if (gathered < 12)
+        return;
+      c->graphs_acknowledged.store(get_int(m, 8), std::memory_order_release);
       return;
-    c->graphs_acknowledged.store(get_int(m, 8), std::memory_order_release);
-    return;
-  case WS_EVENT_RESIZE:
-  {
-    int32_t w = gathered >= 16 ? get_int(m, 8) : 0, h = gathered >= 16 ? get_int(m, 12) : 0;
-    if (in_size_range(w) && in_size_range(h))
+    case WS_EVENT_RESIZE:
     {
-      c->width.store(w, std::memory_order_release);
-      c->height.store(h, std::memory_order_release);
-      c->ready.store(true, std::memory_order_release);
+      int32_t w = gathered >= 16 ? get_int(m, 8) : 0, h = gathered >= 16 ? get_int(m, 12) : 0;
+      if (in_size_range(w) && in_size_range(h))
+      {
+        c->width.store(w, std::memory_order_release);
+        c->height.store(h, std::memory_order_release);
+        c->ready.store(true, std::memory_order_release);
+      }
+      else
+        c->closing.store(true, std::memory_order_release);
+      lws_callback_on_writable(wsi);
+      break;
     }
-    else
-      c->closing.store(true, std::memory_order_release);
-    lws_callback_on_writable(wsi);
-    break;
-  }
-  default:
-    break;
+    default:
+      break;
   }
   c->event_write.store(slot + 1 == WS_EVENT_SLOTS ? 0 : slot + 1, std::memory_order_release);
 }
@@ -171,64 +176,66 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
   auto* session = static_cast<qev_session*>(user);
   switch (reason)
   {
-  case LWS_CALLBACK_PROTOCOL_INIT:
-    return 0;
-  case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-  {
-    web_interface* server = server_of(wsi);
-    if (server)
-      request_writeable_everywhere(server);
-    return 0;
-  }
-  case LWS_CALLBACK_ESTABLISHED:
-  case LWS_CALLBACK_CLOSED:
-  case LWS_CALLBACK_RECEIVE:
-  case LWS_CALLBACK_SERVER_WRITEABLE:
-    if (!session)
+    case LWS_CALLBACK_PROTOCOL_INIT:
+      return 0;
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
     {
-      printf("callback_qev with reason=%d unexpectedly has zero user data pointer.\n", (int)reason);
+      web_interface* server = server_of(wsi);
+      if (server)
+        request_writeable_everywhere(server);
       return 0;
     }
-    break;
-  default:
-    return 0;
+    case LWS_CALLBACK_ESTABLISHED:
+    case LWS_CALLBACK_CLOSED:
+    case LWS_CALLBACK_RECEIVE:
+    case LWS_CALLBACK_SERVER_WRITEABLE:
+      if (!session)
+      {
+        printf("callback_qev with reason=%d unexpectedly has zero user data pointer.\n",
+               (int)reason);
+        return 0;
+      }
+      break;
+    default:
+      return 0;
   }
 
   web_interface* server = server_of(wsi);
   switch (reason)
   {
-  case LWS_CALLBACK_ESTABLISHED:
-  {
-    auto* record = new web_socket_connection(server->next_connection_id++, wsi, lws_get_context(wsi));
-    session->record = record;
-    session->sent = 0;
-    session->received = 0;
-    server->append_connection(record);
-    return 0;
-  }
-  case LWS_CALLBACK_CLOSED:
-  {
-    web_socket_connection* c = session->record;
-    if (!c)
+    case LWS_CALLBACK_ESTABLISHED:
+    {
+      auto* record =
+          new web_socket_connection(server->next_connection_id++, wsi, lws_get_context(wsi));
+      session->record = record;
+      session->sent = 0;
+      session->received = 0;
+      server->append_connection(record);
       return 0;
-    c->ready.store(false, std::memory_order_release);
-    usleep(100);
-    pthread_mutex_lock(&c->mutex);
-    pthread_cond_broadcast(&c->condition);
-    pthread_mutex_unlock(&c->mutex);
-    session->record = nullptr;
-    server->remove_connection(c);
-    return 0;
-  }
-  case LWS_CALLBACK_RECEIVE:
-    if (session->record)
-      receive(wsi, session, static_cast<const unsigned char*>(in), (int)len);
-    return 0;
-  case LWS_CALLBACK_SERVER_WRITEABLE:
-    if (!session->record)
+    }
+    case LWS_CALLBACK_CLOSED:
+    {
+      web_socket_connection* c = session->record;
+      if (!c)
+        return 0;
+      c->ready.store(false, std::memory_order_release);
+      usleep(100);
+      pthread_mutex_lock(&c->mutex);
+      pthread_cond_broadcast(&c->condition);
+      pthread_mutex_unlock(&c->mutex);
+      session->record = nullptr;
+      server->remove_connection(c);
       return 0;
-    return send_commands(wsi, session);
-  default:
-    return 0;
+    }
+    case LWS_CALLBACK_RECEIVE:
+      if (session->record)
+        receive(wsi, session, static_cast<const unsigned char*>(in), (int)len);
+      return 0;
+    case LWS_CALLBACK_SERVER_WRITEABLE:
+      if (!session->record)
+        return 0;
+      return send_commands(wsi, session);
+    default:
+      return 0;
   }
 }

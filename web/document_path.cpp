@@ -9,8 +9,9 @@ std::string clean_document_path(const char* request)
   {
     char c = request[i];
     char before = out.back();
-    bool pass = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
-                (c == '/' && before != '/') || (c == '.' && before != '.' && before != '/');
+    bool pass = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '_' || c == ' ' || (c == '/' && before != '/') ||
+                (c == '.' && before != '.' && before != '/');
     if (pass)
       out += c;
   }

@@ -41,7 +41,8 @@ http_file_entry* add_http_file(const char* path, const char* data, int32_t lengt
       continue;
     if (entries[i].data == data)
       return &entries[i];
-    printf("ERROR: Already serving path \"%s\".  Can't serve it again with different data.\n", path);
+    printf("ERROR: Already serving path \"%s\".  Can't serve it again with different data.\n",
+           path);
     exit(20);
   }
   if (count >= MAX_HTTP_FILES)

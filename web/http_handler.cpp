@@ -33,7 +33,8 @@ struct security_header
 
 const security_header security_headers[] = {
     {"content-security-policy:",
-     "default-src 'none'; img-src 'self' data: ; manifest-src 'self'; script-src 'self'; connect-src 'self' ws: wss: ; "
+     "default-src 'none'; img-src 'self' data: ; manifest-src 'self'; script-src 'self'; "
+     "connect-src 'self' ws: wss: ; "
      "frame-ancestors 'none'; base-uri 'none';"},
     {"referrer-policy:", "no-referrer"},
     {"x-content-type-options:", "nosniff"},
@@ -41,7 +42,8 @@ const security_header security_headers[] = {
     {"x-xss-protection:", "1; mode=block"},
 };
 
-bool add_header(lws* wsi, const char* name, const char* value, unsigned char** p, unsigned char* end)
+bool add_header(lws* wsi, const char* name, const char* value, unsigned char** p,
+                unsigned char* end)
 {
   return lws_add_http_header_by_name(wsi, (const unsigned char*)name, (const unsigned char*)value,
                                      (int)strlen(value), p, end) == 0;
@@ -94,8 +96,10 @@ int serve_no_content(lws* wsi, http_request_state* state)
   tm utc;
   gmtime_r(&now, &utc);
   strftime(date, sizeof date, "%a, %d %b %Y %T GMT", &utc);
-  if (lws_add_http_header_status(wsi, 204, &p, end) || !add_header(wsi, "Content-Length:", "0", &p, end) ||
-      !add_header(wsi, "Date:", date, &p, end) || lws_finalize_write_http_header(wsi, start, &p, end))
+  if (lws_add_http_header_status(wsi, 204, &p, end) ||
+      !add_header(wsi, "Content-Length:", "0", &p, end) ||
+      !add_header(wsi, "Date:", date, &p, end) ||
+      lws_finalize_write_http_header(wsi, start, &p, end))
     return -1;
   close_file(state);
   state->entry = nullptr;
@@ -123,7 +127,8 @@ int serve_document(lws* wsi, http_request_state* state, const char* request)
     fflush(stdout);
     return serve_index_instead(wsi, state);
   }
-  std::string on_disk = web_interface::documents_directory + cleaned.substr(strlen(DOCUMENTS_PREFIX));
+  std::string on_disk =
+      web_interface::documents_directory + cleaned.substr(strlen(DOCUMENTS_PREFIX));
   FILE* file = fopen(on_disk.c_str(), "rb");
   if (file && fseek(file, 0, SEEK_END) != 0)
   {
@@ -148,7 +153,8 @@ int serve_document(lws* wsi, http_request_state* state, const char* request)
     fclose(file);
     return -1;
   }
-  printf("Serving HTTP file \"%s\" with type \"%s\" and length %ld.\n", cleaned.c_str() + 1, mime, length);
+  printf("Serving HTTP file \"%s\" with type \"%s\" and length %ld.\n", cleaned.c_str() + 1, mime,
+         length);
   unsigned char buffer[LWS_PRE + 1024];
   unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
   if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, mime, length, &p, end) ||
@@ -200,7 +206,8 @@ int send_chunk(lws* wsi, http_request_state* state)
       close_file(state);
       return -1;
     }
-    int64_t want = total - state->offset < HTTP_CHUNK_BYTES ? total - state->offset : HTTP_CHUNK_BYTES;
+    int64_t want =
+        total - state->offset < HTTP_CHUNK_BYTES ? total - state->offset : HTTP_CHUNK_BYTES;
     n = 0;
     if (fseek(state->file, state->offset, SEEK_SET) == 0)
       n = (int64_t)fread(chunk, 1, want, state->file);
@@ -247,20 +254,20 @@ int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, s
   auto* state = static_cast<http_request_state*>(user);
   switch (reason)
   {
-  case LWS_CALLBACK_HTTP:
-    if (!state)
-      return -1;
-    return handle_request(wsi, state, static_cast<const char*>(in)) < 0 ? -1 : 0;
-  case LWS_CALLBACK_HTTP_WRITEABLE:
-    if (!state)
-      return -1;
-    return send_chunk(wsi, state);
-  case LWS_CALLBACK_CLOSED_HTTP:
-  case LWS_CALLBACK_HTTP_DROP_PROTOCOL:
-    if (state)
-      close_file(state);
-    return 0;
-  default:
-    return lws_callback_http_dummy(wsi, reason, user, in, len);
+    case LWS_CALLBACK_HTTP:
+      if (!state)
+        return -1;
+      return handle_request(wsi, state, static_cast<const char*>(in)) < 0 ? -1 : 0;
+    case LWS_CALLBACK_HTTP_WRITEABLE:
+      if (!state)
+        return -1;
+      return send_chunk(wsi, state);
+    case LWS_CALLBACK_CLOSED_HTTP:
+    case LWS_CALLBACK_HTTP_DROP_PROTOCOL:
+      if (state)
+        close_file(state);
+      return 0;
+    default:
+      return lws_callback_http_dummy(wsi, reason, user, in, len);
   }
 }

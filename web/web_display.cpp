@@ -129,7 +129,8 @@ void web_display::draw_text(const char* text, color c, int x, int y, int flags)
   current->write_text(text, rgb565_to_rgba(c), flags, x, y);
 }
 
-void web_display::draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x, int y, int flags)
+void web_display::draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x,
+                                         int y, int flags)
 {
   if (!current)
     return;
@@ -255,15 +256,15 @@ bool web_display::caught_up()
   return current ? current->caught_up() : false;
 }
 
-void web_display::draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
-                                  float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
-                                  float w, float h)
+void web_display::draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
+                                  float x_at_left, float x_at_right, float y_at_bottom,
+                                  float y_at_top, float x_offset, float y_offset, float w, float h)
 {
   if (!current)
     return;
   select_layer(WEB_LAYER_OVERLAY);
-  current->write_graph_data(rgb565_to_rgba(c), n, pairs, x_start, x_step, x_at_left, x_at_right, y_at_bottom,
-                            y_at_top, x_offset, y_offset, w, h);
+  current->write_graph_data(rgb565_to_rgba(c), n, pairs, x_start, x_step, x_at_left, x_at_right,
+                            y_at_bottom, y_at_top, x_offset, y_offset, w, h);
 }
 
 void web_display::show_message_box(const char* text, int size, color fg, color bg)
@@ -282,14 +283,16 @@ void web_display::show_message_box(const char* text, int size, color fg, color b
   current->write_line(f, 1, r, b, e, b);
   current->write_line(f, 1, r, b, r, g);
   current->write_text(text, f, 17, cx, cy);
-  current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY, WEB_LAYER_OVERLAY_SHOWN);
+  current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY,
+                                WEB_LAYER_OVERLAY_SHOWN);
 }
 
 // ---- connections ----
 
 void web_display::send_notice(web_socket_connection* c)
 {
-  int w = c->width.load(std::memory_order_acquire) / 2, h = c->height.load(std::memory_order_acquire) / 2;
+  int w = c->width.load(std::memory_order_acquire) / 2,
+      h = c->height.load(std::memory_order_acquire) / 2;
   c->write_font(40, "Helvetica");
   c->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, 3);
   for (int layer = 0; layer < WS_LAYER_COUNT; layer++)
@@ -328,7 +331,8 @@ void web_display::select_connection()
   if (current->id == current_id)
     return;
   current_layer = -1;
-  set_geometry(0, 0, current->width.load(std::memory_order_acquire), current->height.load(std::memory_order_acquire));
+  set_geometry(0, 0, current->width.load(std::memory_order_acquire),
+               current->height.load(std::memory_order_acquire));
   needs_redraw = true;
   current_id = current->id;
   notice_to_others();
@@ -358,11 +362,13 @@ bool web_display::refresh()
     update();
     end_background();
     changed = false;
-    current->write_layer_to_layer(WS_COMMAND_COPY_LAYER_TO_LAYER, WEB_LAYER_BACKGROUND, WEB_LAYER_BACKGROUND_SHOWN);
+    current->write_layer_to_layer(WS_COMMAND_COPY_LAYER_TO_LAYER, WEB_LAYER_BACKGROUND,
+                                  WEB_LAYER_BACKGROUND_SHOWN);
   }
   draw_touch_hints();
   if (current)
-    current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY, WEB_LAYER_OVERLAY_SHOWN);
+    current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY,
+                                  WEB_LAYER_OVERLAY_SHOWN);
   return true;
 }
 
@@ -392,7 +398,8 @@ void web_display::gesture_timers()
     if (!handle_event(&last_touch))
       show_touch_areas_and_reject();
   }
-  else if (motion_state == MOTION_STATE_HOLDING && d > last_touch.value * HOLD_REPEAT_US + HOLD_REPEAT_START_US)
+  else if (motion_state == MOTION_STATE_HOLDING &&
+           d > last_touch.value * HOLD_REPEAT_US + HOLD_REPEAT_START_US)
   {
     last_touch.type = EVENT_HOLD;
     last_touch.value++;
@@ -439,98 +446,98 @@ void web_display::take_event(const unsigned char* m, int32_t length)
   };
   switch (type)
   {
-  case WS_EVENT_BUTTON_DOWN:
-  {
-    int b = length >= 20 ? get_int(m, 16) : 0;
-    if (b >= 0 && b <= 2)
-      buttons |= 1 << b;
-    mouse(EVENT_PRESS);
-    e.buttons = buttons;
-    break;
-  }
-  case WS_EVENT_BUTTON_UP:
-  {
-    int b = length >= 20 ? get_int(m, 16) : 0;
-    mouse(EVENT_RELEASE);
-    e.buttons = buttons;
-    if (b >= 0 && b <= 2)
-      buttons &= ~(1 << b);
-    break;
-  }
-  case WS_EVENT_MOUSE_MOVE:
-    if (!buttons)
-      return;
-    mouse(EVENT_DRAG);
-    e.buttons = buttons;
-    break;
-  case WS_EVENT_WHEEL:
-    mouse(EVENT_WHEEL);
-    e.value = length >= 20 ? get_int(m, 16) : 0;
-    break;
-  case WS_EVENT_TOUCHSTART:
-  {
-    event t = touch_event(m, length, EVENT_PRESS);
-    if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
+    case WS_EVENT_BUTTON_DOWN:
     {
-      event r = last_touch;
-      r.time_us = time_of_day_us();
-      motion_state = MOTION_STATE_ERROR;
-      dispatch(r, EVENT_RELEASE);
+      int b = length >= 20 ? get_int(m, 16) : 0;
+      if (b >= 0 && b <= 2)
+        buttons |= 1 << b;
+      mouse(EVENT_PRESS);
+      e.buttons = buttons;
+      break;
     }
-    else if (motion_state != MOTION_STATE_ERROR)
+    case WS_EVENT_BUTTON_UP:
     {
-      touch_start = t;
+      int b = length >= 20 ? get_int(m, 16) : 0;
+      mouse(EVENT_RELEASE);
+      e.buttons = buttons;
+      if (b >= 0 && b <= 2)
+        buttons &= ~(1 << b);
+      break;
+    }
+    case WS_EVENT_MOUSE_MOVE:
+      if (!buttons)
+        return;
+      mouse(EVENT_DRAG);
+      e.buttons = buttons;
+      break;
+    case WS_EVENT_WHEEL:
+      mouse(EVENT_WHEEL);
+      e.value = length >= 20 ? get_int(m, 16) : 0;
+      break;
+    case WS_EVENT_TOUCHSTART:
+    {
+      event t = touch_event(m, length, EVENT_PRESS);
+      if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
+      {
+        event r = last_touch;
+        r.time_us = time_of_day_us();
+        motion_state = MOTION_STATE_ERROR;
+        dispatch(r, EVENT_RELEASE);
+      }
+      else if (motion_state != MOTION_STATE_ERROR)
+      {
+        touch_start = t;
+        last_touch = t;
+        motion_state = MOTION_STATE_INIT;
+      }
+      return;
+    }
+    case WS_EVENT_TOUCHEND:
+    case WS_EVENT_TOUCHCANCEL:
+    {
+      int32_t still_down = length >= 12 ? get_int(m, 8) : 0;
+      event release = last_touch;
+      release.time_us = time_of_day_us();
+      if (motion_state == MOTION_STATE_INIT)
+      {
+        if (!dispatch(touch_start, EVENT_PRESS) || !dispatch(last_touch, EVENT_DRAG))
+          show_touch_areas_and_reject();
+        else
+          dispatch(release, EVENT_RELEASE);
+      }
+      else if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
+      {
+        if (!dispatch(last_touch, EVENT_DRAG))
+          show_touch_areas_and_reject();
+        else
+          dispatch(release, EVENT_RELEASE);
+      }
+      motion_state = still_down > 0 ? MOTION_STATE_ERROR : MOTION_STATE_NONE;
+      return;
+    }
+    case WS_EVENT_TOUCHMOVE:
+    {
+      if (motion_state != MOTION_STATE_INIT && motion_state != MOTION_STATE_HOLDING &&
+          motion_state != MOTION_STATE_MOVING)
+        return;
+      event t = touch_event(m, length, EVENT_DRAG);
+      if (motion_state == MOTION_STATE_HOLDING)
+        for (int i = 0; i < EVENT_MAX_POSITIONS; i++)
+          if (moved_far(t.position[i].x, last_touch.position[i].x) ||
+              moved_far(t.position[i].y, last_touch.position[i].y))
+            motion_state = MOTION_STATE_MOVING;
+      // Keeps the hold count, which the hold timer reads from the latest report.
+      t.value = last_touch.value;
       last_touch = t;
-      motion_state = MOTION_STATE_INIT;
-    }
-    return;
-  }
-  case WS_EVENT_TOUCHEND:
-  case WS_EVENT_TOUCHCANCEL:
-  {
-    int32_t still_down = length >= 12 ? get_int(m, 8) : 0;
-    event release = last_touch;
-    release.time_us = time_of_day_us();
-    if (motion_state == MOTION_STATE_INIT)
-    {
-      if (!dispatch(touch_start, EVENT_PRESS) || !dispatch(last_touch, EVENT_DRAG))
-        show_touch_areas_and_reject();
-      else
-        dispatch(release, EVENT_RELEASE);
-    }
-    else if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
-    {
-      if (!dispatch(last_touch, EVENT_DRAG))
-        show_touch_areas_and_reject();
-      else
-        dispatch(release, EVENT_RELEASE);
-    }
-    motion_state = still_down > 0 ? MOTION_STATE_ERROR : MOTION_STATE_NONE;
-    return;
-  }
-  case WS_EVENT_TOUCHMOVE:
-  {
-    if (motion_state != MOTION_STATE_INIT && motion_state != MOTION_STATE_HOLDING &&
-        motion_state != MOTION_STATE_MOVING)
       return;
-    event t = touch_event(m, length, EVENT_DRAG);
-    if (motion_state == MOTION_STATE_HOLDING)
-      for (int i = 0; i < EVENT_MAX_POSITIONS; i++)
-        if (moved_far(t.position[i].x, last_touch.position[i].x) ||
-            moved_far(t.position[i].y, last_touch.position[i].y))
-          motion_state = MOTION_STATE_MOVING;
-    // Keeps the hold count, which the hold timer reads from the latest report.
-    t.value = last_touch.value;
-    last_touch = t;
-    return;
-  }
-  case WS_EVENT_RESIZE:
-    if (length >= 16)
-      set_geometry(0, 0, get_int(m, 8), get_int(m, 12));
-    return;
-  default:
-    printf("got an unhandled packet type %d (0x%08x)\n", type, type);
-    return;
+    }
+    case WS_EVENT_RESIZE:
+      if (length >= 16)
+        set_geometry(0, 0, get_int(m, 8), get_int(m, 12));
+      return;
+    default:
+      printf("got an unhandled packet type %d (0x%08x)\n", type, type);
+      return;
   }
   if (!handle_event(&e) && e.type == EVENT_PRESS)
     show_touch_areas_and_reject();
@@ -549,7 +556,8 @@ void web_display::process_input()
         continue;
       c->next_event_done();
       last_input = time_of_day_us();
-      set_geometry(0, 0, c->width.load(std::memory_order_acquire), c->height.load(std::memory_order_acquire));
+      set_geometry(0, 0, c->width.load(std::memory_order_acquire),
+                   c->height.load(std::memory_order_acquire));
       current = c;
     }
     if (!current)

@@ -24,7 +24,7 @@ constexpr int WEB_EVENTS_PER_PASS = WS_EVENT_SLOTS;
 
 class web_display : public display
 {
-public:
+ public:
   web_interface* server;
   web_socket_connection* current = nullptr;
   int32_t current_id = -1;
@@ -70,10 +70,11 @@ public:
   bool refresh() override;
   void process_input() override;
   bool is_calibrating() override;
-  void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step, float x_at_left,
-                       float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
-                       float width, float height) override;
-  void show_message_box(const char* text, int font_size, color foreground, color background) override;
+  void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
+                       float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
+                       float x_offset, float y_offset, float width, float height) override;
+  void show_message_box(const char* text, int font_size, color foreground,
+                        color background) override;
   bool caught_up() override;
 
   // Before each primary decision: lets closed connections go and picks the current browser.
@@ -82,8 +83,11 @@ public:
   // Writes the notice straight into a browser that is not current.
   static void send_notice(web_socket_connection* c);
 
-private:
-  int drawing_layer() const { return background_depth > 0 ? WEB_LAYER_BACKGROUND : WEB_LAYER_OVERLAY; }
+ private:
+  int drawing_layer() const
+  {
+    return background_depth > 0 ? WEB_LAYER_BACKGROUND : WEB_LAYER_OVERLAY;
+  }
   void select_layer(int layer);
   void beep(int id);
   void show_touch_areas_and_reject();

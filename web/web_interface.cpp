@@ -81,8 +81,7 @@ void web_interface::run()
   }
   context = created;
   while (!stop_requested && lws_service(context, 0) >= 0)
-  {
-  }
+  {}
 }
 
 void web_interface::allow_removal()

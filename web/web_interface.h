@@ -14,7 +14,7 @@ extern int web_server_port;
 
 class web_interface : public runnable
 {
-public:
+ public:
   int32_t port;
   lws_context* context = nullptr;
   // Newest at the tail. The main thread walks it without a lock: an element is linked in only

@@ -55,5 +55,6 @@ constexpr int WS_TEXT_SIZE_FIXED_BYTES = 13;
 // RGB565 to the wire's 0xRRGGBBAA: each channel in the top of its byte, alpha opaque.
 constexpr uint32_t rgb565_to_rgba(uint16_t c)
 {
-  return ((uint32_t)(c >> 11) << 27) | ((uint32_t)((c >> 5) & 0x3F) << 18) | ((uint32_t)(c & 0x1F) << 11) | 0xFF;
+  return ((uint32_t)(c >> 11) << 27) | ((uint32_t)((c >> 5) & 0x3F) << 18) |
+         ((uint32_t)(c & 0x1F) << 11) | 0xFF;
 }

@@ -22,9 +22,18 @@ int64_t now_us()
 namespace {
 
 // The wire is little-endian, as are the board and the hosts we build on.
-inline void put_int(unsigned char* m, int offset, int32_t v) { memcpy(m + offset, &v, 4); }
-inline void put_uint(unsigned char* m, int offset, uint32_t v) { memcpy(m + offset, &v, 4); }
-inline void put_float(unsigned char* m, int offset, float v) { memcpy(m + offset, &v, 4); }
+inline void put_int(unsigned char* m, int offset, int32_t v)
+{
+  memcpy(m + offset, &v, 4);
+}
+inline void put_uint(unsigned char* m, int offset, uint32_t v)
+{
+  memcpy(m + offset, &v, 4);
+}
+inline void put_float(unsigned char* m, int offset, float v)
+{
+  memcpy(m + offset, &v, 4);
+}
 
 // Length of text that fits a slot after the fixed part of its message.
 int fitting_length(const char* text, int fixed)
@@ -34,7 +43,10 @@ int fitting_length(const char* text, int fixed)
   return (int)(n < room ? n : room);
 }
 
-int next_index(int i, int slots) { return i + 1 == slots ? 0 : i + 1; }
+int next_index(int i, int slots)
+{
+  return i + 1 == slots ? 0 : i + 1;
+}
 
 }  // namespace
 
@@ -61,7 +73,8 @@ void web_socket_connection::wake_service()
 
 bool web_socket_connection::command_queue_empty() const
 {
-  return command_read.load(std::memory_order_acquire) == command_write.load(std::memory_order_acquire);
+  return command_read.load(std::memory_order_acquire) ==
+         command_write.load(std::memory_order_acquire);
 }
 
 bool web_socket_connection::command_queue_full() const
@@ -123,7 +136,8 @@ void web_socket_connection::write_rectangle(uint32_t rgba, float x1, float y1, f
   end_command();
 }
 
-void web_socket_connection::write_triangle(uint32_t rgba, float x0, float y0, float x1, float y1, float x2, float y2)
+void web_socket_connection::write_triangle(uint32_t rgba, float x0, float y0, float x1, float y1,
+                                           float x2, float y2)
 {
   unsigned char* m = begin_command(WS_COMMAND_TRIANGLE, 36);
   if (!m)
@@ -150,7 +164,8 @@ void web_socket_connection::write_circle(uint32_t rgba, float cx, float cy, floa
   end_command();
 }
 
-void web_socket_connection::write_line(uint32_t rgba, float stroke_width, float x1, float y1, float x2, float y2)
+void web_socket_connection::write_line(uint32_t rgba, float stroke_width, float x1, float y1,
+                                       float x2, float y2)
 {
   unsigned char* m = begin_command(WS_COMMAND_LINE, 32);
   if (!m)
@@ -164,8 +179,9 @@ void web_socket_connection::write_line(uint32_t rgba, float stroke_width, float 
   end_command();
 }
 
-void web_socket_connection::write_graph_data(uint32_t rgba, int n, const float* pairs, float x_start, float x_step,
-                                             float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
+void web_socket_connection::write_graph_data(uint32_t rgba, int n, const float* pairs,
+                                             float x_start, float x_step, float x_at_left,
+                                             float x_at_right, float y_at_bottom, float y_at_top,
                                              float x_offset, float y_offset, float w, float h)
 {
   const int max_columns = (WS_COMMAND_SLOT_BYTES - WS_GRAPH_DATA_FIXED_BYTES) / 8;
@@ -224,11 +240,12 @@ void web_socket_connection::write_font(int size, const char* family)
   end_command();
 }
 
-void web_socket_connection::write_multicolored_text(const char* text, const uint32_t rgba[22], int flags, float x,
-                                                    float y)
+void web_socket_connection::write_multicolored_text(const char* text, const uint32_t rgba[22],
+                                                    int flags, float x, float y)
 {
   int len = fitting_length(text, WS_MULTICOLORED_TEXT_FIXED_BYTES);
-  unsigned char* m = begin_command(WS_COMMAND_MULTICOLORED_TEXT, WS_MULTICOLORED_TEXT_FIXED_BYTES + len);
+  unsigned char* m =
+      begin_command(WS_COMMAND_MULTICOLORED_TEXT, WS_MULTICOLORED_TEXT_FIXED_BYTES + len);
   if (!m)
     return;
   for (int i = 0; i < WS_MAX_COLORS; i++)
@@ -296,7 +313,8 @@ void web_socket_connection::write_text_size(const char* text)
 
 bool web_socket_connection::caught_up()
 {
-  if (graphs_sent.load(std::memory_order_acquire) == graphs_acknowledged.load(std::memory_order_acquire))
+  if (graphs_sent.load(std::memory_order_acquire) ==
+      graphs_acknowledged.load(std::memory_order_acquire))
   {
     last_caught_up_us = now_us();
     return true;
@@ -346,5 +364,6 @@ const unsigned char* web_socket_connection::peek_event() const
 
 void web_socket_connection::next_event_done()
 {
-  event_read.store(next_index(event_read.load(std::memory_order_relaxed), WS_EVENT_SLOTS), std::memory_order_release);
+  event_read.store(next_index(event_read.load(std::memory_order_relaxed), WS_EVENT_SLOTS),
+                   std::memory_order_release);
 }

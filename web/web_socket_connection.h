@@ -39,7 +39,7 @@ struct ws_event_slot
 
 class web_socket_connection
 {
-public:
+ public:
   int32_t id;
   lws* wsi;
   lws_context* context;  // to wake the server thread
@@ -88,15 +88,16 @@ public:
   void write_circle(uint32_t rgba, float cx, float cy, float r);
   void write_line(uint32_t rgba, float stroke_width, float x1, float y1, float x2, float y2);
   // n columns of (min, max); more than a slot holds are cut off.
-  void write_graph_data(uint32_t rgba, int n, const float* pairs, float x_start, float x_step, float x_at_left,
-                        float x_at_right, float y_at_bottom, float y_at_top, float x_offset, float y_offset,
-                        float width, float height);
+  void write_graph_data(uint32_t rgba, int n, const float* pairs, float x_start, float x_step,
+                        float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
+                        float x_offset, float y_offset, float width, float height);
   // Texts longer than a slot holds are cut off.
   void write_text(const char* text, uint32_t rgba, int flags, float x, float y);
   void write_font(int size, const char* family);
-  void write_multicolored_text(const char* text, const uint32_t rgba[22], int flags, float x, float y);
+  void write_multicolored_text(const char* text, const uint32_t rgba[22], int flags, float x,
+                               float y);
   void write_svg_from_web(float x, float y, float w, float h, const char* path);
-  void write_layer_command(int32_t type, int32_t value);  // 201 … 205
+  void write_layer_command(int32_t type, int32_t value);              // 201 … 205
   void write_layer_to_layer(int32_t type, int32_t from, int32_t to);  // 206, 207
   void write_beep(int32_t id);
   void write_text_size(const char* text);
@@ -121,7 +122,7 @@ public:
   bool command_queue_full() const;
   bool event_queue_full() const;
 
-private:
+ private:
   int32_t pending_slot = -1;
 };
 

@@ -43,19 +43,25 @@ void single_search_full_scan(benchmark::State& state, double mhz)
   close(saved);
   close(null);
 }
-BENCHMARK_CAPTURE(single_search_full_scan, inexact_3333_3333_MHz, 3333.3333)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(single_search_full_scan, inexact_3333_3333_MHz, 3333.3333)
+    ->Unit(benchmark::kMicrosecond);
 
 // Common base for both converters: what QevApp waits for when the user types a rate.
-void synchronous_search(benchmark::State& state, double base_mhz, int adc_multiple, int dac_multiple)
+void synchronous_search(benchmark::State& state, double base_mhz, int adc_multiple,
+                        int dac_multiple)
 {
   auto s = std::make_unique<LMX2594>(nullptr);
   int multiples[2] = {adc_multiple, dac_multiple};
   for (auto _ : state)
-    benchmark::DoNotOptimize(s->set_parameters_for_frequency(2, multiples, false, F_OSC, base_mhz * 1e6));
+    benchmark::DoNotOptimize(
+        s->set_parameters_for_frequency(2, multiples, false, F_OSC, base_mhz * 1e6));
 }
-BENCHMARK_CAPTURE(synchronous_search, base_1228_8_MHz_x4_x2, 1228.8, 4, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(synchronous_search, base_1000_MHz_x3_x7, 1000.0, 3, 7)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(synchronous_search, base_1234_567_MHz_x4_x3, 1234.567, 4, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(synchronous_search, base_1228_8_MHz_x4_x2, 1228.8, 4, 2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(synchronous_search, base_1000_MHz_x3_x7, 1000.0, 3, 7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(synchronous_search, base_1234_567_MHz_x4_x3, 1234.567, 4, 3)
+    ->Unit(benchmark::kMillisecond);
 
 // Every check request from 100 to 15000 MHz in steps of 0.1 MHz (the same rate for ADC and DAC).
 // Counters: rates that get 0 (unreachable) and the worst error of the others.

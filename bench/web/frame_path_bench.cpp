@@ -91,7 +91,8 @@ void BM_graph_frame(benchmark::State& state)
   {
     c->write_layer_command(WS_COMMAND_SET_CURRENT_LAYER, 3);
     for (int k = 0; k < 4; k++)
-      c->write_graph_data(0x00FC00FF, 2000, pairs.data(), 0, 1, 0, 2000, -1.5f, 1.5f, 50, 50, 1800, 900);
+      c->write_graph_data(0x00FC00FF, 2000, pairs.data(), 0, 1, 0, 2000, -1.5f, 1.5f, 50, 50, 1800,
+                          900);
     c->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, 3, 1);
     commands += 6;
     c->graphs_acknowledged.store(c->graphs_sent.load());
@@ -155,7 +156,8 @@ void BM_start_screen_frame_bytes(benchmark::State& state)
   the_displays->refresh();
   first_bytes = queued_bytes(browser, &first_commands);
   if (getenv("QEV_BENCH_LIST"))
-    for (int i = browser->command_read.load(); i != browser->command_write.load(); i = (i + 1) % WS_COMMAND_SLOTS)
+    for (int i = browser->command_read.load(); i != browser->command_write.load();
+         i = (i + 1) % WS_COMMAND_SLOTS)
     {
       int32_t words[2];
       memcpy(words, browser->commands[i].data, 8);

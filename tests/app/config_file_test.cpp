@@ -5,25 +5,25 @@
 #include <gtest/gtest.h>
 #include <random>
 
-namespace
-{
+namespace {
 
-const char* const DEFAULT_DUMP_BODY = "  description              \"\"\n"
-                                      "  fpga_config_command      \"\"\n"
-                                      "  clock_config_command     \"\"\n"
-                                      "  adc_sampling_rate_hz     1000000\n"
-                                      "  dac_sampling_rate_hz     1000000\n"
-                                      "  adc_multiplier           1\n"
-                                      "  dac_multiplier           1\n"
-                                      "  dac_loopback             1\n"
-                                      "  adc_points_per_clock     8\n"
-                                      "  dac_points_per_clock     8\n"
-                                      "  time_capture_length      8192\n"
-                                      "  fft_output_size          32768\n"
-                                      "  spectral_gain_adjust_dB  0.000000\n"
-                                      "  selectable_sampling_rate 0\n"
-                                      "  restart_app              1\n"
-                                      "  spec_max_adc_sample_hz   4096000000\n\n";
+const char* const DEFAULT_DUMP_BODY =
+    "  description              \"\"\n"
+    "  fpga_config_command      \"\"\n"
+    "  clock_config_command     \"\"\n"
+    "  adc_sampling_rate_hz     1000000\n"
+    "  dac_sampling_rate_hz     1000000\n"
+    "  adc_multiplier           1\n"
+    "  dac_multiplier           1\n"
+    "  dac_loopback             1\n"
+    "  adc_points_per_clock     8\n"
+    "  dac_points_per_clock     8\n"
+    "  time_capture_length      8192\n"
+    "  fft_output_size          32768\n"
+    "  spectral_gain_adjust_dB  0.000000\n"
+    "  selectable_sampling_rate 0\n"
+    "  restart_app              1\n"
+    "  spec_max_adc_sample_hz   4096000000\n\n";
 
 // Every feature of the grammar in one file.
 const char* const FULL_FILE = R"(// instrument configurations
@@ -56,7 +56,7 @@ config "Second" // just defaults
 
 class ConfigFile : public testing::Test
 {
-protected:
+ protected:
   temp_dir dir;
   app_config_set set;
 
@@ -83,20 +83,22 @@ protected:
 
 bool ends_with_report(const std::string& output)
 {
-  return output.find(": error :\nParse error was on the line above, see further above for more detail.\n\n"
-                     "Text leading up to the error:\n\n") != std::string::npos &&
+  return output.find(
+             ": error :\nParse error was on the line above, see further above for more detail.\n\n"
+             "Text leading up to the error:\n\n") != std::string::npos &&
          output.find("\n\nFollowing text is:\n\n") != std::string::npos && output.size() >= 2 &&
          output.compare(output.size() - 2, 2, "\n\n") == 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ConfigFile, OnlyConfigGivesDefaultsAndPrintsThem)
 {
   std::string out = parse("config \"a\"");
   std::string path = dir.path + "/qevapp.config";
-  EXPECT_EQ(out, "Parsing QevApp configuration file \"" + path + "\".\nRead configuration 0 from file \"" + path +
-                     "\":\n\nconfig \"a\"\n\n" + DEFAULT_DUMP_BODY);
+  EXPECT_EQ(out, "Parsing QevApp configuration file \"" + path +
+                     "\".\nRead configuration 0 from file \"" + path + "\":\n\nconfig \"a\"\n\n" +
+                     DEFAULT_DUMP_BODY);
   EXPECT_EQ(set.count, 1);
   EXPECT_EQ(set.configs[0].name, "a");
   EXPECT_EQ(board_name, "");
@@ -145,14 +147,16 @@ TEST_F(ConfigFile, TenConfigurationsFitTheEleventhIsRefused)
 {
   std::string ten;
   for (int i = 0; i < 10; i++)
-    ten += "config \"c" + std::to_string(i) + "\" fft_output_size " + std::to_string(1024 * (i + 1)) + "\n";
+    ten += "config \"c" + std::to_string(i) + "\" fft_output_size " +
+           std::to_string(1024 * (i + 1)) + "\n";
   parse(ten);
   EXPECT_EQ(set.count, 10);
   EXPECT_EQ(set.configs[9].fft_output_size, 10240);
 
   child_result r = parse_in_child(ten + "config \"c10\"\n");
   EXPECT_TRUE(r.exited_with(10));
-  EXPECT_NE(r.output.find("ERROR: Exceeded maximum number of configurations, which is currently 10\n\n\n"),
+  EXPECT_NE(r.output.find(
+                "ERROR: Exceeded maximum number of configurations, which is currently 10\n\n\n"),
             std::string::npos);
   EXPECT_TRUE(ends_with_report(r.output));
 }
@@ -194,17 +198,20 @@ TEST_F(ConfigFile, UnknownKeywordListsTheKeywords)
   std::string path = dir.path + "/qevapp.config";
   char cwd[1000];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  EXPECT_EQ(r.output, "Parsing QevApp configuration file \"" + path +
-                          "\".\n"
-                          "Expecting one of these keywords:\n\n"
-                          "  description\n  fpga_config_command\n  clock_config_command\n  adc_sampling_rate_hz\n"
-                          "  dac_sampling_rate_hz\n  adc_multiplier\n  dac_multiplier\n  dac_loopback\n"
-                          "  points_per_clock\n  adc_points_per_clock\n  dac_points_per_clock\n"
-                          "  time_capture_length\n  fft_output_size\n  spectral_gain_adjust_dB\n"
-                          "  selectable_sampling_rate\n  restart_app\n  spec_max_adc_sample_hz\n\n"
-                          "\n\n" + std::string(cwd) + "/" + path +
-                          ":2: error :\nParse error was on the line above, see further above for more detail.\n\n"
-                          "Text leading up to the error:\n\n  \n\nFollowing text is:\n\nsample_rate 5\n\n\n");
+  EXPECT_EQ(
+      r.output,
+      "Parsing QevApp configuration file \"" + path +
+          "\".\n"
+          "Expecting one of these keywords:\n\n"
+          "  description\n  fpga_config_command\n  clock_config_command\n  adc_sampling_rate_hz\n"
+          "  dac_sampling_rate_hz\n  adc_multiplier\n  dac_multiplier\n  dac_loopback\n"
+          "  points_per_clock\n  adc_points_per_clock\n  dac_points_per_clock\n"
+          "  time_capture_length\n  fft_output_size\n  spectral_gain_adjust_dB\n"
+          "  selectable_sampling_rate\n  restart_app\n  spec_max_adc_sample_hz\n\n"
+          "\n\n" +
+          std::string(cwd) + "/" + path +
+          ":2: error :\nParse error was on the line above, see further above for more detail.\n\n"
+          "Text leading up to the error:\n\n  \n\nFollowing text is:\n\nsample_rate 5\n\n\n");
 }
 
 TEST_F(ConfigFile, MissingFileEndsWithStatus20)
@@ -218,8 +225,9 @@ TEST_F(ConfigFile, MissingFileEndsWithStatus20)
 // small but holds every kind of token.
 TEST_F(ConfigFile, FileEndingAnywhere)
 {
-  std::string text = "/*c*/board \"B\"//x\nconfig \"a\" description\n\"d\\\"e\" adc_sampling_rate_hz 5 "
-                     "spectral_gain_adjust_dB -1.5e2 config \"b\"\n";
+  std::string text =
+      "/*c*/board \"B\"//x\nconfig \"a\" description\n\"d\\\"e\" adc_sampling_rate_hz 5 "
+      "spectral_gain_adjust_dB -1.5e2 config \"b\"\n";
   for (size_t length = 0; length <= text.size(); length++)
   {
     child_result r = parse_in_child(text.substr(0, length));
@@ -251,12 +259,13 @@ TEST_F(ConfigFile, VeryLongLineIsRefusedWithPartOfIt)
   child_result r = parse_in_child("config \"a\"\n" + std::string(100000, 'x') + "\n");
   EXPECT_TRUE(r.exited_with(10));
   EXPECT_TRUE(ends_with_report(r.output));
-  EXPECT_NE(r.output.find("\n\nFollowing text is:\n\n" + std::string(100, 'x') + "\n\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\n\nFollowing text is:\n\n" + std::string(100, 'x') + "\n\n"),
+            std::string::npos);
 }
 
 class Selection : public testing::Test
 {
-protected:
+ protected:
   app_config_set set;
 
   void SetUp() override
@@ -286,10 +295,13 @@ TEST_F(Selection, OutOfRangeSelectsFirst)
     current_config_index = -1;
     child_result r = run_in_child([&] { select_configuration(c.asked); });
     std::string n = std::to_string(c.selected);
-    EXPECT_EQ(r.output, "Setting current configuration to number " + n + "\n\nconfig \"c" + n +
-                            "\"\n\n  description              \"\"\n  fpga_config_command      \"echo fpga-" + n +
-                            "\"\n" + std::string(DEFAULT_DUMP_BODY).substr(std::string(DEFAULT_DUMP_BODY).find("  clock_config_command")) + "Executing command 'echo fpga-" + n +
-                            "'\nfpga-" + n + "\nreturn status was 0\n")
+    EXPECT_EQ(r.output,
+              "Setting current configuration to number " + n + "\n\nconfig \"c" + n +
+                  "\"\n\n  description              \"\"\n  fpga_config_command      \"echo fpga-" +
+                  n + "\"\n" +
+                  std::string(DEFAULT_DUMP_BODY)
+                      .substr(std::string(DEFAULT_DUMP_BODY).find("  clock_config_command")) +
+                  "Executing command 'echo fpga-" + n + "'\nfpga-" + n + "\nreturn status was 0\n")
         << c.asked;
   }
 }
@@ -316,7 +328,8 @@ TEST_F(Selection, EmptyCommandIsRunAllTheSame)
 {
   set.configs[0].fpga_config_command = "";
   child_result r = run_in_child([&] { select_configuration(0); });
-  EXPECT_NE(r.output.find("Executing command ''\nreturn status was 0\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Executing command ''\nreturn status was 0\n"), std::string::npos)
+      << r.output;
 }
 
 TEST_F(Selection, DerivedRatesAndCopy)
@@ -383,7 +396,9 @@ TEST_F(Selection, ClockCommandWithAndWithoutMultipliers)
     const char* output;
   } cases[] = {
       {0, "Executing command 'echo clock'\nclock\nreturn status was 0\n"},
-      {1, "Executing command 'echo clock 1228.800000 4 2'\nclock 1228.800000 4 2\nreturn status was 0\n"},
+      {1,
+       "Executing command 'echo clock 1228.800000 4 2'\nclock 1228.800000 4 2\nreturn status was "
+       "0\n"},
   };
   for (const auto& c : cases)
   {

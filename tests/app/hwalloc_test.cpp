@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // Each test gets a virtual board of its own.
 class Hwalloc : public testing::Test
 {
-protected:
+ protected:
   temp_dir dir;
   void SetUp() override { setenv("QEV_BOARD_DIR", (dir.path + "/board").c_str(), 1); }
   void TearDown() override { unsetenv("QEV_BOARD_DIR"); }
@@ -34,11 +33,12 @@ void counted(int64_t count)
   hwalloc<uint32_t>(TRIGGER_ADDRESS, count);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(HwallocDeathTest, MisalignedAddressAborts)
 {
-  EXPECT_DEATH(misaligned_capture_memory(), "ERROR: In hwalloc, hwaddress 0xb0000002 is misaligned.\n");
+  EXPECT_DEATH(misaligned_capture_memory(),
+               "ERROR: In hwalloc, hwaddress 0xb0000002 is misaligned.\n");
 }
 
 TEST_F(HwallocDeathTest, ZeroOrNegativeCountAborts)
@@ -93,16 +93,19 @@ TEST_F(Hwalloc, MappingsOfTheSameAddressShareBytes)
 TEST_F(Hwalloc, AnotherProcessSeesTheSameMemory)
 {
   child_result writer = run_in_child([] {
-    volatile uint32_t* generator = hwalloc_block(SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * 7, 28);
+    volatile uint32_t* generator =
+        hwalloc_block(SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * 7, 28);
     generator[6] = 0xCAFEF00D;
   });
   ASSERT_TRUE(writer.exited_with(0));
-  volatile uint32_t* generator = hwalloc_block(SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * 7, 28);
+  volatile uint32_t* generator =
+      hwalloc_block(SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * 7, 28);
   EXPECT_EQ(generator[6], 0xCAFEF00Du);
 
   generator[0] = 0x600D;
   child_result reader = run_in_child([] {
-    volatile uint32_t* g = hwalloc_block(SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * 7, 28);
+    volatile uint32_t* g =
+        hwalloc_block(SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * 7, 28);
     _exit(g[0] == 0x600D ? 0 : 1);
   });
   EXPECT_TRUE(reader.exited_with(0));

@@ -13,27 +13,32 @@
 #include "tests/toolkit/widgets/widget_test_display.h"
 
 // The start screen's logo is drawn through fontconfig, whose caches live as long as the process.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions()
+{
   return "leak:libfontconfig.so\nleak:libpango\n";
 }
 
 namespace {
 
-menu* entry_named(menu* m, const char* title) {
+menu* entry_named(menu* m, const char* title)
+{
   for (int i = 0; i < m->child_count; i++)
-    if (!strcmp(m->child_at(i)->title, title)) return m->child_at(i);
+    if (!strcmp(m->child_at(i)->title, title))
+      return m->child_at(i);
   return nullptr;
 }
 
 // The screen as start-up leaves it on a full-size display: the corner areas
 // and the start screen in pane 0, the main menu in pane 1 and shown.
-class main_menu_fixture : public ::testing::Test {
+class main_menu_fixture : public ::testing::Test
+{
  protected:
   temp_dir board;  // the start screen reads the design identity from the virtual board
   widget_test_display screen{1920, 1080};
   menu* root = build_main_menu();
 
-  void SetUp() override {
+  void SetUp() override
+  {
     setenv("QEV_BOARD_DIR", board.path.c_str(), 1);
     menu_hotspot = new hotspot<display>(&screen, menu_hotspot_handler, &screen, true);
     run_hotspot = new hotspot<display>(&screen, run_hotspot_handler, nullptr, true);
@@ -48,17 +53,21 @@ class main_menu_fixture : public ::testing::Test {
   }
   void TearDown() override { drawing_mode = false; }
 
-  bool press_tab(menu* parent, menu* entry) {
+  bool press_tab(menu* parent, menu* entry)
+  {
     int ox = 0, oy = 0;
-    for (window* w = parent; w; w = w->parent) {
+    for (window* w = parent; w; w = w->parent)
+    {
       ox += w->x_offset;
       oy += w->y_offset;
     }
-    return screen.tap(ox + entry->tab.x_offset + 5, oy + entry->tab.y_offset + entry->tab.height / 2);
+    return screen.tap(ox + entry->tab.x_offset + 5,
+                      oy + entry->tab.y_offset + entry->tab.height / 2);
   }
 };
 
-TEST_F(main_menu_fixture, starts_with_graph_setup_open) {
+TEST_F(main_menu_fixture, starts_with_graph_setup_open)
+{
   EXPECT_STREQ(root->title, "Main menu");
   ASSERT_GE(root->child_count, 2);
   EXPECT_STREQ(root->child_at(0)->title, "Go to Graphs");
@@ -70,9 +79,11 @@ TEST_F(main_menu_fixture, starts_with_graph_setup_open) {
   EXPECT_EQ(graph_setup_menu->selected, -1);
 }
 
-TEST_F(main_menu_fixture, new_graph_adds_numbered_entries_up_to_twelve) {
+TEST_F(main_menu_fixture, new_graph_adds_numbered_entries_up_to_twelve)
+{
   menu* new_graph = graph_setup_menu->child_at(0);
-  for (int n = 0; n < MAX_GRAPHS; n++) {
+  for (int n = 0; n < MAX_GRAPHS; n++)
+  {
     screen.frame();
     ASSERT_TRUE(press_tab(graph_setup_menu, new_graph));
     ASSERT_EQ(graph_setup_menu->child_count, n + 2);
@@ -94,27 +105,34 @@ TEST_F(main_menu_fixture, new_graph_adds_numbered_entries_up_to_twelve) {
 }
 
 // Every child knows its parent and the count matches the list, all the way down.
-bool tree_is_sound(multiwindow* m) {
+bool tree_is_sound(multiwindow* m)
+{
   int n = 0;
-  for (ListElement<window>* e = m->children->head; e; e = e->next_element(), n++) {
-    if (e->item->parent != m) return false;
+  for (ListElement<window>* e = m->children->head; e; e = e->next_element(), n++)
+  {
+    if (e->item->parent != m)
+      return false;
     if (multiwindow* inner = dynamic_cast<multiwindow*>(e->item))
-      if (!tree_is_sound(inner)) return false;
+      if (!tree_is_sound(inner))
+        return false;
   }
   return n == m->child_count;
 }
 
-TEST_F(main_menu_fixture, hostile_input_leaves_the_tree_sound) {
+TEST_F(main_menu_fixture, hostile_input_leaves_the_tree_sound)
+{
   unsigned seed = 12345;
   auto next = [&seed](int range) {
     seed = seed * 1103515245 + 12345;
     return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
   };
-  const int types[] = {EVENT_PRESS, EVENT_DRAG, EVENT_RELEASE, EVENT_HOLD, EVENT_WHEEL,
-                       EVENT_KEY_DOWN, EVENT_MOTION};
-  for (int i = 0; i < 5000; i++) {
+  const int types[] = {EVENT_PRESS, EVENT_DRAG,     EVENT_RELEASE, EVENT_HOLD,
+                       EVENT_WHEEL, EVENT_KEY_DOWN, EVENT_MOTION};
+  for (int i = 0; i < 5000; i++)
+  {
     int x, y;
-    switch (next(4)) {
+    switch (next(4))
+    {
       case 0:  // anywhere, far off the screen included
         x = next(400000) - 200000;
         y = next(400000) - 200000;
@@ -128,18 +146,22 @@ TEST_F(main_menu_fixture, hostile_input_leaves_the_tree_sound) {
         y = next(1080);
     }
     screen.send(types[next(7)], x, y);
-    if (i % 50 == 0) screen.frame();
-    if (i % 97 == 0) screen.select_pane(next(3), false);
+    if (i % 50 == 0)
+      screen.frame();
+    if (i % 97 == 0)
+      screen.select_pane(next(3), false);
   }
   screen.frame();
-  for (int pane = 0; pane < 3; pane++) {
+  for (int pane = 0; pane < 3; pane++)
+  {
     screen.select_pane(pane, false);
     EXPECT_TRUE(tree_is_sound(&screen)) << "pane " << pane;
   }
   EXPECT_LE(graph_setup_menu->child_count, MAX_GRAPHS + 1);
 }
 
-TEST_F(main_menu_fixture, go_to_graphs_without_graphs_shows_the_start_screen) {
+TEST_F(main_menu_fixture, go_to_graphs_without_graphs_shows_the_start_screen)
+{
   ASSERT_TRUE(press_tab(root, root->child_at(0)));
   EXPECT_EQ(screen.current_pane, 0);
   EXPECT_TRUE(graphs_running);
@@ -153,7 +175,8 @@ TEST_F(main_menu_fixture, go_to_graphs_without_graphs_shows_the_start_screen) {
   EXPECT_EQ(screen.touch_beeps, beeps + 1);
 }
 
-TEST(document_menu, folders_become_entries_and_sub_menus) {
+TEST(document_menu, folders_become_entries_and_sub_menus)
+{
   temp_dir top;
   std::string docs = top.path + "/Documents";
   mkdir(docs.c_str(), 0755);
@@ -175,7 +198,8 @@ TEST(document_menu, folders_become_entries_and_sub_menus) {
   EXPECT_FALSE(documents->child_at(0)->selectable);
 }
 
-TEST(document_menu, folder_without_first_page_or_folders_adds_nothing) {
+TEST(document_menu, folder_without_first_page_or_folders_adds_nothing)
+{
   temp_dir top;
   mkdir((top.path + "/Documents").c_str(), 0755);
   top.write("Documents/readme.txt", "x");
@@ -185,7 +209,8 @@ TEST(document_menu, folder_without_first_page_or_folders_adds_nothing) {
   EXPECT_EQ(parent.child_count, 0);
 }
 
-TEST(document_menu, a_folder_can_be_document_and_sub_menu) {
+TEST(document_menu, a_folder_can_be_document_and_sub_menu)
+{
   temp_dir top;
   mkdir((top.path + "/Guide").c_str(), 0755);
   top.write("Guide/Guide_001.svg", "<svg/>");
@@ -202,11 +227,13 @@ TEST(document_menu, a_folder_can_be_document_and_sub_menu) {
 
 // Folders nested until a path no longer fits the 399 characters of a document
 // path: the walk stops there instead of reading a cut path.
-TEST(document_menu, paths_too_long_to_hold_end_the_walk) {
+TEST(document_menu, paths_too_long_to_hold_end_the_walk)
+{
   temp_dir top;
   std::string dir = top.path;
   int depth = 0;
-  while (dir.size() + 51 < 398) {
+  while (dir.size() + 51 < 398)
+  {
     dir += "/" + std::string(50, 'd');
     mkdir(dir.c_str(), 0755);
     depth++;
@@ -220,7 +247,8 @@ TEST(document_menu, paths_too_long_to_hold_end_the_walk) {
   menu parent("Main menu", 0);
   add_document_menu(&parent, top.path.c_str(), std::string(50, 'd').c_str());
   menu* m = &parent;
-  for (int level = 0; level < depth; level++) {
+  for (int level = 0; level < depth; level++)
+  {
     ASSERT_EQ(m->child_count, 1) << "level " << level;
     m = m->child_at(0);
   }

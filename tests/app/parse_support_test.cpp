@@ -5,13 +5,12 @@
 #include <climits>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // A readstream over a file holding text.
 class stream_on
 {
-public:
+ public:
   temp_dir dir;
   std::string path;
   readstream rs;
@@ -65,7 +64,7 @@ std::string failing(const std::function<void()>& call)
   return r.output;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Readstream, ReadsFileLongerThanRingAndCountsLines)
 {
@@ -126,7 +125,8 @@ TEST(Readstream, PushBackBeforeStartOfFileFails)
 {
   stream_on s("xyz");
   s.skip(1);
-  EXPECT_EQ(failing([&] { s.rs.ungetchars(2); }), "Capacity exceeded for readstream::ungetchar()!\n");
+  EXPECT_EQ(failing([&] { s.rs.ungetchars(2); }),
+            "Capacity exceeded for readstream::ungetchar()!\n");
 }
 
 TEST(Readstream, MissingFileEndsWithStatus10)
@@ -283,7 +283,8 @@ TEST(ReadQuotedString, LengthLimits)
     else
     {
       std::string out = failing([&] { readQuotedString(s.rs, c.escaped); });
-      EXPECT_EQ(out.rfind("Size exceeded in readQuotedString in parse_support\n\n\n", 0), 0u) << c.length;
+      EXPECT_EQ(out.rfind("Size exceeded in readQuotedString in parse_support\n\n\n", 0), 0u)
+          << c.length;
     }
   }
 }
@@ -299,7 +300,8 @@ TEST(ReadNumbers, Integers)
       {"-0012", -12, ""},
       {" \t42x", 42, "x"},
       {"99999999999 ", 99999999999, " "},
-      {"1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111",
+      {"1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+       "111111111",
        LONG_MAX, "1"},
   };
   for (const auto& c : cases)
@@ -332,7 +334,7 @@ TEST(ReadNumbers, Floats)
     float value;
     const char* rest;
   } cases[] = {
-      {"1.5e3", 1500.0f, ""}, {"1e-3", 1.0f, "-3"}, {"-.5", -0.5f, ""}, {".25x", 0.25f, "x"},
+      {"1.5e3", 1500.0f, ""}, {"1e-3", 1.0f, "-3"}, {"-.5", -0.5f, ""},       {".25x", 0.25f, "x"},
       {" \t-2", -2.0f, ""},   {"7.", 7.0f, ""},     {"3.25E2 ", 325.0f, " "},
   };
   for (const auto& c : cases)
@@ -349,7 +351,8 @@ TEST(ReadNumbers, InvalidFloats)
   {
     const char* text;
     const char* shown;
-  } cases[] = {{".e5", ".e5"}, {"e5", "e5"}, {"-", "-"}, {"-.e", "-.e"}, {"-e2", "-e2"}, {"x", ""}, {".", "."}};
+  } cases[] = {{".e5", ".e5"}, {"e5", "e5"}, {"-", "-"}, {"-.e", "-.e"},
+               {"-e2", "-e2"}, {"x", ""},    {".", "."}};
   for (const auto& c : cases)
   {
     stream_on s(c.text);
@@ -364,7 +367,8 @@ TEST(ParseError, ReportOnFirstLineShowsItFromTheStart)
   stream_on s("abc def\nsecond line\n");
   s.skip(4);
   EXPECT_EQ(failing([&] { parse_error(s.rs); }),
-            report_heading(s, 1) + "Text leading up to the error:\n\nabc \n\nFollowing text is:\n\ndef\n\n\n");
+            report_heading(s, 1) +
+                "Text leading up to the error:\n\nabc \n\nFollowing text is:\n\ndef\n\n\n");
 }
 
 TEST(ParseError, ReportOnLaterLine)
@@ -372,7 +376,8 @@ TEST(ParseError, ReportOnLaterLine)
   stream_on s("first\nsecond line\nthird\n");
   s.skip(13);
   EXPECT_EQ(failing([&] { parse_error(s.rs); }),
-            report_heading(s, 2) + "Text leading up to the error:\n\nsecond \n\nFollowing text is:\n\nline\n\n\n");
+            report_heading(s, 2) +
+                "Text leading up to the error:\n\nsecond \n\nFollowing text is:\n\nline\n\n\n");
 }
 
 TEST(ParseError, ReportAtStartOfLine)
@@ -380,7 +385,8 @@ TEST(ParseError, ReportAtStartOfLine)
   stream_on s("first\nsecond\n");
   s.skip(6);
   EXPECT_EQ(failing([&] { parse_error(s.rs); }),
-            report_heading(s, 2) + "Text leading up to the error:\n\n\n\nFollowing text is:\n\nsecond\n\n\n");
+            report_heading(s, 2) +
+                "Text leading up to the error:\n\n\n\nFollowing text is:\n\nsecond\n\n\n");
 }
 
 TEST(ParseError, ReportAfterEndOfFile)
@@ -390,7 +396,8 @@ TEST(ParseError, ReportAfterEndOfFile)
   EXPECT_EQ(s.rs.getchars(), -1);
   EXPECT_EQ(s.rs.getchars(), -1);
   EXPECT_EQ(failing([&] { parse_error(s.rs); }),
-            report_heading(s, 2) + "Text leading up to the error:\n\nlast = 1\n\nFollowing text is:\n\n\nEOF\n\n\n");
+            report_heading(s, 2) +
+                "Text leading up to the error:\n\nlast = 1\n\nFollowing text is:\n\n\nEOF\n\n\n");
 }
 
 TEST(ParseError, FollowingTextStopsAfter100Characters)
@@ -398,9 +405,10 @@ TEST(ParseError, FollowingTextStopsAfter100Characters)
   std::string text = "key " + pattern(150) + "\n";
   stream_on s(text);
   s.skip(4);
-  EXPECT_EQ(failing([&] { parse_error(s.rs); }), report_heading(s, 1) +
-                                                     "Text leading up to the error:\n\nkey \n\nFollowing text is:\n\n" +
-                                                     pattern(100) + "\n\n");
+  EXPECT_EQ(failing([&] { parse_error(s.rs); }),
+            report_heading(s, 1) +
+                "Text leading up to the error:\n\nkey \n\nFollowing text is:\n\n" + pattern(100) +
+                "\n\n");
 }
 
 TEST(ParseError, LineLongerThanRingShowsWhatTheRingHolds)
@@ -408,7 +416,7 @@ TEST(ParseError, LineLongerThanRingShowsWhatTheRingHolds)
   std::string text = pattern(3000);
   stream_on s(text);
   s.skip(2000);  // filled to 2048: 48 ahead, 976 behind
-  EXPECT_EQ(failing([&] { parse_error(s.rs); }), report_heading(s, 1) + "Text leading up to the error:\n\n" +
-                                                     text.substr(1024, 976) + "\n\nFollowing text is:\n\n" +
-                                                     text.substr(2000, 100) + "\n\n");
+  EXPECT_EQ(failing([&] { parse_error(s.rs); }),
+            report_heading(s, 1) + "Text leading up to the error:\n\n" + text.substr(1024, 976) +
+                "\n\nFollowing text is:\n\n" + text.substr(2000, 100) + "\n\n");
 }

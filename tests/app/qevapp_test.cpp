@@ -5,8 +5,7 @@
 
 // QevApp run as a process on a virtual board of its own.
 
-namespace
-{
+namespace {
 
 const std::string QEVAPP = QEVAPP_PATH;
 
@@ -27,15 +26,18 @@ std::string dump(const char* name, const char* description, const char* fpga, co
          "\"\n  fpga_config_command      \"" + fpga + "\"\n  clock_config_command     \"" + clock +
          "\"\n"
          "  adc_sampling_rate_hz     1000000\n  dac_sampling_rate_hz     1000000\n"
-         "  adc_multiplier           1\n  dac_multiplier           1\n  dac_loopback             1\n"
-         "  adc_points_per_clock     8\n  dac_points_per_clock     8\n  time_capture_length      8192\n"
-         "  fft_output_size          32768\n  spectral_gain_adjust_dB  0.000000\n  selectable_sampling_rate 0\n"
+         "  adc_multiplier           1\n  dac_multiplier           1\n  dac_loopback             "
+         "1\n"
+         "  adc_points_per_clock     8\n  dac_points_per_clock     8\n  time_capture_length      "
+         "8192\n"
+         "  fft_output_size          32768\n  spectral_gain_adjust_dB  0.000000\n  "
+         "selectable_sampling_rate 0\n"
          "  restart_app              1\n  spec_max_adc_sample_hz   4096000000\n\n";
 }
 
 class QevAppProcess : public testing::Test
 {
-protected:
+ protected:
   temp_dir dir;
   std::vector<std::string> env() const { return {"QEV_BOARD_DIR=" + dir.path + "/board"}; }
 
@@ -58,13 +60,14 @@ protected:
   }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(QevAppProcess, IllegalArgument)
 {
   child_result r = run({"-x"});
   EXPECT_TRUE(r.exited_with(20));
-  EXPECT_EQ(r.output, "QevApp called as \"" + QEVAPP + "\" \"-x\"..\nERROR:  Illegal argument \"-x\".\n");
+  EXPECT_EQ(r.output,
+            "QevApp called as \"" + QEVAPP + "\" \"-x\"..\nERROR:  Illegal argument \"-x\".\n");
 }
 
 TEST_F(QevAppProcess, OptionsWithoutTheirValue)
@@ -84,9 +87,10 @@ TEST_F(QevAppProcess, PortMustBeANumberFrom1To65535)
   {
     child_result r = run({"-port", port});
     EXPECT_TRUE(r.exited_with(20)) << port;
-    EXPECT_NE(r.output.find(std::string("ERROR:  \"-port\" takes a port number from 1 to 65535, not \"") + port +
-                            "\".\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find(std::string("ERROR:  \"-port\" takes a port number from 1 to 65535, not \"") +
+                      port + "\".\n"),
+        std::string::npos)
         << r.output;
   }
 }
@@ -95,48 +99,60 @@ TEST_F(QevAppProcess, MissingConfigurationFile)
 {
   child_result r = run({"-configfile", dir.path + "/none.config"});
   EXPECT_TRUE(r.exited_with(20));
-  EXPECT_NE(r.output.find("ERROR:  Can't open configuration file \"" + dir.path + "/none.config\".\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.output.find("ERROR:  Can't open configuration file \"" + dir.path + "/none.config\".\n"),
+      std::string::npos);
 }
 
 TEST_F(QevAppProcess, DirectoryAsConfigurationFileIsAReadError)
 {
   child_result r = run({"-configfile", dir.path});
   EXPECT_TRUE(r.exited_with(10));
-  EXPECT_NE(r.output.find("\".\nError reading file in readstream::getchars()!\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\".\nError reading file in readstream::getchars()!\n"),
+            std::string::npos)
+      << r.output;
 }
 
 TEST_F(QevAppProcess, StartUpLines)
 {
   std::string file = dir.write("good.config", GOOD_FILE);
   std::string port = own_port();
-  child_result r = run_until_board_chosen({"-configfile", file, "-config", "2", "-port", port, "-config", "0"});
-  std::string expected = "QevApp called as \"" + QEVAPP + "\" \"-configfile\" \"" + file +
-                         "\" \"-config\" \"2\" \"-port\" \"" + port +
-                         "\" \"-config\" \"0\"..\n"
-                         "Setting configuration file to \"" + file +
-                         "\"\n"
-                         "Setting configuration to #2\n"
-                         "Setting web server port to " + port + "\n"
-                         "Setting configuration to #0\n"
-                         "Parsing QevApp configuration file \"" + file +
-                         "\".\n"
-                         "Read configuration 0 from file \"" + file + "\":\n" +
-                         dump("zero", "first", "echo fabric zero", "echo clocks zero") +
-                         "Read configuration 1 from file \"" + file + "\":\n" + dump("one", "", "echo fabric one", "") +
-                         "Read configuration 2 from file \"" + file + "\":\n" + dump("two", "", "echo fabric two", "") +
-                         "Setting current configuration to number 0\n" +
-                         dump("zero", "first", "echo fabric zero", "echo clocks zero") +
-                         "Executing command 'echo fabric zero'\nfabric zero\nreturn status was 0\n"
-                         "Using config file board name \"RFSoC4x2\".\n";
+  child_result r =
+      run_until_board_chosen({"-configfile", file, "-config", "2", "-port", port, "-config", "0"});
+  std::string expected =
+      "QevApp called as \"" + QEVAPP + "\" \"-configfile\" \"" + file +
+      "\" \"-config\" \"2\" \"-port\" \"" + port +
+      "\" \"-config\" \"0\"..\n"
+      "Setting configuration file to \"" +
+      file +
+      "\"\n"
+      "Setting configuration to #2\n"
+      "Setting web server port to " +
+      port +
+      "\n"
+      "Setting configuration to #0\n"
+      "Parsing QevApp configuration file \"" +
+      file +
+      "\".\n"
+      "Read configuration 0 from file \"" +
+      file + "\":\n" + dump("zero", "first", "echo fabric zero", "echo clocks zero") +
+      "Read configuration 1 from file \"" + file + "\":\n" +
+      dump("one", "", "echo fabric one", "") + "Read configuration 2 from file \"" + file +
+      "\":\n" + dump("two", "", "echo fabric two", "") +
+      "Setting current configuration to number 0\n" +
+      dump("zero", "first", "echo fabric zero", "echo clocks zero") +
+      "Executing command 'echo fabric zero'\nfabric zero\nreturn status was 0\n"
+      "Using config file board name \"RFSoC4x2\".\n";
   EXPECT_EQ(r.output.substr(0, expected.size()), expected);
 }
 
 TEST_F(QevAppProcess, CommandLineBoardOverridesTheFile)
 {
   std::string file = dir.write("good.config", GOOD_FILE);
-  child_result r = run_until_board_chosen({"-board", "ZCU111", "-configfile", file, "-port", own_port()});
-  EXPECT_NE(r.output.find("return status was 0\nUsing command line board name \"ZCU111\".\n"), std::string::npos)
+  child_result r =
+      run_until_board_chosen({"-board", "ZCU111", "-configfile", file, "-port", own_port()});
+  EXPECT_NE(r.output.find("return status was 0\nUsing command line board name \"ZCU111\".\n"),
+            std::string::npos)
       << r.output;
 }
 
@@ -170,6 +186,7 @@ TEST_F(QevAppProcess, HostileConfigurationFiles)
     std::string file = dir.write("hostile.config", c.text);
     child_result r = run({"-configfile", file});
     EXPECT_TRUE(r.exited_with(10)) << c.name << " " << r.wait_status;
-    EXPECT_NE(r.output.find(": error :\nParse error was on the line above"), std::string::npos) << c.name;
+    EXPECT_NE(r.output.find(": error :\nParse error was on the line above"), std::string::npos)
+        << c.name;
   }
 }

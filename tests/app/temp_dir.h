@@ -8,7 +8,7 @@
 
 class temp_dir
 {
-public:
+ public:
   std::string path;
 
   temp_dir()

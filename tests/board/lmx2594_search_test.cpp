@@ -26,7 +26,8 @@ struct search_case
   int outa_mux;
 };
 
-class lmx2594_search : public ::testing::TestWithParam<search_case> {};
+class lmx2594_search : public ::testing::TestWithParam<search_case>
+{};
 
 TEST_P(lmx2594_search, finds_the_settings_of_the_known_rates)
 {
@@ -49,12 +50,13 @@ TEST_P(lmx2594_search, finds_the_settings_of_the_known_rates)
   EXPECT_TRUE(s->analyze_configuration(false, &f_outa, nullptr, F_OSC));
 }
 
-INSTANTIATE_TEST_SUITE_P(rates, lmx2594_search,
-                         ::testing::Values(search_case{4915.2, 4915.2, 0, 96, 5, 1, 0},
-                                           search_case{4000.0, 4000.0, 0, 125, 4, 2, 0},
-                                           search_case{1000.0, 1000.0, 3, 125, 4, 2, 0},      // f_VCO 8 GHz, divided by 8
-                                           search_case{7500.0, 7500.0, 0, 1875, 4, 16, 0},    // f_VCO 15 GHz, divided by 2
-                                           search_case{7500.001, 7500.001, 0, 0, 0, 0, 1}));  // straight from the VCO
+INSTANTIATE_TEST_SUITE_P(
+    rates, lmx2594_search,
+    ::testing::Values(search_case{4915.2, 4915.2, 0, 96, 5, 1, 0},
+                      search_case{4000.0, 4000.0, 0, 125, 4, 2, 0},
+                      search_case{1000.0, 1000.0, 3, 125, 4, 2, 0},    // f_VCO 8 GHz, divided by 8
+                      search_case{7500.0, 7500.0, 0, 1875, 4, 16, 0},  // f_VCO 15 GHz, divided by 2
+                      search_case{7500.001, 7500.001, 0, 0, 0, 0, 1}));  // straight from the VCO
 
 TEST(lmx2594_search_detail, the_4915_2_mhz_result_has_the_derived_fields)
 {
@@ -108,10 +110,12 @@ TEST(lmx2594_search_detail, an_unreachable_rate_returns_zero_and_leaves_a_bad_di
   auto s = std::make_unique<LMX2594>(nullptr);
   int one[1] = {1};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(s->set_parameters_for_frequency(1, one, true, F_OSC, 5e6), 0.0);  // 768 x 5 MHz is below 7.5 GHz
+  EXPECT_EQ(s->set_parameters_for_frequency(1, one, true, F_OSC, 5e6),
+            0.0);  // 768 x 5 MHz is below 7.5 GHz
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(s->CHDIV, 18);
-  EXPECT_NE(out.find("In LMX2594::set_parameters_for_frequency(): Failed to find an acceptable configuration for\n"
+  EXPECT_NE(out.find("In LMX2594::set_parameters_for_frequency(): Failed to find an acceptable "
+                     "configuration for\n"
                      "f_OSC = 512.000000MHz, f_OUT = 5.000000MHz\n"),
             std::string::npos);
 }
@@ -241,9 +245,10 @@ TEST(lmx2594_programming, the_link_test_reports_pass_or_fail)
   testing::internal::CaptureStdout();
   auto s = std::make_unique<LMX2594>(&link);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Setting up link to LMX2594 at comm path recording link\n"
-                 "    LMX2594 Test from Xilinx, not according to datasheet:\n"
-                 "    Wrote 0x0112, read 0x0112.  Wrote 0x0212, read 0x0112  FAIL\n");
+  EXPECT_EQ(out,
+            "Setting up link to LMX2594 at comm path recording link\n"
+            "    LMX2594 Test from Xilinx, not according to datasheet:\n"
+            "    Wrote 0x0112, read 0x0112.  Wrote 0x0212, read 0x0112  FAIL\n");
 }
 
 TEST(lmx2594_programming, reading_past_register_112_ends_the_program)
@@ -265,9 +270,14 @@ TEST(lmx2594_listing, parameters_are_listed_by_name_then_the_wide_values)
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 101 + 7 + 3);
   EXPECT_EQ(out.rfind("> LMX2594 Parameter              RAMP_EN has value 0x0000 (0)\n", 0), 0u);
-  EXPECT_NE(out.find("> LMX2594 Parameter          PLL_N_LOWER has value 0x0060 (96)\n"), std::string::npos);
-  EXPECT_NE(out.find("> LMX2594 Parameter                PLL_N has value 0x00000060 (96)\n"), std::string::npos);
-  EXPECT_NE(out.find("> LMX2594 Parameter       RAMP_LIMIT_LOW has value 0x0123456789AB (1250999896491)\n"), std::string::npos);
+  EXPECT_NE(out.find("> LMX2594 Parameter          PLL_N_LOWER has value 0x0060 (96)\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("> LMX2594 Parameter                PLL_N has value 0x00000060 (96)\n"),
+            std::string::npos);
+  EXPECT_NE(
+      out.find(
+          "> LMX2594 Parameter       RAMP_LIMIT_LOW has value 0x0123456789AB (1250999896491)\n"),
+      std::string::npos);
 }
 
 }  // namespace

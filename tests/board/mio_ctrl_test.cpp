@@ -43,11 +43,7 @@ TEST_F(mio_lock_test, pin_access_without_the_lock_ends_the_program)
   EXPECT_EXIT(mio.set_MIO_to_GPIO_output(3), ::testing::ExitedWithCode(20), "");
   EXPECT_EXIT(mio.unlock(), ::testing::ExitedWithCode(20), "");
   testing::internal::CaptureStdout();
-  EXPECT_EXIT(
-      {
-        mio.get_MIO_value(3);
-      },
-      ::testing::ExitedWithCode(20), "");
+  EXPECT_EXIT({ mio.get_MIO_value(3); }, ::testing::ExitedWithCode(20), "");
   testing::internal::GetCapturedStdout();
 }
 
@@ -63,7 +59,7 @@ TEST_F(mio_lock_test, pins_map_to_banks_of_26)
   EXPECT_EQ(mio.gpio[0x284 / 4], 1u << 25);  // bank 2, bit 25
   mio.set_MIO_value(77, 1);
   EXPECT_EQ(mio.gpio[0x048 / 4], 1u << 25);
-  EXPECT_EQ(mio.get_MIO_value(77), 1);        // an output reads back its level
+  EXPECT_EQ(mio.get_MIO_value(77), 1);  // an output reads back its level
   mio.set_MIO_to_GPIO_input(26);
   EXPECT_EQ(mio.gpio[0x244 / 4] & 1u, 0u);
   EXPECT_EXIT(mio.set_MIO_to_GPIO_output(78), ::testing::ExitedWithCode(20), "");
@@ -83,7 +79,8 @@ TEST_F(mio_lock_test, pin_routing_listing_names_the_functions)
   std::string out = testing::internal::GetCapturedStdout();
   mio.unlock();
   EXPECT_EQ(out.rfind("\nMIO Register routing:\n", 0), 0u);
-  EXPECT_NE(out.find("  MIO_7 :                 GPIO (0x00000000)  Value=0,  OUTPUT, ENABLED \n"), std::string::npos);
+  EXPECT_NE(out.find("  MIO_7 :                 GPIO (0x00000000)  Value=0,  OUTPUT, ENABLED \n"),
+            std::string::npos);
   EXPECT_NE(out.find("  MIO_12:                 SPI0 (0x00000080)\n"), std::string::npos);
   EXPECT_NE(out.find("  MIO_13:    RESERVED BITS BAD (0x00000001)\n"), std::string::npos);
   EXPECT_NE(out.find("  MIO_77:"), std::string::npos);
@@ -114,7 +111,8 @@ TEST_F(mio_lock_test, a_lock_left_by_a_killed_process_is_recovered_after_ten_sec
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::string out = testing::internal::GetCapturedStdout();
   alarm(0);
-  EXPECT_EQ(out, "MIO lock busy for 10 seconds -- Assuming it's falsely locked and unlocking it.\n");
+  EXPECT_EQ(out,
+            "MIO lock busy for 10 seconds -- Assuming it's falsely locked and unlocking it.\n");
   EXPECT_GE(seconds, 10.0);
   EXPECT_LT(seconds, 25.0);
   EXPECT_EQ(mio.lock_count, 1);

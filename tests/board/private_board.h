@@ -36,8 +36,10 @@ inline bool enter_private_ipc_namespace()
   if (unshare(CLONE_NEWUSER | CLONE_NEWIPC) != 0)
     return false;
   write_proc_file("/proc/self/setgroups", "deny");
-  return write_proc_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-         write_proc_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+  return write_proc_file("/proc/self/uid_map",
+                         std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         write_proc_file("/proc/self/gid_map",
+                         std::to_string(gid) + " " + std::to_string(gid) + " 1");
 }
 
 inline bool mio_lock_exists()
@@ -47,7 +49,7 @@ inline bool mio_lock_exists()
 
 class private_board : public ::testing::Test
 {
-protected:
+ protected:
   std::string board_dir;
   bool private_ipc = false;
 

@@ -8,7 +8,7 @@
 // A register path that only remembers what was written and answers reads from a table.
 class recording_link : public config_if
 {
-public:
+ public:
   struct transfer
   {
     int address;

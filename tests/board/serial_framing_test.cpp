@@ -13,7 +13,7 @@ namespace {
 // The RFSoC4x2 wiring of the clock chips: LMX2594_ADC on chip select 2, LMK04828 on 3.
 class serial_framing : public private_board
 {
-protected:
+ protected:
   std::unique_ptr<mio_ctrl> mio;
 
   void SetUp() override
@@ -40,14 +40,20 @@ TEST_F(serial_framing, lmx_write_clocks_read_bit_address_and_data)
   mio_spi link(mio.get(), 0, 2, 5, 4);
   link.write_8a_16d(83, 0x173B);
   int clocked = 0;
-  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK, mio_spi::HIST_DATA_OUT, &clocked), 0x53173Bu);
+  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK,
+                             mio_spi::HIST_DATA_OUT, &clocked),
+            0x53173Bu);
   EXPECT_EQ(clocked, 24);
-  EXPECT_EQ(link.history[0] & mio_spi::HIST_CSB, mio_spi::HIST_CSB);  // chip select falls after the first sample
+  EXPECT_EQ(link.history[0] & mio_spi::HIST_CSB,
+            mio_spi::HIST_CSB);  // chip select falls after the first sample
   EXPECT_EQ(link.history[link.history_loc - 1] & mio_spi::HIST_CSB, mio_spi::HIST_CSB);
 
   // The synthesizer on the pins answers with what it was given.
   EXPECT_EQ(link.read_8a_16d(83, nullptr), 0x173B);
-  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK, mio_spi::HIST_DATA_OUT, &clocked) >> 16, 0xD3u);
+  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK,
+                             mio_spi::HIST_DATA_OUT, &clocked) >>
+                16,
+            0xD3u);
   EXPECT_EQ(link.read_8a_16d(84, nullptr), 0x0000);
 }
 
@@ -57,9 +63,13 @@ TEST_F(serial_framing, lmk_read_clocks_the_address_and_returns_the_data_in_sampl
   link.write_16a_8d(0x16E, 0x3B);  // Status_LD2 carries read-back data
   int clocked = 0;
   // The clock stays high after the last bit, so only the first 24 high samples are bits.
-  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK, mio_spi::HIST_DATA_OUT, &clocked, 24), 0x016E3Bu);
+  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK,
+                             mio_spi::HIST_DATA_OUT, &clocked, 24),
+            0x016E3Bu);
   EXPECT_EQ(link.read_16a_8d(0x16E, nullptr), 0x3B);
-  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK, mio_spi::HIST_DATA_OUT, &clocked, 16), 0x816Eu);
+  EXPECT_EQ(clocked_out_bits(link.history, link.history_loc, mio_spi::HIST_CLK,
+                             mio_spi::HIST_DATA_OUT, &clocked, 16),
+            0x816Eu);
   EXPECT_EQ(link.read_16a_8d(0x004, nullptr), 0xD0);  // product identification
 }
 
@@ -71,8 +81,13 @@ TEST_F(serial_framing, debug_prints_the_waveform_table)
   link.write_8a_16d(83, 0x173B);
   std::string out = testing::internal::GetCapturedStdout();
   std::string cnt = "CNT:    7 6 5 4 3 2 1 0 F E D C B A 9 8 7 6 5 4 3 2 1 0  \n";
-  EXPECT_EQ(out.rfind("\nSignals for write to address 0x53 of value 0x173B:\n" + cnt + "CSB: 1000", 0), 0u) << out;
-  EXPECT_NE(out.find("\nOUT: 0000110011000011110000001100111111000011111100111111\n"), std::string::npos) << out;
+  EXPECT_EQ(
+      out.rfind("\nSignals for write to address 0x53 of value 0x173B:\n" + cnt + "CSB: 1000", 0),
+      0u)
+      << out;
+  EXPECT_NE(out.find("\nOUT: 0000110011000011110000001100111111000011111100111111\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.substr(out.size() - 3), "\n\n\n");
 }
 
@@ -92,7 +107,9 @@ TEST_F(serial_framing, display_frames_carry_the_nibbles_least_significant_bit_fi
   testing::internal::CaptureStdout();
   display.write_command(0x80);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("\nSignals for command write of value 0x80:\nCNT:    D R 7 6 5 4 3 2 1 0", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\nSignals for command write of value 0x80:\nCNT:    D R 7 6 5 4 3 2 1 0", 0),
+            0u)
+      << out;
 }
 
 TEST_F(serial_framing, display_reads_the_data_it_holds)
@@ -114,11 +131,11 @@ TEST(display_lines, text_is_cut_padded_and_centred)
     const char* line;
   };
   const line_case cases[] = {
-    {"Monitor", true, "    Monitor     "},
-    {"Monitor", false, "Monitor         "},
-    {"ABCDEFGHIJKLMNOPQRS", true, "ABCDEFGHIJKLMNOP"},
-    {"A\nB", false, "A\nB             "},
-    {"", true, "                "},
+      {"Monitor", true, "    Monitor     "},
+      {"Monitor", false, "Monitor         "},
+      {"ABCDEFGHIJKLMNOPQRS", true, "ABCDEFGHIJKLMNOP"},
+      {"A\nB", false, "A\nB             "},
+      {"", true, "                "},
   };
   for (const line_case& c : cases)
   {
@@ -134,7 +151,8 @@ TEST(lmk04828_table, configure_sends_136_writes_with_read_back_on_both_status_pi
   LMK04828 lmk(&link);
   testing::internal::CaptureStdout();
   lmk.configure(LMK04828_CONFIGURATION, LMK04828_CONFIGURATION_COUNT);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Configuring with 136 writes to LMK04828 at comm path recording link\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Configuring with 136 writes to LMK04828 at comm path recording link\n");
   ASSERT_EQ(link.writes.size(), 136u);
   for (int i = 0; i < 136; i++)
   {

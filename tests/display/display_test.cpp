@@ -12,7 +12,7 @@ namespace {
 
 class taker : public window
 {
-public:
+ public:
   int seen = 0;
   bool take;
   explicit taker(bool take) : window(0), take(take) {}
@@ -108,7 +108,7 @@ TEST(display, the_notice_is_drawn_centred_in_two_lines)
 
 class displays_test : public ::testing::Test
 {
-protected:
+ protected:
   displays* d = nullptr;
   void SetUp() override
   {
@@ -149,7 +149,8 @@ TEST_F(displays_test, a_browser_makes_the_web_display_primary_with_its_size)
   EXPECT_EQ(d->primary(), static_cast<display*>(d->web));
   EXPECT_EQ(d->width, 1000);
   EXPECT_EQ(d->height, 800);
-  EXPECT_NE(out.find("Changed to new primary display with width 1000 and height 800\n"), std::string::npos);
+  EXPECT_NE(out.find("Changed to new primary display with width 1000 and height 800\n"),
+            std::string::npos);
   EXPECT_GT(d->web->hold_off_us, 0);  // the reclaiming touch does not press what lies under it
 
   // Drawing on the multiplexer now reaches the browser.

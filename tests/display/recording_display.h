@@ -8,7 +8,7 @@
 
 class recording_display : public display
 {
-public:
+ public:
   struct text_call
   {
     std::string text;
@@ -40,14 +40,18 @@ public:
   {
     texts.push_back({text, c, x, y, flags, font_size});
   }
-  void draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x, int y, int flags) override
+  void draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x, int y,
+                              int flags) override
   {
     draw_text(text, colors[0], x, y, flags);
   }
   int text_width(const char* text) override { return 10 * (int)std::string(text).size(); }
   int text_height(const char*) override { return font_size; }
   void set_font_size(int pixels) override { font_size = pixels; }
-  void draw_svg_data(const char*, int, int x, int y, int w, int h) override { svgs.push_back({x, y, w, h}); }
+  void draw_svg_data(const char*, int, int x, int y, int w, int h) override
+  {
+    svgs.push_back({x, y, w, h});
+  }
   bool draw_svg_file(const char*, int, int, int, int) override { return true; }
   bool svg_dimensions(const char*, int*, int*) override { return true; }
 
@@ -59,10 +63,9 @@ public:
   void reset_background() override {}
   bool refresh() override { return refresh_result; }
   void process_input() override {}
-  void draw_graph_data(color, int, const float*, float, float, float, float, float, float, float, float, float,
-                       float) override
-  {
-  }
+  void draw_graph_data(color, int, const float*, float, float, float, float, float, float, float,
+                       float, float, float) override
+  {}
   void show_message_box(const char*, int, color, color) override {}
 
   const text_call* find(const std::string& text) const

@@ -20,7 +20,7 @@ namespace {
 // A virtual board of the test's own whose identity block it writes.
 class start_screen_test : public ::testing::Test
 {
-protected:
+ protected:
   std::string board;
 
   void SetUp() override

@@ -49,11 +49,26 @@ TEST(lmx2594_model, invalid_configurations_do_not_lock)
     void (*adjust)(LMX2594*);
   };
   const bad_case cases[] = {
-    {"N below the minimum", [](LMX2594* s) { s->PLL_N = 20; }},
-    {"VCO above 15 GHz", [](LMX2594* s) { s->PLL_N = 200; }},
-    {"no R divider", [](LMX2594* s) { s->PLL_R = 0; }},
-    {"R input above 250 MHz", [](LMX2594* s) { s->PLL_R_PRE = 1, s->PLL_R = 5; }},
-    {"bad channel divider", [](LMX2594* s) { s->CHDIV = 20; }},
+      {"N below the minimum",
+       [](LMX2594* s) {
+         s->PLL_N = 20;
+       }},
+      {"VCO above 15 GHz",
+       [](LMX2594* s) {
+         s->PLL_N = 200;
+       }},
+      {"no R divider",
+       [](LMX2594* s) {
+         s->PLL_R = 0;
+       }},
+      {"R input above 250 MHz",
+       [](LMX2594* s) {
+         s->PLL_R_PRE = 1, s->PLL_R = 5;
+       }},
+      {"bad channel divider",
+       [](LMX2594* s) {
+         s->CHDIV = 20;
+       }},
   };
   for (const bad_case& c : cases)
   {
@@ -92,12 +107,14 @@ TEST(character_display_model, commands_and_data_fill_the_two_lines)
   s.address = 0;
   memset(s.ddram, 'x', sizeof s.ddram);
   // The driver's set-up: function selections take a data byte that is not text.
-  const uint8_t init[][2] = {{1, 0x2A}, {1, 0x71}, {0, 0x00}, {1, 0x28}, {1, 0x08}, {1, 0x2A}, {1, 0x79}, {1, 0xD5},
-                             {1, 0x70}, {1, 0x78}, {1, 0x08}, {1, 0x06}, {1, 0x72}, {0, 0x00}, {1, 0x2A}, {1, 0x79},
-                             {1, 0xDA}, {1, 0x00}, {1, 0xDC}, {1, 0x00}, {1, 0x81}, {1, 0x7F}, {1, 0xD9}, {1, 0xF1},
-                             {1, 0xDB}, {1, 0x40}, {1, 0x78}, {1, 0x28}, {1, 0x01}, {1, 0x80}, {1, 0x0C}};
+  const uint8_t init[][2] = {
+      {1, 0x2A}, {1, 0x71}, {0, 0x00}, {1, 0x28}, {1, 0x08}, {1, 0x2A}, {1, 0x79}, {1, 0xD5},
+      {1, 0x70}, {1, 0x78}, {1, 0x08}, {1, 0x06}, {1, 0x72}, {0, 0x00}, {1, 0x2A}, {1, 0x79},
+      {1, 0xDA}, {1, 0x00}, {1, 0xDC}, {1, 0x00}, {1, 0x81}, {1, 0x7F}, {1, 0xD9}, {1, 0xF1},
+      {1, 0xDB}, {1, 0x40}, {1, 0x78}, {1, 0x28}, {1, 0x01}, {1, 0x80}, {1, 0x0C}};
   for (const auto& step : init)
-    step[0] ? character_display_model::command(&s, step[1]) : character_display_model::data(&s, step[1]);
+    step[0] ? character_display_model::command(&s, step[1])
+            : character_display_model::data(&s, step[1]);
   EXPECT_TRUE(s.display_on);
 
   char line_1[17], line_2[17];
@@ -121,7 +138,7 @@ TEST(character_display_model, commands_and_data_fill_the_two_lines)
 
 class qev_board_tool : public ::testing::Test
 {
-protected:
+ protected:
   std::string dir;
   void SetUp() override
   {
@@ -141,9 +158,13 @@ TEST_F(qev_board_tool, a_fresh_board_has_nothing_programmed)
 {
   program_result r = run_program({QEV_BOARD, "clocks"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "LMK04828     PLL1 not locked, PLL2 not locked\nLMX2594_ADC  not programmed\nLMX2594_DAC  not programmed\n");
+  EXPECT_EQ(r.out,
+            "LMK04828     PLL1 not locked, PLL2 not locked\nLMX2594_ADC  not "
+            "programmed\nLMX2594_DAC  not programmed\n");
   r = run_program({QEV_BOARD, "panel"});
-  EXPECT_EQ(r.out, "+----------------+\n|                |\n|                |\n+----------------+  (display off)\n");
+  EXPECT_EQ(r.out,
+            "+----------------+\n|                |\n|                |\n+----------------+  "
+            "(display off)\n");
 }
 
 TEST_F(qev_board_tool, an_unknown_command_prints_the_commands)

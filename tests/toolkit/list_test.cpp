@@ -8,7 +8,8 @@
 
 namespace {
 
-struct counted {
+struct counted
+{
   static int alive;
   int value;
   explicit counted(int v) : value(v) { ++alive; }
@@ -16,27 +17,31 @@ struct counted {
 };
 int counted::alive = 0;
 
-std::vector<int> forward(const List<counted>& l) {
+std::vector<int> forward(const List<counted>& l)
+{
   std::vector<int> v;
   for (ListElement<counted>* e = l.head; e; e = e->next_element())
     v.push_back(e->item->value);
   return v;
 }
 
-std::vector<int> backward(const List<counted>& l) {
+std::vector<int> backward(const List<counted>& l)
+{
   std::vector<int> v;
   for (ListElement<counted>* e = l.tail; e; e = e->prev_element())
     v.push_back(e->item->value);
   return v;
 }
 
-class ListTest : public ::testing::Test {
-protected:
+class ListTest : public ::testing::Test
+{
+ protected:
   void SetUp() override { counted::alive = 0; }
   void TearDown() override { EXPECT_EQ(counted::alive, 0); }
 };
 
-TEST_F(ListTest, RemovingHeadMiddleAndTailKeepsBothDirectionsLinked) {
+TEST_F(ListTest, RemovingHeadMiddleAndTailKeepsBothDirectionsLinked)
+{
   counted a(1), b(2), c(3), d(4);
   List<counted> l;
   for (counted* x : {&a, &b, &c, &d})
@@ -56,7 +61,8 @@ TEST_F(ListTest, RemovingHeadMiddleAndTailKeepsBothDirectionsLinked) {
   EXPECT_EQ(counted::alive, 4);  // non-owning elements left the items alone
 }
 
-TEST_F(ListTest, OwningElementsDeleteTheirItemsOnRemoveAndClear) {
+TEST_F(ListTest, OwningElementsDeleteTheirItemsOnRemoveAndClear)
+{
   List<counted> l;
   l.append(new ListElement<counted>(new counted(1), 1));
   l.append(new ListElement<counted>(new counted(2), 1));
@@ -70,7 +76,8 @@ TEST_F(ListTest, OwningElementsDeleteTheirItemsOnRemoveAndClear) {
   EXPECT_EQ(l.tail, nullptr);
 }
 
-TEST_F(ListTest, RemoveFindsTheFirstElementOfADuplicatedItem) {
+TEST_F(ListTest, RemoveFindsTheFirstElementOfADuplicatedItem)
+{
   counted a(1), b(2);
   List<counted> l;
   l.append(new ListElement<counted>(&a, 0));
@@ -81,7 +88,8 @@ TEST_F(ListTest, RemoveFindsTheFirstElementOfADuplicatedItem) {
   l.clear();
 }
 
-TEST_F(ListTest, RemovingAnItemNotOnTheListAborts) {
+TEST_F(ListTest, RemovingAnItemNotOnTheListAborts)
+{
   counted a(1), b(2);
   List<counted> l;
   l.append(new ListElement<counted>(&a, 0));

@@ -13,20 +13,22 @@ constexpr color WHITE = 0xFFFF;
 constexpr color RED = 0xF800;
 constexpr color BLUE = 0x001F;
 
-struct blend_case {
+struct blend_case
+{
   color c, o;
   float coverage;
   color expected;
 };
 
-TEST(Blend, MixesEachChannelWithTheSquareRootOfTheCoverage) {
+TEST(Blend, MixesEachChannelWithTheSquareRootOfTheCoverage)
+{
   const blend_case cases[] = {
       {WHITE, 0, 0.25f, make_color(15, 31, 15)},  // t = 0.5, truncated
-      {RED, BLUE, 0.5f, make_color(21, 0, 9)},     // t = 0.7071
+      {RED, BLUE, 0.5f, make_color(21, 0, 9)},    // t = 0.7071
       {WHITE, 0x1234, 0.0f, 0x1234},
       {WHITE, 0x1234, 1.0f, WHITE},
-      {0x07E0, 0, 0.81f, make_color(0, 56, 0)},   // 63 * 0.9 = 56.7
-      {WHITE, 0, -0.5f, 0},                        // out of range stays defined
+      {0x07E0, 0, 0.81f, make_color(0, 56, 0)},  // 63 * 0.9 = 56.7
+      {WHITE, 0, -0.5f, 0},                      // out of range stays defined
       {WHITE, 0, 2.0f, WHITE},
   };
   for (const blend_case& k : cases)
@@ -39,8 +41,10 @@ TEST(Blend, MixesEachChannelWithTheSquareRootOfTheCoverage) {
   EXPECT_EQ(p.count(BLUE), 15);
 }
 
-TEST(FillRectangle, ClampsEachCornerAndAcceptsEitherOrder) {
-  struct fill_case {
+TEST(FillRectangle, ClampsEachCornerAndAcceptsEitherOrder)
+{
+  struct fill_case
+  {
     point a, b;
     int x0, y0, x1, y1;
   };
@@ -51,7 +55,8 @@ TEST(FillRectangle, ClampsEachCornerAndAcceptsEitherOrder) {
       {{0, 0}, {20, 20}, 0, 0, 19, 19},      // clear's far corner
       {{7, 7}, {7, 7}, 7, 7, 7, 7},
   };
-  for (const fill_case& k : cases) {
+  for (const fill_case& k : cases)
+  {
     checked_panel p(20, 20);
     p.fill_rectangle(RED, k.a, k.b);
     painted_box b = find_painted(p, 0);
@@ -66,7 +71,8 @@ TEST(FillRectangle, ClampsEachCornerAndAcceptsEitherOrder) {
   EXPECT_EQ(p.count(BLUE), 35);
 }
 
-TEST(StraightLines, IncludeBothEndsAndClip) {
+TEST(StraightLines, IncludeBothEndsAndClip)
+{
   checked_panel p(10, 10);
   p.draw_line_horizontal({5, 7}, {5, 7}, RED);
   EXPECT_EQ(p.count(RED), 1);
@@ -83,7 +89,8 @@ TEST(StraightLines, IncludeBothEndsAndClip) {
   EXPECT_EQ(p.count(WHITE), 0);
 }
 
-TEST(StraightLines, SlantedRequestsAbortWithTheirMessage) {
+TEST(StraightLines, SlantedRequestsAbortWithTheirMessage)
+{
   checked_panel p(10, 10);
   EXPECT_ABORT_WITH_MESSAGE(p.draw_line_horizontal({5, 7}, {9, 8}, RED),
                             "Error: in draw_line_horizontal: line is not horizontal!");
@@ -91,7 +98,8 @@ TEST(StraightLines, SlantedRequestsAbortWithTheirMessage) {
                             "Error: in draw_line_vertical: line is not vertical!");
 }
 
-TEST(DrawLine, RunsInOneColumnOrRowAreSolid) {
+TEST(DrawLine, RunsInOneColumnOrRowAreSolid)
+{
   checked_panel p(20, 20);
   p.draw_line(RED, 2.5f, 3.5f, 2.9f, 10.2f);
   EXPECT_EQ(p.count(RED), 8);
@@ -108,7 +116,8 @@ TEST(DrawLine, RunsInOneColumnOrRowAreSolid) {
   EXPECT_EQ(p.at(6, 6), BLUE);
 }
 
-TEST(DrawLine, ShallowLineSplitsCoverageBetweenTwoRows) {
+TEST(DrawLine, ShallowLineSplitsCoverageBetweenTwoRows)
+{
   checked_panel p(20, 20);
   p.draw_line(WHITE, 0.0f, 0.0f, 10.0f, 5.0f);
   // Column 3: y = 1.5, rows 1 and 2 each with coverage 0.5.
@@ -126,7 +135,8 @@ TEST(DrawLine, ShallowLineSplitsCoverageBetweenTwoRows) {
   EXPECT_EQ(q.at(2, 3), half);
 }
 
-TEST(DrawLine, LinesOutsideOrCollapsedByClippingDrawNothing) {
+TEST(DrawLine, LinesOutsideOrCollapsedByClippingDrawNothing)
+{
   checked_panel p(20, 20);
   p.draw_line(RED, -10.0f, -10.0f, -5.0f, 20.0f);
   p.draw_line(RED, -10.0f, 30.0f, 30.0f, 25.0f);
@@ -134,12 +144,14 @@ TEST(DrawLine, LinesOutsideOrCollapsedByClippingDrawNothing) {
   EXPECT_EQ(p.count_not(0), 0);
 }
 
-TEST(DrawLineOver, SteppingUsesTheSixteenLevelTables) {
+TEST(DrawLineOver, SteppingUsesTheSixteenLevelTables)
+{
   checked_panel p(20, 20);
   line_over_tables = {};
   p.draw_line_over(WHITE, 0, 1.0f, 2.0f, 11.0f, 4.0f);
   ASSERT_EQ(line_over_tables.builds, 1u);
-  for (int i = 0; i < 16; i++) {
+  for (int i = 0; i < 16; i++)
+  {
     EXPECT_EQ(line_over_tables.near_pixel[i], blend_color(WHITE, 0, 1.0f - i / 16.0f));
     EXPECT_EQ(line_over_tables.far_pixel[i], blend_color(WHITE, 0, i / 16.0f));
   }
@@ -159,7 +171,8 @@ TEST(DrawLineOver, SteppingUsesTheSixteenLevelTables) {
   EXPECT_EQ(line_over_tables.builds, 3u);
 }
 
-TEST(DrawLineOver, AxisRunsAreSolidStraightLines) {
+TEST(DrawLineOver, AxisRunsAreSolidStraightLines)
+{
   checked_panel p(20, 20);
   p.draw_line_over(RED, 0, 3.2f, 1.0f, 3.7f, 15.0f);
   EXPECT_EQ(p.count(RED), 15);
@@ -169,12 +182,15 @@ TEST(DrawLineOver, AxisRunsAreSolidStraightLines) {
 
 // Lines at many angles that start or end far outside: neither line routine
 // may touch a pixel outside the panel, and lines crossing it must show.
-TEST(Lines, ManyAnglesThroughAndAroundThePanelStayInside) {
+TEST(Lines, ManyAnglesThroughAndAroundThePanelStayInside)
+{
   checked_panel p(31, 17);
   int drawn = 0;
-  for (int angle = 0; angle < 360; angle += 7) {
+  for (int angle = 0; angle < 360; angle += 7)
+  {
     float a = angle * 3.14159265f / 180.0f;
-    for (float reach : {5.0f, 40.0f}) {
+    for (float reach : {5.0f, 40.0f})
+    {
       float cx = 15.3f, cy = 8.6f;
       float x0 = cx - reach * cosf(a), y0 = cy - reach * sinf(a);
       float x1 = cx + reach * cosf(a), y1 = cy + reach * sinf(a);
@@ -191,7 +207,8 @@ TEST(Lines, ManyAnglesThroughAndAroundThePanelStayInside) {
   EXPECT_EQ(drawn, 4 * 52);
 }
 
-TEST(RoundedRectangle, LeavesTheFourCornersUntouched) {
+TEST(RoundedRectangle, LeavesTheFourCornersUntouched)
+{
   checked_panel p(100, 40);
   p.fill_rounded_rectangle(RED, 0, 0, 100, 40, 8);
   EXPECT_EQ(p.at(0, 0), 0);

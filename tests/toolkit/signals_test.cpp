@@ -12,29 +12,34 @@ namespace {
 using selection_sender = sending_base_class<selection_changed_event, int>;
 
 // A sender as the widgets build one: some state first, the sending part after.
-struct fake_list {
+struct fake_list
+{
   int id;
 };
-struct fake_sender : fake_list, selection_sender {
+struct fake_sender : fake_list, selection_sender
+{
   explicit fake_sender(int id) : fake_list{id} {}
   bool press(int index, const char* text) { return send_signal({index, text, true}); }
 };
 
-struct receiver {
+struct receiver
+{
   std::vector<std::string> calls;
   bool answer = false;
 };
 
 using selection_connection = connection<fake_sender, selection_changed_event, receiver, int, int>;
 
-bool record(fake_sender* s, selection_changed_event e, receiver* r, int user, int* result) {
+bool record(fake_sender* s, selection_changed_event e, receiver* r, int user, int* result)
+{
   r->calls.push_back(std::to_string(s->id) + ":" + e.text + ":" + std::to_string(e.index) + ":" +
                      std::to_string(user) + ":" + std::to_string(*result));
   ++*result;
   return r->answer;
 }
 
-TEST(Signals, ConnectionsAreCalledInOrderUntilOneReturnsTrue) {
+TEST(Signals, ConnectionsAreCalledInOrderUntilOneReturnsTrue)
+{
   fake_sender button(7);
   receiver first, second;
   selection_connection c1(&first, 10, record), c2(&second, 20, record);
@@ -51,7 +56,8 @@ TEST(Signals, ConnectionsAreCalledInOrderUntilOneReturnsTrue) {
   EXPECT_EQ(second.calls.size(), 1u);
 }
 
-TEST(Signals, OneConnectionOnThreeSendersSeesWhichSenderCalled) {
+TEST(Signals, OneConnectionOnThreeSendersSeesWhichSenderCalled)
+{
   fake_sender a(1), b(2), c(3);
   receiver menu;
   selection_connection lists(&menu, 5, record);
@@ -63,7 +69,8 @@ TEST(Signals, OneConnectionOnThreeSendersSeesWhichSenderCalled) {
   EXPECT_EQ(menu.calls, (std::vector<std::string>{"3:x:4:5:0", "1:y:1:5:0", "2:z:2:5:0"}));
 }
 
-TEST(Signals, DeletingTheConnectionFirstLeavesNoEntriesInItsSenders) {
+TEST(Signals, DeletingTheConnectionFirstLeavesNoEntriesInItsSenders)
+{
   fake_sender a(1), b(2);
   receiver r;
   auto* c = new selection_connection(&r, 0, record);
@@ -82,7 +89,8 @@ TEST(Signals, DeletingTheConnectionFirstLeavesNoEntriesInItsSenders) {
   delete other;
 }
 
-TEST(Signals, DeletingASenderFirstLeavesTheConnectionWithoutIt) {
+TEST(Signals, DeletingASenderFirstLeavesTheConnectionWithoutIt)
+{
   receiver r;
   selection_connection c(&r, 0, record);
   fake_sender keep(1);
@@ -98,7 +106,8 @@ TEST(Signals, DeletingASenderFirstLeavesTheConnectionWithoutIt) {
   EXPECT_EQ(r.calls.size(), 1u);
 }
 
-TEST(Signals, ConnectionMissingFromItsSenderAborts) {
+TEST(Signals, ConnectionMissingFromItsSenderAborts)
+{
   EXPECT_ABORT_WITH_MESSAGE(
       {
         fake_sender s(1);
@@ -111,7 +120,8 @@ TEST(Signals, ConnectionMissingFromItsSenderAborts) {
       "Error in List<T>::remove:  element to remove isn't on list\\.");
 }
 
-TEST(Signals, SenderMissingFromItsConnectionAborts) {
+TEST(Signals, SenderMissingFromItsConnectionAborts)
+{
   EXPECT_ABORT_WITH_MESSAGE(
       {
         receiver r;
@@ -124,9 +134,12 @@ TEST(Signals, SenderMissingFromItsConnectionAborts) {
       "Error in List<T>::remove:  element to remove isn't on list\\.");
 }
 
-TEST(Signals, NumberSenderPassesDoubleEvents) {
-  struct number_sender : fake_list, sending_base_class<double, int> {};
-  struct number_receiver {
+TEST(Signals, NumberSenderPassesDoubleEvents)
+{
+  struct number_sender : fake_list, sending_base_class<double, int>
+  {};
+  struct number_receiver
+  {
     double last = 0;
   };
   number_sender box;

@@ -10,13 +10,15 @@
 
 namespace {
 
-class SubpanelTest : public ::testing::Test {
-protected:
+class SubpanelTest : public ::testing::Test
+{
+ protected:
   recording_panel parent{200, 120};
   subpanel sub{&parent, 100, 50, 20, 20};
 };
 
-TEST_F(SubpanelTest, PassesEveryOperationOnWithItsOffset) {
+TEST_F(SubpanelTest, PassesEveryOperationOnWithItsOffset)
+{
   color colors[MAX_COLORS] = {5};
   int w = 0, h = 0;
   sub.fill_rectangle(1, {0, 0}, {30, 30});  // not clamped to the subpanel
@@ -56,7 +58,8 @@ TEST_F(SubpanelTest, PassesEveryOperationOnWithItsOffset) {
   EXPECT_EQ(parent.log, expected);
 }
 
-TEST_F(SubpanelTest, BaseOperationsWorkInItsOwnCoordinates) {
+TEST_F(SubpanelTest, BaseOperationsWorkInItsOwnCoordinates)
+{
   sub.set_pixel({0, 0}, 7);
   sub.set_pixel_clipped({19, 19}, 8);
   sub.set_pixel_clipped({20, 0}, 9);  // outside the subpanel: dropped
@@ -77,12 +80,14 @@ TEST_F(SubpanelTest, BaseOperationsWorkInItsOwnCoordinates) {
   EXPECT_EQ(parent.log.back(), "fill_rectangle 3 100,50 120,70");
 }
 
-TEST_F(SubpanelTest, RawSetPixelOutsideAborts) {
+TEST_F(SubpanelTest, RawSetPixelOutsideAborts)
+{
   EXPECT_DEATH(sub.set_pixel({25, 0}, 1), "");
   EXPECT_DEATH(sub.set_pixel({0, -1}, 1), "");
 }
 
-TEST(Panel, DrawPanelCopiesEveryPixelClipped) {
+TEST(Panel, DrawPanelCopiesEveryPixelClipped)
+{
   recording_panel src(3, 2), dst(4, 4);
   for (int i = 0; i < 6; i++)
     src.pixels[i] = static_cast<color>(i + 1);

@@ -16,21 +16,24 @@ const std::string solid = data_dir + "/solid_200x100.svg";
 constexpr color WHITE = 0xFFFF;
 constexpr color BLUE = 0x001F;
 
-struct size_case {
+struct size_case
+{
   int x, y, w, h;          // arguments
   int bx0, by0, bx1, by1;  // painted box on the 400 x 400 panel
 };
 
 // A white 200 x 100 picture on a 400 x 400 panel.
-TEST(SvgSizeRules, FitStretchAndOneGivenSide) {
+TEST(SvgSizeRules, FitStretchAndOneGivenSide)
+{
   const size_case cases[] = {
-      {0, 0, 0, 0, 0, 100, 399, 299},       // fits the width, centred vertically
-      {30, 40, 100, 50, 30, 40, 129, 89},   // stretched exactly
-      {10, 0, 100, 0, 10, 100, 109, 299},   // height at the panel's full width
-      {0, 0, 0, 100, 0, 0, 399, 99},        // width 800 centred: x -200, clipped
-      {-50, -20, 100, 50, 0, 0, 49, 29},    // partly outside: clipped
+      {0, 0, 0, 0, 0, 100, 399, 299},      // fits the width, centred vertically
+      {30, 40, 100, 50, 30, 40, 129, 89},  // stretched exactly
+      {10, 0, 100, 0, 10, 100, 109, 299},  // height at the panel's full width
+      {0, 0, 0, 100, 0, 0, 399, 99},       // width 800 centred: x -200, clipped
+      {-50, -20, 100, 50, 0, 0, 49, 29},   // partly outside: clipped
   };
-  for (const size_case& k : cases) {
+  for (const size_case& k : cases)
+  {
     checked_panel p(400, 400);
     EXPECT_TRUE(p.draw_svg_file(solid.c_str(), k.x, k.y, k.w, k.h));
     painted_box b = find_painted(p, 0);
@@ -51,7 +54,8 @@ TEST(SvgSizeRules, FitStretchAndOneGivenSide) {
   EXPECT_EQ(b.y1, 99);
 }
 
-TEST(SvgDimensions, RoundsEachSideUp) {
+TEST(SvgDimensions, RoundsEachSideUp)
+{
   checked_panel p(1, 1);
   int w = 0, h = 0;
   EXPECT_TRUE(p.svg_dimensions((data_dir + "/fractional_size.svg").c_str(), &w, &h));
@@ -62,7 +66,8 @@ TEST(SvgDimensions, RoundsEachSideUp) {
   EXPECT_EQ(h, 100);
 }
 
-TEST(SvgFile, MissingFileReturnsFalseWithItsMessageAndTheProgramGoesOn) {
+TEST(SvgFile, MissingFileReturnsFalseWithItsMessageAndTheProgramGoesOn)
+{
   checked_panel p(50, 50, BLUE);
   int w = 7, h = 8;
   testing::internal::CaptureStdout();
@@ -76,14 +81,16 @@ TEST(SvgFile, MissingFileReturnsFalseWithItsMessageAndTheProgramGoesOn) {
 }
 
 // Without width and height the fitting rules would divide by zero.
-TEST(SvgFile, PictureWithoutIntrinsicSizeDrawsNothingAndHasNoDimensions) {
+TEST(SvgFile, PictureWithoutIntrinsicSizeDrawsNothingAndHasNoDimensions)
+{
   checked_panel p(50, 50, BLUE);
   const std::string no_size = data_dir + "/no_size.svg";
   int w = 7, h = 8;
   testing::internal::CaptureStdout();
   EXPECT_FALSE(p.draw_svg_file(no_size.c_str(), 0, 0, 0, 0));
   EXPECT_FALSE(p.svg_dimensions(no_size.c_str(), &w, &h));
-  const char* doc = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>";
+  const char* doc =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"9\" height=\"9\"/></svg>";
   p.draw_svg_data(doc, static_cast<int>(strlen(doc)), 0, 0, 0, 0);  // the program goes on
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
@@ -97,7 +104,8 @@ TEST(SvgFile, PictureWithoutIntrinsicSizeDrawsNothingAndHasNoDimensions) {
 
 // A side too large for an int cannot be converted to pixels; such a picture counts as one
 // without a size.
-TEST(SvgFile, PictureLargerThanAnIntHasNoSize) {
+TEST(SvgFile, PictureLargerThanAnIntHasNoSize)
+{
   const char* doc =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e12\" height=\"10\">"
       "<rect width=\"9\" height=\"9\"/></svg>";
@@ -123,14 +131,16 @@ TEST(SvgFile, PictureLargerThanAnIntHasNoSize) {
   remove(file.c_str());
 }
 
-TEST(SvgData, BrokenDocumentEndsTheProgramWithStatus20) {
+TEST(SvgData, BrokenDocumentEndsTheProgramWithStatus20)
+{
   checked_panel p(50, 50);
   const char* broken = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect";
   EXPECT_EXIT_WITH_MESSAGE(p.draw_svg_data(broken, static_cast<int>(strlen(broken)), 0, 0, 0, 0),
                            20, "Couldn't create RSVG handle in global_draw_svg\\(\\) from data\\.");
 }
 
-TEST(SvgComposite, TransparentLeavesThePanelAndPartialAlphaUsesPremultipliedChannels) {
+TEST(SvgComposite, TransparentLeavesThePanelAndPartialAlphaUsesPremultipliedChannels)
+{
   checked_panel p(50, 50, BLUE);
   EXPECT_TRUE(p.draw_svg_file((data_dir + "/transparent.svg").c_str(), 0, 0, 50, 50));
   EXPECT_EQ(p.count(BLUE), 2500);
@@ -148,7 +158,8 @@ TEST(SvgComposite, TransparentLeavesThePanelAndPartialAlphaUsesPremultipliedChan
   EXPECT_EQ(q.at(5, 5), make_color(20, 18, 9));
 }
 
-TEST(SvgShapes, DiscCoversItsSquareExceptTheAntialiasedCorners) {
+TEST(SvgShapes, DiscCoversItsSquareExceptTheAntialiasedCorners)
+{
   checked_panel p(20, 20);
   p.draw_circle(WHITE, 4.0f, 4.0f, 4.0f);
   painted_box b = find_painted(p, 0);
@@ -163,7 +174,8 @@ TEST(SvgShapes, DiscCoversItsSquareExceptTheAntialiasedCorners) {
     EXPECT_NE(p.at(corner.x, corner.y), WHITE);
 }
 
-TEST(SvgShapes, TriangleFillsItsBoundingBoxDiagonalHalf) {
+TEST(SvgShapes, TriangleFillsItsBoundingBoxDiagonalHalf)
+{
   checked_panel p(40, 40);
   p.draw_triangle(BLUE, 10, 10, 30, 10, 10, 30);
   painted_box b = find_painted(p, 0);
@@ -176,7 +188,8 @@ TEST(SvgShapes, TriangleFillsItsBoundingBoxDiagonalHalf) {
 }
 
 // Degenerate shapes give zero sizes, which would mean "fit the whole panel".
-TEST(SvgShapes, ZeroSizedShapesDrawNothing) {
+TEST(SvgShapes, ZeroSizedShapesDrawNothing)
+{
   checked_panel p(40, 40);
   p.draw_circle(WHITE, 20, 20, 0.0f);
   p.draw_circle(WHITE, 20, 20, 0.4f);

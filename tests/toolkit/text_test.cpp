@@ -18,7 +18,8 @@ constexpr color GREEN = 0x07E0;
 
 // Box of the glyph bitmap of one character at the current size, relative to
 // the pen on the baseline.
-painted_box glyph_box(unsigned char ch) {
+painted_box glyph_box(unsigned char ch)
+{
   FT_Face face = global_text_font.face;
   EXPECT_EQ(FT_Load_Char(face, ch, FT_LOAD_RENDER), 0);
   painted_box b;
@@ -29,19 +30,24 @@ painted_box glyph_box(unsigned char ch) {
   return b;
 }
 
-TEST(TextMeasure, CountsAdvancesButNotColourBytes) {
+TEST(TextMeasure, CountsAdvancesButNotColourBytes)
+{
   global_text_font.set_size(16);
   EXPECT_EQ(global_text_font.measure(""), 0);
   EXPECT_EQ(global_text_font.measure("\x0a\x0b\x1f"), 0);
   int ab = global_text_font.measure("AB");
   EXPECT_GT(ab, 10);
-  EXPECT_EQ(global_text_font.measure("A\x0b" "B"), ab);
-  EXPECT_EQ(global_text_font.measure("A"), global_text_font.measure("AB") - global_text_font.measure("B"));
+  EXPECT_EQ(global_text_font.measure("A\x0b"
+                                     "B"),
+            ab);
+  EXPECT_EQ(global_text_font.measure("A"),
+            global_text_font.measure("AB") - global_text_font.measure("B"));
   global_text_font.set_size(32);
   EXPECT_GT(global_text_font.measure("AB"), ab);
 }
 
-TEST(TextSize, SameSizeDoesNotCallFreeType) {
+TEST(TextSize, SameSizeDoesNotCallFreeType)
+{
   checked_panel p(4, 4);
   p.set_font_size(21);
   unsigned calls = global_text_font.freetype_size_calls;
@@ -53,12 +59,14 @@ TEST(TextSize, SameSizeDoesNotCallFreeType) {
   EXPECT_EQ(global_text_font.freetype_size_calls, calls + 1);
 }
 
-struct baseline_case {
+struct baseline_case
+{
   int size, flags, y, baseline;
 };
 
 // The baseline lies at y + v - (S/4 - 2), v by the y field of the flags.
-TEST(TextPlacement, BaselineFollowsTheVerticalField) {
+TEST(TextPlacement, BaselineFollowsTheVerticalField)
+{
   const baseline_case cases[] = {
       {16, DRAW_TEXT_Y_BOTTOM, 100, 98},
       {20, DRAW_TEXT_Y_TOP, 100, 117},
@@ -66,7 +74,8 @@ TEST(TextPlacement, BaselineFollowsTheVerticalField) {
       {20, DRAW_TEXT_Y_MASK, 100, 107},  // 0x30 counts as centred
       {40, DRAW_TEXT_Y_BOTTOM, 100, 92},
   };
-  for (const baseline_case& k : cases) {
+  for (const baseline_case& k : cases)
+  {
     checked_panel p(200, 200);
     p.set_font_size(k.size);
     p.draw_text("H", WHITE, 50, k.y, k.flags);
@@ -79,7 +88,8 @@ TEST(TextPlacement, BaselineFollowsTheVerticalField) {
 }
 
 // Draws the same text twice and expects identical pixels.
-void expect_same_drawing(int flags_a, int x_a, int flags_b, int x_b, const char* text) {
+void expect_same_drawing(int flags_a, int x_a, int flags_b, int x_b, const char* text)
+{
   checked_panel a(300, 60), b(300, 60);
   a.draw_text(text, WHITE, x_a, 40, flags_a);
   b.draw_text(text, WHITE, x_b, 40, flags_b);
@@ -88,7 +98,8 @@ void expect_same_drawing(int flags_a, int x_a, int flags_b, int x_b, const char*
     ASSERT_EQ(a.pixels[i], b.pixels[i]) << text << " at pixel " << i;
 }
 
-TEST(TextPlacement, CentredAndRightAlignedShiftByTheMeasuredWidth) {
+TEST(TextPlacement, CentredAndRightAlignedShiftByTheMeasuredWidth)
+{
   global_text_font.set_size(18);
   std::string odd;
   for (const char* t : {"Qev", "Qevx", "Qevxy", "Qevxyz"})
@@ -102,7 +113,8 @@ TEST(TextPlacement, CentredAndRightAlignedShiftByTheMeasuredWidth) {
   expect_same_drawing(DRAW_TEXT_ROTATE_MASK, 150, DRAW_TEXT_ROTATE_0, 150, odd.c_str());
 }
 
-TEST(TextPlacement, CentredBothWaysInAButton) {
+TEST(TextPlacement, CentredBothWaysInAButton)
+{
   checked_panel p(200, 60);
   p.set_font_size(24);
   p.draw_text("OK", WHITE, 100, 30, 17);
@@ -113,17 +125,20 @@ TEST(TextPlacement, CentredBothWaysInAButton) {
 
 // A rotated text is the unrotated one turned about the pen: offset (dx, dy)
 // goes to (-dy, dx) turned right and to (dy, -dx) turned left.
-TEST(TextPlacement, RotationsTurnTheHorizontalTextAboutThePen) {
+TEST(TextPlacement, RotationsTurnTheHorizontalTextAboutThePen)
+{
   global_text_font.set_size(20);
   const char* text = "Qev 2.7g";
-  for (int align : {DRAW_TEXT_X_LEFT | DRAW_TEXT_Y_BOTTOM, 17, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_TOP}) {
+  for (int align : {DRAW_TEXT_X_LEFT | DRAW_TEXT_Y_BOTTOM, 17, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_TOP})
+  {
     checked_panel flat(300, 300), right(300, 300), left(300, 300);
     flat.draw_text(text, WHITE, 150, 150, align);
     right.draw_text(text, WHITE, 150, 150, align | DRAW_TEXT_ROTATE_90_RIGHT);
     left.draw_text(text, WHITE, 150, 150, align | DRAW_TEXT_ROTATE_90_LEFT);
     ASSERT_GT(flat.count_not(0), 50);
     for (int dy = -100; dy < 100; dy++)
-      for (int dx = -140; dx < 140; dx++) {
+      for (int dx = -140; dx < 140; dx++)
+      {
         color c = flat.at(150 + dx, 150 + dy);
         ASSERT_EQ(right.at(150 - dy, 150 + dx), c) << dx << "," << dy << " align " << align;
         ASSERT_EQ(left.at(150 + dy, 150 - dx), c) << dx << "," << dy << " align " << align;
@@ -131,26 +146,36 @@ TEST(TextPlacement, RotationsTurnTheHorizontalTextAboutThePen) {
   }
 }
 
-TEST(MulticoloredText, ColourBytesSwitchColoursAndTakeNoRoom) {
+TEST(MulticoloredText, ColourBytesSwitchColoursAndTakeNoRoom)
+{
   checked_panel p(100, 40);
   p.set_font_size(24);
   color colors[MAX_COLORS] = {RED, GREEN};
-  p.draw_multicolored_text("A\x0b" "B", colors, 10, 30, 0);
+  p.draw_multicolored_text(
+      "A\x0b"
+      "B",
+      colors, 10, 30, 0);
   int a_width = p.text_width("A");
-  EXPECT_EQ(p.text_width("A\x0b" "B"), p.text_width("AB"));
+  EXPECT_EQ(p.text_width("A\x0b"
+                         "B"),
+            p.text_width("AB"));
   int red = 0, green = 0;
   for (int y = 0; y < 40; y++)
-    for (int x = 0; x < 100; x++) {
+    for (int x = 0; x < 100; x++)
+    {
       color c = p.at(x, y);
       if (!c)
         continue;
       bool is_red = color_green(c) == 0 && color_blue(c) == 0;
       bool is_green = color_red(c) == 0 && color_blue(c) == 0;
       ASSERT_TRUE(is_red || is_green) << x << "," << y;
-      if (is_red) {
+      if (is_red)
+      {
         red++;
         EXPECT_LT(x, 10 + a_width + 1);
-      } else {
+      }
+      else
+      {
         green++;
         EXPECT_GE(x, 10 + a_width - 1);
       }
@@ -159,7 +184,8 @@ TEST(MulticoloredText, ColourBytesSwitchColoursAndTakeNoRoom) {
   EXPECT_GT(green, 20);
 }
 
-TEST(Text, HighBytesEmptyStringsAndEdgesDrawWithoutFault) {
+TEST(Text, HighBytesEmptyStringsAndEdgesDrawWithoutFault)
+{
   checked_panel p(40, 30);
   p.set_font_size(30);
   p.draw_text("", WHITE, 5, 5, 17);
@@ -169,7 +195,8 @@ TEST(Text, HighBytesEmptyStringsAndEdgesDrawWithoutFault) {
   std::string high;
   for (int b = 128; b < 256; b++)
     high += static_cast<char>(b);
-  for (int flags : {0, 0x11, 0x22, 0x100, 0x200, 0x133}) {
+  for (int flags : {0, 0x11, 0x22, 0x100, 0x200, 0x133})
+  {
     p.draw_text(high.c_str(), WHITE, 20, 15, flags);
     p.draw_text(high.c_str(), WHITE, -500, 2000, flags);
     p.draw_multicolored_text("\x0c\xe9\x15\xfc\x1f", colors, 39, 0, flags);
@@ -179,7 +206,8 @@ TEST(Text, HighBytesEmptyStringsAndEdgesDrawWithoutFault) {
   EXPECT_GT(p.text_width("\xe9\xe8"), 0);
 }
 
-TEST(TextFont, MissingFontEndsTheProgram) {
+TEST(TextFont, MissingFontEndsTheProgram)
+{
   EXPECT_EXIT_WITH_MESSAGE(text_font broken("/nonexistent/font.ttf"), 20,
                            "Error:  Can't load any font for default font\\.");
 }

@@ -9,20 +9,24 @@
 
 namespace {
 
-class WindowTree : public ::testing::Test {
-protected:
-  void SetUp() override {
+class WindowTree : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
     journal().clear();
     probe_window::alive = 0;
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     delete root;
     EXPECT_EQ(probe_window::alive, 0);
   }
   test_root* root = new test_root(400, 300);
 };
 
-TEST_F(WindowTree, DrawingPassesUpWithOffsetsAndFillsStayInsideTheWindow) {
+TEST_F(WindowTree, DrawingPassesUpWithOffsetsAndFillsStayInsideTheWindow)
+{
   auto* box = new probe_container("box");
   auto* leaf = new probe_window("leaf");
   root->add(box);
@@ -39,12 +43,9 @@ TEST_F(WindowTree, DrawingPassesUpWithOffsetsAndFillsStayInsideTheWindow) {
   EXPECT_TRUE(leaf->draw_svg_file("p.svg", 1, 2, 0, 0));  // sizes are not changed
 
   std::vector<std::string> expected = {
-      "fill_rectangle 7 110,105 139,72",
-      "fill_rectangle 8 110,70 139,109",
-      "draw_line 9 110.5,71 170,140",
-      "draw_circle 9 111,72 3",
-      "draw_text t 9 90,75 17",
-      "text_width abc",
+      "fill_rectangle 7 110,105 139,72", "fill_rectangle 8 110,70 139,109",
+      "draw_line 9 110.5,71 170,140",    "draw_circle 9 111,72 3",
+      "draw_text t 9 90,75 17",          "text_width abc",
       "draw_svg_file p.svg 111,72 0x0",
   };
   EXPECT_EQ(root->surface.log, expected);
@@ -59,14 +60,16 @@ TEST_F(WindowTree, DrawingPassesUpWithOffsetsAndFillsStayInsideTheWindow) {
   EXPECT_EQ(leaf->get_display(), reinterpret_cast<display*>(root));
 }
 
-TEST_F(WindowTree, GetDisplayWithoutParentAborts) {
+TEST_F(WindowTree, GetDisplayWithoutParentAborts)
+{
   probe_window lonely("lonely");
   EXPECT_ABORT_WITH_MESSAGE(lonely.get_display(),
                             "ERROR in window::get_display\\(\\):  Trying to get the display of a "
                             "window that has no parent\\.");
 }
 
-TEST_F(WindowTree, RedrawRequestsMarkTheChainAndUpdatesDescend) {
+TEST_F(WindowTree, RedrawRequestsMarkTheChainAndUpdatesDescend)
+{
   auto* box = new probe_container("box");
   auto* a = new probe_window("a");
   auto* b = new probe_window("b");
@@ -96,7 +99,8 @@ TEST_F(WindowTree, RedrawRequestsMarkTheChainAndUpdatesDescend) {
   EXPECT_EQ(journal(), (std::vector<std::string>{"update a"}));
 }
 
-TEST_F(WindowTree, SetGeometryAsksForRedrawOnlyOnChange) {
+TEST_F(WindowTree, SetGeometryAsksForRedrawOnlyOnChange)
+{
   auto* a = new probe_window("a");
   a->in_layout = false;
   root->add(a);
@@ -110,7 +114,8 @@ TEST_F(WindowTree, SetGeometryAsksForRedrawOnlyOnChange) {
   EXPECT_TRUE(root->needs_redraw);  // the parent repaints the area left behind
 }
 
-TEST_F(WindowTree, ReAddingAWindowAborts) {
+TEST_F(WindowTree, ReAddingAWindowAborts)
+{
   auto* a = new probe_window("a");
   root->add(a);
   auto* other = new probe_container("other");
@@ -118,7 +123,8 @@ TEST_F(WindowTree, ReAddingAWindowAborts) {
   EXPECT_ABORT_WITH_MESSAGE(other->add(a), "Re-adding window already added\\.");
 }
 
-TEST_F(WindowTree, RemoveKeepsTheChildDeleteAndRemoveAllDeleteIt) {
+TEST_F(WindowTree, RemoveKeepsTheChildDeleteAndRemoveAllDeleteIt)
+{
   auto* a = new probe_window("a");
   auto* b = new probe_window("b");
   auto* c = new probe_window("c");
@@ -145,7 +151,8 @@ TEST_F(WindowTree, RemoveKeepsTheChildDeleteAndRemoveAllDeleteIt) {
   EXPECT_TRUE(root->needs_redraw);
 }
 
-TEST_F(WindowTree, DeletingAWindowDeletesItsSubtreeAndUnhooksIt) {
+TEST_F(WindowTree, DeletingAWindowDeletesItsSubtreeAndUnhooksIt)
+{
   auto* outer = new probe_container("outer");
   auto* inner = new probe_container("inner");
   auto* sibling = new probe_window("sibling");
@@ -169,7 +176,8 @@ TEST_F(WindowTree, DeletingAWindowDeletesItsSubtreeAndUnhooksIt) {
   EXPECT_EQ(probe_window::alive, 1);
 }
 
-TEST_F(WindowTree, WindowDeletedWhileCapturedLeavesTheCaptureList) {
+TEST_F(WindowTree, WindowDeletedWhileCapturedLeavesTheCaptureList)
+{
   auto* dialog = new probe_container("dialog");
   auto* key = new probe_window("key");
   auto* other = new probe_window("other");
@@ -198,7 +206,8 @@ TEST_F(WindowTree, WindowDeletedWhileCapturedLeavesTheCaptureList) {
 }
 
 // Children at (10, 10) and (30, 30), 50 x 50 each, overlapping.
-TEST_F(WindowTree, TopmostChildGetsThePressFirstAndFirstRowAndColumnDoNotCount) {
+TEST_F(WindowTree, TopmostChildGetsThePressFirstAndFirstRowAndColumnDoNotCount)
+{
   auto* box = new probe_container("box");
   root->add(box);
   box->set_geometry(100, 100, 200, 150);
@@ -210,7 +219,8 @@ TEST_F(WindowTree, TopmostChildGetsThePressFirstAndFirstRowAndColumnDoNotCount) 
   upper->set_geometry(30, 30, 50, 50);
   lower->in_layout = upper->in_layout = false;  // placed by hand, still hit-tested
 
-  struct press_case {
+  struct press_case
+  {
     int x, y;
     bool upper_consumes;
     std::vector<std::string> expected;
@@ -218,15 +228,16 @@ TEST_F(WindowTree, TopmostChildGetsThePressFirstAndFirstRowAndColumnDoNotCount) 
   const press_case cases[] = {
       {140, 140, true, {"event upper"}},
       {140, 140, false, {"event upper", "event lower"}},
-      {130, 140, true, {"event lower"}},   // upper's left edge: rx = 0
-      {131, 140, true, {"event upper"}},   // one pixel further right
-      {140, 130, true, {"event lower"}},   // upper's top edge
-      {110, 120, true, {}},                // lower's left edge
+      {130, 140, true, {"event lower"}},  // upper's left edge: rx = 0
+      {131, 140, true, {"event upper"}},  // one pixel further right
+      {140, 130, true, {"event lower"}},  // upper's top edge
+      {110, 120, true, {}},               // lower's left edge
       {111, 111, true, {"event lower"}},
       {159, 159, false, {"event upper", "event lower"}},  // last row and column count
       {160, 111, true, {}},
   };
-  for (const press_case& k : cases) {
+  for (const press_case& k : cases)
+  {
     journal().clear();
     upper->consumes = k.upper_consumes;
     event e = press_at(k.x, k.y);
@@ -238,14 +249,16 @@ TEST_F(WindowTree, TopmostChildGetsThePressFirstAndFirstRowAndColumnDoNotCount) 
 }
 
 // Positions come from browsers unchecked; the extremes must not overflow the hit test.
-TEST_F(WindowTree, PressesAtTheEndsOfTheIntRangeHitNothing) {
+TEST_F(WindowTree, PressesAtTheEndsOfTheIntRangeHitNothing)
+{
   auto* a = new probe_window("a");
   root->add(a);
   a->in_layout = false;
   a->set_geometry(10, 10, 50, 50);
   journal().clear();
   for (point p : {point{INT32_MIN, INT32_MIN}, point{INT32_MAX, INT32_MAX}, point{INT32_MIN, 30},
-                  point{30, INT32_MAX}}) {
+                  point{30, INT32_MAX}})
+  {
     event e = press_at(p.x, p.y);
     EXPECT_FALSE(root->handle_event(&e)) << p.x << "," << p.y;
   }
@@ -253,17 +266,20 @@ TEST_F(WindowTree, PressesAtTheEndsOfTheIntRangeHitNothing) {
 }
 
 // A window that closes itself when pressed, as a dialog does.
-class closing_window : public probe_window {
-public:
+class closing_window : public probe_window
+{
+ public:
   using probe_window::probe_window;
-  bool handle_event(event* e) override {
+  bool handle_event(event* e) override
+  {
     probe_window::handle_event(e);
     delete this;
     return false;
   }
 };
 
-TEST_F(WindowTree, ChildDeletingItselfDuringDispatchLetsTheNextOneTry) {
+TEST_F(WindowTree, ChildDeletingItselfDuringDispatchLetsTheNextOneTry)
+{
   auto* below = new probe_window("below");
   auto* closing = new closing_window("closing");
   root->add(below);
@@ -278,7 +294,8 @@ TEST_F(WindowTree, ChildDeletingItselfDuringDispatchLetsTheNextOneTry) {
   EXPECT_EQ(root->child_count, 1);
 }
 
-TEST_F(WindowTree, EmptyRootConsumesAndCapturesComeFirst) {
+TEST_F(WindowTree, EmptyRootConsumesAndCapturesComeFirst)
+{
   event e = press_at(5, 5);
   EXPECT_TRUE(root->handle_event(&e));
   auto* a = new probe_window("a");
@@ -298,7 +315,8 @@ TEST_F(WindowTree, EmptyRootConsumesAndCapturesComeFirst) {
   EXPECT_EQ(journal(), (std::vector<std::string>{"event a"}));
 }
 
-TEST_F(WindowTree, PanesCycleAndHiddenPanesKeepTheirChildren) {
+TEST_F(WindowTree, PanesCycleAndHiddenPanesKeepTheirChildren)
+{
   auto* shown = new probe_window("shown");
   root->add_to_pane(shown, 0);
   bring_window_tree_up_to_date(root);
@@ -311,7 +329,8 @@ TEST_F(WindowTree, PanesCycleAndHiddenPanesKeepTheirChildren) {
   EXPECT_EQ(root->panes_changed, 0);
 
   std::vector<std::string> seen;
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < 3; i++)
+  {
     root->next_pane();
     seen.push_back(static_cast<probe_window*>(root->children->head->item)->name);
   }
@@ -330,7 +349,8 @@ TEST_F(WindowTree, PanesCycleAndHiddenPanesKeepTheirChildren) {
 
 // A window deleted on its own while its pane is hidden must leave that
 // pane's list, or showing the pane again would reach a deleted window.
-TEST_F(WindowTree, ChildOfAHiddenPaneDeletedOnItsOwnLeavesThePane) {
+TEST_F(WindowTree, ChildOfAHiddenPaneDeletedOnItsOwnLeavesThePane)
+{
   auto* hidden = new probe_window("hidden");
   auto* stays = new probe_window("stays");
   root->add_to_pane(hidden, 1);
@@ -344,7 +364,8 @@ TEST_F(WindowTree, ChildOfAHiddenPaneDeletedOnItsOwnLeavesThePane) {
   EXPECT_EQ(root->children->head, root->children->tail);
 }
 
-TEST_F(WindowTree, DeletingTheRootDeletesEveryPane) {
+TEST_F(WindowTree, DeletingTheRootDeletesEveryPane)
+{
   root->add_to_pane(new probe_window("a"), 0);
   root->add_to_pane(new probe_window("b"), 1);
   auto* box = new probe_container("box");

@@ -30,7 +30,8 @@ inline std::string read_text_file(const std::string& path)
 }
 
 // Starts the program with standard output and error going to the two files.
-inline pid_t start_program(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path)
+inline pid_t start_program(const std::vector<std::string>& args, const std::string& out_path,
+                           const std::string& err_path)
 {
   fflush(stdout);
   fflush(stderr);

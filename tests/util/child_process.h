@@ -19,7 +19,10 @@ struct child_result
   std::string output;  // everything written to standard output
   int wait_status = 0;
 
-  bool exited_with(int code) const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code; }
+  bool exited_with(int code) const
+  {
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code;
+  }
   bool killed_by(int sig) const { return WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == sig; }
 };
 
@@ -62,7 +65,8 @@ inline child_result run_in_child(const std::function<void()>& body, unsigned tim
 }
 
 // In a child: sets the extra environment and replaces the process with the program.
-[[noreturn]] inline void exec_program(const std::vector<std::string>& args, const std::vector<std::string>& env)
+[[noreturn]] inline void exec_program(const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env)
 {
   for (const std::string& setting : env)
     putenv(const_cast<char*>(setting.c_str()));
@@ -75,7 +79,8 @@ inline child_result run_in_child(const std::function<void()>& body, unsigned tim
 }
 
 // Runs a program with arguments (argv[0] first) and extra environment settings "NAME=value".
-inline child_result run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+inline child_result run_program(const std::vector<std::string>& args,
+                                const std::vector<std::string>& env = {},
                                 unsigned timeout_seconds = 20)
 {
   return run_in_child([&] { exec_program(args, env); }, timeout_seconds);
@@ -83,7 +88,8 @@ inline child_result run_program(const std::vector<std::string>& args, const std:
 
 // Starts a program that does not end by itself, collects its standard output until marker has
 // appeared (or timeout_seconds passed), then kills it with SIGKILL.
-inline child_result run_program_until(const std::vector<std::string>& args, const std::vector<std::string>& env,
+inline child_result run_program_until(const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env,
                                       const std::string& marker, unsigned timeout_seconds = 20)
 {
   int fds[2];
@@ -101,7 +107,8 @@ inline child_result run_program_until(const std::vector<std::string>& args, cons
   close(fds[1]);
   child_result result;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  while (result.output.find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+  while (result.output.find(marker) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
   {
     struct pollfd p = {fds[0], POLLIN, 0};
     if (poll(&p, 1, 100) <= 0)

@@ -7,8 +7,7 @@
 #include <sys/resource.h>
 #include <thread>
 
-namespace
-{
+namespace {
 
 // Waits (without a deadline; ctest's timeout guards) until the thread has reached its wait.
 void wait_for(const std::atomic<bool>& flag)
@@ -19,7 +18,7 @@ void wait_for(const std::atomic<bool>& flag)
 
 class sleeper : public runnable
 {
-public:
+ public:
   std::atomic<bool> started{false};
   sleeper() { start(); }
   void run() override
@@ -32,7 +31,7 @@ public:
 
 class pipe_reader : public runnable
 {
-public:
+ public:
   int fds[2];
   std::atomic<bool> started{false};
   pipe_reader()
@@ -60,7 +59,7 @@ public:
 // runnable is not the first base, so the thread must reach run() through the sub-object.
 class drawing_base
 {
-public:
+ public:
   int width = 1920;
   virtual ~drawing_base() = default;
   virtual int area() { return width; }
@@ -68,7 +67,7 @@ public:
 
 class second_base_worker : public drawing_base, public runnable
 {
-public:
+ public:
   std::atomic<int> seen_width{0};
   second_base_worker() { start(); }
   ~second_base_worker() override { stop_thread(); }
@@ -82,19 +81,19 @@ public:
 
 class never_started : public runnable
 {
-public:
+ public:
   void run() override {}
 };
 
 class returns_at_once : public runnable
 {
-public:
+ public:
   std::atomic<bool> ran{false};
   returns_at_once() { start(); }
   void run() override { ran = true; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Runnable, DestructorStopsThreadBlockedInLongSleep)
 {
@@ -178,7 +177,8 @@ static void start_with_address_space_used_up()
 TEST(RunnableDeathTest, RefusedCreationEndsProgramWithStatus20)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(start_with_address_space_used_up(), testing::ExitedWithCode(20),
-              "(^|\n)Can't create a thread for a runnable class:  Unknown error number 11 \\(0xb\\)\n$");
+  EXPECT_EXIT(
+      start_with_address_space_used_up(), testing::ExitedWithCode(20),
+      "(^|\n)Can't create a thread for a runnable class:  Unknown error number 11 \\(0xb\\)\n$");
 }
 #endif

@@ -132,10 +132,11 @@ bool ws_client::open(int port, const char* protocol)
   fd = connect_local(port);
   if (fd < 0)
     return false;
-  std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                        "Sec-WebSocket-Protocol: " +
-                        std::string(protocol) + "\r\n\r\n";
+  std::string request =
+      "GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Protocol: " +
+      std::string(protocol) + "\r\n\r\n";
   if (!send_all(fd, request.data(), request.size()))
     return false;
   std::string head;

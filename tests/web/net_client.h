@@ -25,7 +25,7 @@ http_response http_get(int port, const std::string& path);
 
 class ws_client
 {
-public:
+ public:
   int fd = -1;
   std::string leftover;
 
@@ -42,7 +42,7 @@ public:
   // True when the server closes the connection within timeout_ms (messages are skipped).
   bool wait_closed(int timeout_ms);
 
-private:
+ private:
   bool read_exact(uint8_t* out, size_t n, int timeout_ms);
 };
 

@@ -18,7 +18,7 @@ namespace {
 // A child that records what reaches it and takes what it is told to take.
 class recording_window : public window
 {
-public:
+ public:
   std::vector<event> seen;
   bool take = true;
   recording_window() : window(0) {}
@@ -31,7 +31,7 @@ public:
 
 class web_display_test : public ::testing::Test
 {
-protected:
+ protected:
   web_display* d = nullptr;
   recording_window* child = nullptr;
   ws_client browser;
@@ -169,8 +169,9 @@ TEST_F(web_display_test, layer_is_selected_once_and_follows_the_background_depth
   d->draw_line(2016, 0, 0, 5, 5);
   d->end_background();
   auto got = drain(browser);
-  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_TEXT, WS_COMMAND_TEXT,
-                                          WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_LINE}));
+  ASSERT_EQ(types(got),
+            std::vector<int>({WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_TEXT, WS_COMMAND_TEXT,
+                              WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_LINE}));
   EXPECT_EQ(word_at(got[0], 8), 3);
   EXPECT_EQ(word_at(got[3], 8), 2);
   EXPECT_EQ(float_at(got[4], 12), 1.0f);
@@ -261,7 +262,8 @@ TEST_F(web_display_test, mouse_events_become_press_drag_release_and_wheel)
   EXPECT_EQ(d->buttons, 0);
 }
 
-TEST_F(web_display_test, ignoring_the_rest_of_a_touch_holds_back_mouse_events_while_a_button_is_down)
+TEST_F(web_display_test,
+       ignoring_the_rest_of_a_touch_holds_back_mouse_events_while_a_button_is_down)
 {
   input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0}});
   d->ignore_rest_of_touch();
@@ -290,8 +292,9 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
   auto start = std::chrono::steady_clock::now();
   input({touch(WS_EVENT_TOUCHSTART, {{100, 100}})});
   run_for(1500);
-  long elapsed_ms =
-      (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  long elapsed_ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
   auto types_now = seen_types();
   ASSERT_GE(types_now.size(), 2u);
   EXPECT_EQ(types_now[0], EVENT_PRESS);
@@ -310,7 +313,8 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
   // A second finger ends the gesture with one release and everything is ignored until all lift.
   child->seen.clear();
   input({touch(WS_EVENT_TOUCHSTART, {{100, 100}, {300, 300}})});
-  input({touch(WS_EVENT_TOUCHMOVE, {{150, 150}, {300, 300}}), touch(WS_EVENT_TOUCHEND, {{300, 300}})});
+  input({touch(WS_EVENT_TOUCHMOVE, {{150, 150}, {300, 300}}),
+         touch(WS_EVENT_TOUCHEND, {{300, 300}})});
   // A hold repeat may still fall due just before the second finger is taken.
   auto after = seen_types();
   ASSERT_FALSE(after.empty());
@@ -328,7 +332,8 @@ TEST_F(web_display_test, a_press_nobody_takes_shows_the_touch_areas_with_one_rej
   show_touch_areas = false;
   drain(browser);
   std::this_thread::sleep_for(std::chrono::milliseconds(350));  // past the last beep
-  input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0}, {WS_EVENT_BUTTON_UP, 20, 10, 20, 0},
+  input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0},
+         {WS_EVENT_BUTTON_UP, 20, 10, 20, 0},
          {WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0}});
   EXPECT_TRUE(show_touch_areas);
   auto got = drain(browser);
@@ -397,9 +402,10 @@ TEST_F(web_display_test, message_box_is_framed_in_the_middle_and_shown_at_once)
 {
   d->show_message_box("Hi", 30, 0xFFFF, 0x001F);
   auto got = drain(browser);
-  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_FONT, WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_RECTANGLE,
-                                          WS_COMMAND_LINE, WS_COMMAND_LINE, WS_COMMAND_LINE, WS_COMMAND_LINE,
-                                          WS_COMMAND_TEXT, WS_COMMAND_MOVE_LAYER_TO_LAYER}));
+  ASSERT_EQ(types(got),
+            std::vector<int>({WS_COMMAND_FONT, WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_RECTANGLE,
+                              WS_COMMAND_LINE, WS_COMMAND_LINE, WS_COMMAND_LINE, WS_COMMAND_LINE,
+                              WS_COMMAND_TEXT, WS_COMMAND_MOVE_LAYER_TO_LAYER}));
   int u = d->text_width("Hi");
   EXPECT_EQ(float_at(got[2], 12), 400.0f - u - 60);
   EXPECT_EQ(float_at(got[2], 16), 300.0f - 30 - 60);

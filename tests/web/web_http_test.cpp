@@ -23,7 +23,8 @@ std::string built_in(const char* path)
 void expect_security_headers(const http_response& r)
 {
   EXPECT_EQ(r.headers.at("content-security-policy"),
-            "default-src 'none'; img-src 'self' data: ; manifest-src 'self'; script-src 'self'; connect-src 'self' "
+            "default-src 'none'; img-src 'self' data: ; manifest-src 'self'; script-src 'self'; "
+            "connect-src 'self' "
             "ws: wss: ; frame-ancestors 'none'; base-uri 'none';");
   EXPECT_EQ(r.headers.at("referrer-policy"), "no-referrer");
   EXPECT_EQ(r.headers.at("x-content-type-options"), "nosniff");
@@ -33,7 +34,7 @@ void expect_security_headers(const http_response& r)
 
 class web_http : public web_server_fixture
 {
-protected:
+ protected:
   std::string documents;  // stands in for /opt/Qev/Documents/
   std::string outside;    // a file next to it that no request may reach
   std::string top;
@@ -63,12 +64,13 @@ protected:
 TEST(web_files, table_starts_with_the_client_files_in_order)
 {
   ASSERT_GE(http_file_count(), 23);
-  const char* first[] = {"Qev_120x120.png", "Qev_128x128.png", "Qev_144x144.png", "Qev_152x152.png",
-                         "Qev_16x16.png",   "Qev_180x180.png", "Qev_192x192.png", "Qev_256x256.png",
-                         "Qev_32x32.png",   "Qev_36x36.png",   "Qev_384x384.png", "Qev_48x48.png",
-                         "Qev_512x512.png", "Qev_64x64.png",   "Qev_72x72.png",   "Qev_96x96.png",
-                         "qev_drawing.js",  "copyright.html",  "favicon.ico",     "hotspot-detect.html",
-                         "index.html",      "manifest.json",   "yay.wav"};
+  const char* first[] = {
+      "Qev_120x120.png", "Qev_128x128.png", "Qev_144x144.png", "Qev_152x152.png",
+      "Qev_16x16.png",   "Qev_180x180.png", "Qev_192x192.png", "Qev_256x256.png",
+      "Qev_32x32.png",   "Qev_36x36.png",   "Qev_384x384.png", "Qev_48x48.png",
+      "Qev_512x512.png", "Qev_64x64.png",   "Qev_72x72.png",   "Qev_96x96.png",
+      "qev_drawing.js",  "copyright.html",  "favicon.ico",     "hotspot-detect.html",
+      "index.html",      "manifest.json",   "yay.wav"};
   for (int i = 0; i < 23; i++)
     EXPECT_STREQ(web_client_files[i].path, first[i]);
   EXPECT_EQ(built_in("Qev_16x16.png").substr(1, 3), "PNG");
@@ -190,9 +192,11 @@ TEST_F(web_http, unknown_and_escaping_paths_get_the_start_page_and_the_error_lin
     const char* path;
     const char* second_line;
   } cases[] = {
-      {"/nothing.html", "   Requested file doesn't have the correct prefix \"opt/Qev/Documents/\"\n"},
+      {"/nothing.html",
+       "   Requested file doesn't have the correct prefix \"opt/Qev/Documents/\"\n"},
       {"/opt/Qev/Documents/../../etc/passwd", "   "},
-      {"/opt/Qev/Documents/-.-./secret.svg", "   Can't open file \"/opt/Qev/Documents/secret.svg\".\n"},
+      {"/opt/Qev/Documents/-.-./secret.svg",
+       "   Can't open file \"/opt/Qev/Documents/secret.svg\".\n"},
       {"/opt/Qev/Documents/manual/missing_001.svg", "   Can't open file"},
   };
   for (auto& c : cases)
@@ -228,7 +232,8 @@ TEST_F(web_http, a_document_arrives_whole_in_chunks_of_1000_bytes_without_securi
   EXPECT_EQ(r.headers["content-length"], "2500");
   EXPECT_EQ(r.headers["content-type"], "image/svg+xml");
   EXPECT_EQ(r.headers.count("content-security-policy"), 0u);
-  EXPECT_NE(out.find("Serving HTTP file \"opt/Qev/Documents/manual/manual_001.svg\" with type \"image/svg+xml\" "
+  EXPECT_NE(out.find("Serving HTTP file \"opt/Qev/Documents/manual/manual_001.svg\" with type "
+                     "\"image/svg+xml\" "
                      "and length 2500.\n"),
             std::string::npos)
       << out;

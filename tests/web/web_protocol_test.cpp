@@ -13,7 +13,7 @@ namespace {
 
 class web_protocol : public web_server_fixture
 {
-protected:
+ protected:
   // Opens a client, sends its size and waits until the server sees it ready.
   web_socket_connection* open_ready(ws_client& client, int w = 800, int h = 600)
   {
@@ -98,7 +98,10 @@ TEST_F(web_protocol, every_command_kind_has_its_exact_layout_on_the_wire)
   c->write_graph_data(0xAABBCCDD, 2, pairs, 0, 1, 0, 10, -1, 1, 5, 6, 100, 50);
   c->write_text("hello", 0x0040F8FF, 17, 100, 50);
   c->write_font(40, "Helvetica");
-  c->write_multicolored_text("A\x0b" "B", colors, 16, 7, 8);
+  c->write_multicolored_text(
+      "A\x0b"
+      "B",
+      colors, 16, 7, 8);
   c->write_svg_from_web(1, 2, 0, 0, "dynamic_svg_23.svg");
   c->write_layer_command(WS_COMMAND_SET_CURRENT_LAYER, 3);
   c->write_layer_command(WS_COMMAND_CLEAR_LAYER, 31);
@@ -114,9 +117,9 @@ TEST_F(web_protocol, every_command_kind_has_its_exact_layout_on_the_wire)
   {
     int type;
     int length;
-  } kinds[] = {{101, 28}, {102, 36}, {103, 24},  {104, 32},       {105, 60 + 16}, {107, 34},
-               {108, 26}, {109, 116}, {110, 47}, {201, 12},       {202, 12},      {203, 12},
-               {204, 12}, {205, 12},  {206, 16}, {207, 16},       {301, 12},      {401, 16}};
+  } kinds[] = {{101, 28}, {102, 36},  {103, 24}, {104, 32}, {105, 60 + 16}, {107, 34},
+               {108, 26}, {109, 116}, {110, 47}, {201, 12}, {202, 12},      {203, 12},
+               {204, 12}, {205, 12},  {206, 16}, {207, 16}, {301, 12},      {401, 16}};
   std::vector<std::vector<uint8_t>> got;
   for (auto& k : kinds)
   {
@@ -129,7 +132,8 @@ TEST_F(web_protocol, every_command_kind_has_its_exact_layout_on_the_wire)
   }
 
   // Rectangle: colour then the two corners.
-  EXPECT_EQ(got[0], padded(words_to_bytes({101, 28, 0x11223344, 0x3f800000, 0x40000000, 0x40400000, 0x40800000})));
+  EXPECT_EQ(got[0], padded(words_to_bytes(
+                        {101, 28, 0x11223344, 0x3f800000, 0x40000000, 0x40400000, 0x40800000})));
   // Graph: count 1 for the first graph, columns after the fixed part, NaN kept.
   EXPECT_EQ(word_at(got[4], 8), (int32_t)0xAABBCCDD);
   EXPECT_EQ(word_at(got[4], 12), 2);
@@ -160,7 +164,9 @@ TEST_F(web_protocol, every_command_kind_has_its_exact_layout_on_the_wire)
   EXPECT_EQ(word_at(got[7], 96), 16);
   EXPECT_EQ(float_at(got[7], 104), 8.0f);
   EXPECT_EQ(word_at(got[7], 108), 3);
-  EXPECT_EQ(std::string((char*)&got[7][112]), "A\x0b" "B");
+  EXPECT_EQ(std::string((char*)&got[7][112]),
+            "A\x0b"
+            "B");
   // SVG from the server.
   EXPECT_EQ(float_at(got[8], 8), 1.0f);
   EXPECT_EQ(word_at(got[8], 24), 18);
@@ -201,7 +207,11 @@ TEST_F(web_protocol, resize_within_101_to_19999_makes_ready_and_outside_closes)
   {
     int w, h;
     bool accepted;
-  } cases[] = {{101, 101, true}, {19999, 19999, true}, {100, 600, false}, {800, 20000, false}, {-5, 600, false}};
+  } cases[] = {{101, 101, true},
+               {19999, 19999, true},
+               {100, 600, false},
+               {800, 20000, false},
+               {-5, 600, false}};
   for (auto& k : cases)
   {
     ws_client client;
@@ -299,12 +309,15 @@ TEST_F(web_protocol, oversized_or_mismatched_events_are_dropped_and_the_connecti
   // One report per piece from the one that crosses 1000 bytes; how the pieces fall depends on
   // the network, so only their presence is certain.
   size_t reports = 0;
-  for (size_t at = out.find("exceeds maximum allowed length 1000.  Dropping packet.\n"); at != std::string::npos;
+  for (size_t at = out.find("exceeds maximum allowed length 1000.  Dropping packet.\n");
+       at != std::string::npos;
        at = out.find("exceeds maximum allowed length 1000.  Dropping packet.\n", at + 1))
     reports++;
   EXPECT_GE(reports, 1u) << out;
-  EXPECT_NE(out.find("Packet length 16 mismatches embedded length 20.  Bad packet (type might be 1101).\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(
+          "Packet length 16 mismatches embedded length 20.  Bad packet (type might be 1101).\n"),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("Text message: \""), std::string::npos);
   EXPECT_FALSE(c->closing.load());
@@ -389,7 +402,8 @@ TEST_F(web_protocol, a_browser_that_stops_reading_is_closed_once_its_ring_stays_
   EXPECT_TRUE(c->closing.load());
   EXPECT_GE(blocked_for, std::chrono::milliseconds(2900));
   EXPECT_NE(out.find("WS command queue full, blocked at least twice.\n"), std::string::npos);
-  EXPECT_NE(out.find("WS command queue blocked too long -- closing connection.\n"), std::string::npos);
+  EXPECT_NE(out.find("WS command queue blocked too long -- closing connection.\n"),
+            std::string::npos);
   // Once closing, writing costs nothing more.
   auto after = std::chrono::steady_clock::now();
   c->write_text("dropped", 0xFF, 0, 0, 0);

@@ -14,7 +14,7 @@
 
 class web_server_fixture : public ::testing::Test
 {
-protected:
+ protected:
   int port = 0;
   web_interface* server = nullptr;
 

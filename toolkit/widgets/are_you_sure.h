@@ -6,7 +6,8 @@
 
 // Modal dialog: a message and up to four buttons. It captures all input until
 // a button is pressed, reports the button's index and deletes itself.
-class are_you_sure : public multiwindow {
+class are_you_sure : public multiwindow
+{
  public:
   multiwindow* owner;
   color face_color;

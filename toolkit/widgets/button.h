@@ -4,7 +4,8 @@
 #include "toolkit/widgets/widget_support.h"
 
 // Rounded touch target with a centred label; acts on press, not on release.
-class button : public window, public sending_base_class<selection_changed_event, int> {
+class button : public window, public sending_base_class<selection_changed_event, int>
+{
  public:
   bool silent;
   color body_color;

@@ -5,7 +5,8 @@
 
 // Tabbed menu: a column of tabs on the left, one per child menu, and the
 // selected child shown to the right of it.
-class menu : public multiwindow {
+class menu : public multiwindow
+{
  public:
   color tab_column_color;
   color tab_highlight_color;
@@ -49,7 +50,8 @@ class menu : public multiwindow {
 };
 
 // Menu entry that runs a function when its tab is touched instead of opening.
-class menu_action : public menu {
+class menu_action : public menu
+{
  public:
   using action_function = void (*)(menu_action* entry, int selected, void* argument);
 

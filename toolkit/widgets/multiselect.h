@@ -5,7 +5,8 @@
 
 // Titled vertical list of up to 20 items that are toggled by touch, with an
 // optional limit on how many may be selected at once.
-class multiselect : public window, public sending_base_class<selection_changed_event, int> {
+class multiselect : public window, public sending_base_class<selection_changed_event, int>
+{
  public:
   static constexpr int MAX_ITEMS = 20;
 
@@ -26,11 +27,11 @@ class multiselect : public window, public sending_base_class<selection_changed_e
   int hint_frames;
 
   // Results of the last layout, for drawing and hit testing.
-  int margin;           // M
-  int margin_fifth;     // M / 5
+  int margin;        // M
+  int margin_fifth;  // M / 5
   int title_height;
-  int item_pitch;       // P
-  int item_box_width;   // D
+  int item_pitch;      // P
+  int item_box_width;  // D
   int text_offset;
   int highlight_x;
   int highlight_height;
@@ -65,7 +66,8 @@ class multiselect : public window, public sending_base_class<selection_changed_e
 };
 
 // Exclusive list: exactly one item is selected; touching another moves it.
-class select_one : public multiselect {
+class select_one : public multiselect
+{
  public:
   select_one(const char* title, color background);
 

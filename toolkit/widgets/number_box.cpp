@@ -14,7 +14,8 @@ number_box::number_box(const char* title_text, double* value_, const axis_scale*
                        int unit_count_, int unit_group_, int font_size_, int margin_,
                        double minimum_, double maximum_, int spacing_, color unit_color_,
                        color background_)
-    : window(background_) {
+    : window(background_)
+{
   snprintf(title, sizeof title, "%s", title_text ? title_text : "");
   value = value_;
   units = units_;
@@ -37,27 +38,35 @@ number_box::number_box(const char* title_text, double* value_, const axis_scale*
   corner = 0;
 }
 
-void number_box::set_title(const char* text) {
+void number_box::set_title(const char* text)
+{
   snprintf(title, sizeof title, "%s", text ? text : "");
 }
 
-const axis_scale* number_box::group_unit(int k) {
-  for (int i = 0; i < unit_count; i++) {
-    if (units[i].type != unit_group) continue;
-    if (k == 0) return &units[i];
+const axis_scale* number_box::group_unit(int k)
+{
+  for (int i = 0; i < unit_count; i++)
+  {
+    if (units[i].type != unit_group)
+      continue;
+    if (k == 0)
+      return &units[i];
     k--;
   }
   return nullptr;
 }
 
-void number_box::layout(int* w, int* h, int available_, float s) {
+void number_box::layout(int* w, int* h, int available_, float s)
+{
   available = available_;
   scale = s;
   set_font_size((int)(font_size * s));
   shown_units = 0;
   int L = 0;
-  for (int i = 0; i < unit_count; i++) {
-    if (units[i].type != unit_group) continue;
+  for (int i = 0; i < unit_count; i++)
+  {
+    if (units[i].type != unit_group)
+      continue;
     shown_units++;
     L = std::max(L, text_width(units[i].name));
   }
@@ -70,36 +79,45 @@ void number_box::layout(int* w, int* h, int available_, float s) {
   corner = *w / 20;
 }
 
-bool number_box::in_range(double x) {
+bool number_box::in_range(double x)
+{
   double t = (maximum - minimum) * 1e-6;
   return minimum - t <= x && x <= maximum + t;
 }
 
-bool number_box::set_from_text(const char* text, int unit_slot) {
-  if (!strcmp(text, "-") || !strcmp(text, "-.") || !strcmp(text, ".")) return false;
-  if (!text[0]) return true;
+bool number_box::set_from_text(const char* text, int unit_slot)
+{
+  if (!strcmp(text, "-") || !strcmp(text, "-.") || !strcmp(text, "."))
+    return false;
+  if (!text[0])
+    return true;
   double x = strtod(text, nullptr);
-  if (shown_units > 0) {
+  if (shown_units > 0)
+  {
     int n = shown_units;
     int k = n < 5 ? unit_slot + n - 4 : unit_slot;
     const axis_scale* unit = group_unit(k);
     // A slot without a unit of this box cannot finish an entry.
-    if (!unit) return false;
+    if (!unit)
+      return false;
     x /= unit->factor;
   }
-  if (!in_range(x)) return false;
+  if (!in_range(x))
+    return false;
   *value = x;
   send_signal(x);
   request_redraw();
   return true;
 }
 
-void number_box::draw() {
+void number_box::draw()
+{
   float s = scale;
   set_font_size((int)(font_size * s));
   int w, h;
   layout(&w, &h, available, s);
-  if (h != height) {
+  if (h != height)
+  {
     set_geometry(x_offset, y_offset, width, h);
     return;
   }
@@ -109,7 +127,8 @@ void number_box::draw() {
                          (int)(height - s * (5 * spacing / 4 + 5 + spacing)), width / 20);
   draw_text(title, title_color, width / 2, 0, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_TOP);
   int row_step = (int)(0.7 * font_size) + font_size;
-  for (int k = 0; k < shown_units; k++) {
+  for (int k = 0; k < shown_units; k++)
+  {
     const axis_scale* unit = group_unit(k);
     int R = (int)(s * (font_size + 5 * spacing / 4 + 5 + k * row_step));
     int C = (R + (int)(R + font_size * s)) / 2;
@@ -125,40 +144,53 @@ void number_box::draw() {
   changed = true;
 }
 
-void number_box::update() { changed = false; }
+void number_box::update()
+{
+  changed = false;
+}
 
-void number_box::draw_touch_hints() {
-  if (show_touch_areas || hint_frames > 0) {
-    if (hint_frames > 0) hint_frames--;
+void number_box::draw_touch_hints()
+{
+  if (show_touch_areas || hint_frames > 0)
+  {
+    if (hint_frames > 0)
+      hint_frames--;
     draw_outline(this, 0, 0, width, height);
   }
 }
 
 namespace {
 
-bool box_entry_done(void* argument, const char* text, int unit_slot) {
+bool box_entry_done(void* argument, const char* text, int unit_slot)
+{
   return static_cast<number_box*>(argument)->set_from_text(text, unit_slot);
 }
 
 }  // namespace
 
-void number_box::open_keypad() {
+void number_box::open_keypad()
+{
   char keypad_title[200];
   snprintf(keypad_title, sizeof keypad_title, "%.190s", title);
   const char* slots[4] = {nullptr, nullptr, nullptr, nullptr};
   int n = std::min(shown_units, 4);
-  for (int k = 0; k < n; k++) slots[4 - n + k] = group_unit(k)->name;
-  if (n == 0) slots[3] = "Enter";
+  for (int k = 0; k < n; k++)
+    slots[4 - n + k] = group_unit(k)->name;
+  if (n == 0)
+    slots[3] = "Enter";
   new numeric_entry(get_display(), keypad_title, slots[0], slots[1], slots[2], slots[3], false,
                     !(minimum < 0), box_entry_done, this);
 }
 
-bool number_box::handle_event(event* e) {
+bool number_box::handle_event(event* e)
+{
   point origin = absolute_origin();
   int rx = e->position[0].x - origin.x;
   int ry = e->position[0].y - origin.y;
-  if (rx < 0 || rx >= width || ry < 0 || ry >= height) return false;
-  if (e->type != EVENT_PRESS) return true;
+  if (rx < 0 || rx >= width || ry < 0 || ry >= height)
+    return false;
+  if (e->type != EVENT_PRESS)
+    return true;
   get_display()->beep_touch_recognized();
   ignore_rest_of_touch();
   open_keypad();

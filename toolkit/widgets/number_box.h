@@ -5,7 +5,8 @@
 #include "toolkit/widgets/widget_support.h"
 
 // One numeric setting with a title and a row per unit; a touch opens the keypad.
-class number_box : public window, public sending_base_class<double, int> {
+class number_box : public window, public sending_base_class<double, int>
+{
  public:
   char title[200];
   double* value;

@@ -6,7 +6,8 @@
 
 // Modal on-screen keypad. It captures all input until an entry is accepted
 // by `on_done`, then deletes itself.
-class numeric_entry : public multiwindow {
+class numeric_entry : public multiwindow
+{
  public:
   static constexpr int KEY_COUNT = 17;
   using key_connection = connection<button, selection_changed_event, numeric_entry, char, int>;

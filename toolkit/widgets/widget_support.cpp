@@ -1,6 +1,7 @@
 #include "toolkit/widgets/widget_support.h"
 
-void draw_outline(window* on, int x, int y, int w, int h) {
+void draw_outline(window* on, int x, int y, int w, int h)
+{
   float x0 = x;
   float y0 = y;
   float x1 = x + w - 1;

@@ -10,7 +10,8 @@ void check_clock_request(const clock_request& r, double* adc_mhz, double* dac_mh
   if (r.synchronous)
   {
     int multiples[2] = {r.adc_multiple, r.dac_multiple};
-    double base = model->set_parameters_for_frequency(2, multiples, false, SYNTHESIZER_REFERENCE_HZ, r.base_mhz * 1e6);
+    double base = model->set_parameters_for_frequency(2, multiples, false, SYNTHESIZER_REFERENCE_HZ,
+                                                      r.base_mhz * 1e6);
     *adc_mhz = r.adc_multiple * base / 1e6;
     *dac_mhz = r.dac_multiple * base / 1e6;
     return;

@@ -13,7 +13,8 @@
 
 namespace {
 
-const char* const NOTICE = "Qev clock set-up for the RFSoC4x2: LMK04828 and two LMX2594 over software SPI.";
+const char* const NOTICE =
+    "Qev clock set-up for the RFSoC4x2: LMK04828 and two LMX2594 over software SPI.";
 
 // Pins of the RFSoC4x2.
 const int SPI_CLK = 0, SPI_DATA_OUT = 5, SPI_DATA_IN = 4;
@@ -52,9 +53,9 @@ void report_lmk_status(LMK04828* lmk)
     const char* format;
   };
   const status lock_signals[] = {
-    {LMK04828_LD2_PLL1_LOCK, "\n\nLMK04828 PLL1 DLD is %s\n\n"},
-    {LMK04828_LD2_PLL2_LOCK, "\n\nLMK04828 PLL2 DLD is %s\n\n"},
-    {LMK04828_LD2_PLL1_AND_PLL2_LOCK, "\n\nLMK04828 PLL1 and PLL2 DLD is %s\n\n"},
+      {LMK04828_LD2_PLL1_LOCK, "\n\nLMK04828 PLL1 DLD is %s\n\n"},
+      {LMK04828_LD2_PLL2_LOCK, "\n\nLMK04828 PLL2 DLD is %s\n\n"},
+      {LMK04828_LD2_PLL1_AND_PLL2_LOCK, "\n\nLMK04828 PLL1 and PLL2 DLD is %s\n\n"},
   };
   for (const status& s : lock_signals)
   {
@@ -63,7 +64,9 @@ void report_lmk_status(LMK04828* lmk)
   }
   uint8_t holdover = lmk->read_status(LMK04828_LD2_HOLDOVER);
   fprintf(stderr, "\n\nLMK04828 Holdover Status is %s\n\n",
-          holdover == 0xFF ? "IN HOLDOVER (Preventing phase issues when unlocked)" : holdover == 0 ? "NOT IN HOLDOVER" : "HOLDOVER READ BAD");
+          holdover == 0xFF ? "IN HOLDOVER (Preventing phase issues when unlocked)"
+          : holdover == 0  ? "NOT IN HOLDOVER"
+                           : "HOLDOVER READ BAD");
   uint8_t dac_locked = lmk->read_status(LMK04828_LD2_DAC_LOCKED);
   fprintf(stderr, "\n\nLMK04828 DAC_Locked is %s\n\n", lock_status_text(dac_locked, 0xFF));
   lmk->write_register(0x15F, LMK04828_LD2_PLL1_LOCK);
@@ -81,13 +84,16 @@ void configure_clocks(const clock_request& r)
 {
   fflush(stdout);
   fprintf(stderr, "Qev RFSoC4x2 Clock Configuration Program.\n\n%s\n", NOTICE);
-  fprintf(stderr, "\n\n\nBeginning configuration of RFSoC4x2 ADC/DAC clocks to %.6f/%.6f MHz.\nFirst, establishing SPI connections.\n\n\n\n",
+  fprintf(stderr,
+          "\n\n\nBeginning configuration of RFSoC4x2 ADC/DAC clocks to %.6f/%.6f MHz.\nFirst, "
+          "establishing SPI connections.\n\n\n\n",
           r.adc_mhz, r.dac_mhz);
 
   auto mio = std::make_unique<mio_ctrl>();
   mio->lock();
 
-  auto display = std::make_unique<newhaven_display_spi>(mio.get(), DISPLAY_CLK, DISPLAY_CSB, DISPLAY_DATA_OUT, DISPLAY_DATA_IN);
+  auto display = std::make_unique<newhaven_display_spi>(mio.get(), DISPLAY_CLK, DISPLAY_CSB,
+                                                        DISPLAY_DATA_OUT, DISPLAY_DATA_IN);
   display->set_line_1("Configuring", true);
   display->set_line_2("Clocks", true);
   display->draw();
@@ -136,10 +142,12 @@ void configure_clocks(const clock_request& r)
     fflush(stdout);
     fprintf(stderr, "\n\n\nDetermining synchronous frequencies for the LMX2594's.\n\n\n\n");
     int multiples[2] = {r.adc_multiple, r.dac_multiple};
-    double base = dac->set_parameters_for_frequency(2, multiples, true, SYNTHESIZER_REFERENCE_HZ, r.base_mhz * 1e6);
+    double base = dac->set_parameters_for_frequency(2, multiples, true, SYNTHESIZER_REFERENCE_HZ,
+                                                    r.base_mhz * 1e6);
     adc_mhz = r.adc_multiple * base / 1e6;
     dac_mhz = r.dac_multiple * base / 1e6;
-    printf("Setting synchronous sampling frequencies to ADC: %.6fMHz and to DAC: %.6fMHz\n", adc_mhz, dac_mhz);
+    printf("Setting synchronous sampling frequencies to ADC: %.6fMHz and to DAC: %.6fMHz\n",
+           adc_mhz, dac_mhz);
   }
   else
     printf("Setting sampling frequencies to ADC: %.6fMHz and to DAC: %.6fMHz\n", adc_mhz, dac_mhz);
@@ -173,8 +181,8 @@ void configure_clocks(const clock_request& r)
 
   report_lmk_status(&lmk);
 
-  fprintf(stderr, "\n\nLMX2594_ADC Calibration is %s\nLMX2594_DAC Calibration is %s\n\n", lock_status_text(adc_lock, 0xFFFF),
-          lock_status_text(dac_lock, 0xFFFF));
+  fprintf(stderr, "\n\nLMX2594_ADC Calibration is %s\nLMX2594_DAC Calibration is %s\n\n",
+          lock_status_text(adc_lock, 0xFFFF), lock_status_text(dac_lock, 0xFFFF));
 
   FILE* f = open_freqs_file();
   if (f)

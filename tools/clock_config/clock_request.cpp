@@ -31,10 +31,12 @@ bool parse_frequency(const char* text, double* mhz)
 
 double clamp_target(const char* converter, double target)
 {
-  double used = target < CLOCK_MIN_MHZ ? CLOCK_MIN_MHZ : target > CLOCK_MAX_MHZ ? CLOCK_MAX_MHZ : target;
+  double used = target < CLOCK_MIN_MHZ   ? CLOCK_MIN_MHZ
+                : target > CLOCK_MAX_MHZ ? CLOCK_MAX_MHZ
+                                         : target;
   if (used != target)
-    fprintf(stderr, "%s Frequency %.6f is out of range of %.6fMHz to %.6fMHz.  Using %.6fMHz\n", converter, target,
-            CLOCK_MIN_MHZ, CLOCK_MAX_MHZ, used);
+    fprintf(stderr, "%s Frequency %.6f is out of range of %.6fMHz to %.6fMHz.  Using %.6fMHz\n",
+            converter, target, CLOCK_MIN_MHZ, CLOCK_MAX_MHZ, used);
   return used;
 }
 
@@ -71,7 +73,8 @@ bool parse_clock_request(int argc, char** argv, clock_request* r)
   {
     r->synchronous = true;
     double base = 0;
-    if (!parse_frequency(a[0], &base) || !parse_multiple(a[1], &r->adc_multiple) || !parse_multiple(a[2], &r->dac_multiple))
+    if (!parse_frequency(a[0], &base) || !parse_multiple(a[1], &r->adc_multiple) ||
+        !parse_multiple(a[2], &r->dac_multiple))
       return false;
     adc = r->adc_multiple * base;
     dac = r->dac_multiple * base;
@@ -90,13 +93,17 @@ void print_clock_config_usage(const char* p)
     const char* description;
   };
   const form forms[] = {
-    {"", "Configures the LMK and LMX chips for the default ADC and DAC frequency."},
-    {"freq_MHz", "Configures the LMK and LMX chips for the specified ADC and DAC frequency."},
-    {"ADC_freq_MHz DAC_freq_MHz", "Configures the LMK and LMX chips for the specified ADC and DAC frequencies."},
-    {"-check ADC_freq_MHz DAC_freq_MHz", "Prints what the actual frequencies will be if those were specified."},
-    {"common_freq_MHz ADC_multiple DAC_multiple", "Configures the LMK and LMX chips for ADC and DAC frequencies"},
-    {nullptr, "that are the specified multiples of a common frequency."},
-    {"-check common_freq_MHz ADC_multiple DAC_multiple", "Prints what the actual frequencies will be if those were specified."},
+      {"", "Configures the LMK and LMX chips for the default ADC and DAC frequency."},
+      {"freq_MHz", "Configures the LMK and LMX chips for the specified ADC and DAC frequency."},
+      {"ADC_freq_MHz DAC_freq_MHz",
+       "Configures the LMK and LMX chips for the specified ADC and DAC frequencies."},
+      {"-check ADC_freq_MHz DAC_freq_MHz",
+       "Prints what the actual frequencies will be if those were specified."},
+      {"common_freq_MHz ADC_multiple DAC_multiple",
+       "Configures the LMK and LMX chips for ADC and DAC frequencies"},
+      {nullptr, "that are the specified multiples of a common frequency."},
+      {"-check common_freq_MHz ADC_multiple DAC_multiple",
+       "Prints what the actual frequencies will be if those were specified."},
   };
   printf("\nUsage: ");
   bool first = true;

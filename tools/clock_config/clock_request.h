@@ -5,10 +5,10 @@ struct clock_request
 {
   bool check;
   bool synchronous;
-  double adc_mhz;     // targets after clamping
+  double adc_mhz;  // targets after clamping
   double dac_mhz;
-  double base_mhz;    // synchronous: the common frequency (the ADC side's after clamping)
-  int adc_multiple;   // 1 in the independent forms
+  double base_mhz;   // synchronous: the common frequency (the ADC side's after clamping)
+  int adc_multiple;  // 1 in the independent forms
   int dac_multiple;
 };
 

@@ -12,7 +12,8 @@ struct beat
   double seconds;
 };
 const beat SLOGAN_BEAT[] = {
-  {"Sample.", 0.4}, {"Sample. See.", 0.4}, {"Sample.See.Know.", 1.0}, {"See.Know.", 0.4}, {"Know.", 0.4},
+    {"Sample.", 0.4},   {"Sample. See.", 0.4}, {"Sample.See.Know.", 1.0},
+    {"See.Know.", 0.4}, {"Know.", 0.4},
 };
 const double SLOGAN_PAUSE_SECONDS = 0.6;
 const double SLOGAN_CLOSE_SECONDS = 0.4;

@@ -16,7 +16,8 @@ void show_features(front_panel_screen* s)
 {
   for (const char* text : {"This", "Qev App", "Has:"})
     s->show_line_2(text, 1.5);
-  for (const char* text : {"Qev FFT Demo", "Spectrums", "Oscilloscope", "Wave Generation", "Transfer Fnct", "ADC Evaluation"})
+  for (const char* text : {"Qev FFT Demo", "Spectrums", "Oscilloscope", "Wave Generation",
+                           "Transfer Fnct", "ADC Evaluation"})
     s->show_line_2(text, 1.0);
   s->show_line_2("System Checking", 2.0);
   s->blank();
@@ -92,7 +93,8 @@ void run_front_panel_cycle(front_panel_screen* s)
 int front_panel_main()
 {
   auto mio = std::make_unique<mio_ctrl>();
-  auto display = std::make_unique<newhaven_display_spi>(mio.get(), DISPLAY_CLK, DISPLAY_CSB, DISPLAY_DATA_OUT, DISPLAY_DATA_IN);
+  auto display = std::make_unique<newhaven_display_spi>(mio.get(), DISPLAY_CLK, DISPLAY_CSB,
+                                                        DISPLAY_DATA_OUT, DISPLAY_DATA_IN);
   front_panel_screen screen{mio.get(), display.get()};
   for (;;)
     run_front_panel_cycle(&screen);

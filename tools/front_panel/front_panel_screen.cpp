@@ -8,7 +8,8 @@ void sleep_seconds(double seconds)
     usleep((useconds_t)(seconds * 1e6));
 }
 
-void front_panel_screen::show(const char* line_1, bool centered_1, const char* line_2, bool centered_2, double seconds)
+void front_panel_screen::show(const char* line_1, bool centered_1, const char* line_2,
+                              bool centered_2, double seconds)
 {
   mio->lock();
   display->set_line_1(line_1, centered_1);

@@ -7,12 +7,13 @@
 // every hold without it, so a clock configuration can run between any two screens.
 class front_panel_screen
 {
-public:
+ public:
   mio_ctrl* mio;
   newhaven_display_spi* display;
 
   // Both lines, drawn under the lock, then held for seconds without it.
-  void show(const char* line_1, bool centered_1, const char* line_2, bool centered_2, double seconds);
+  void show(const char* line_1, bool centered_1, const char* line_2, bool centered_2,
+            double seconds);
   // Line 2 only; line 1 stays as it is.
   void show_line_2(const char* line_2, double seconds);
   // Clears the display and holds it blank for half a second.

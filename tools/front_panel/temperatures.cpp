@@ -20,8 +20,9 @@ bool read_value(const char* directory, const char* name, float* value)
 
 bool read_chip_temperatures(const char* directory, chip_temperatures* t)
 {
-  const char* names[6] = {"in_temp0_ps_temp_raw", "in_temp0_ps_temp_offset", "in_temp0_ps_temp_scale",
-                          "in_temp2_pl_temp_raw", "in_temp2_pl_temp_offset", "in_temp2_pl_temp_scale"};
+  const char* names[6] = {"in_temp0_ps_temp_raw",    "in_temp0_ps_temp_offset",
+                          "in_temp0_ps_temp_scale",  "in_temp2_pl_temp_raw",
+                          "in_temp2_pl_temp_offset", "in_temp2_pl_temp_scale"};
   float v[6];
   for (int i = 0; i < 6; i++)
     if (!read_value(directory, names[i], &v[i]))

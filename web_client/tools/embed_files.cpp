@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     paths.push_back(path);
     lengths.push_back(n);
   }
-  fprintf(out, "\nextern const embedded_file %s[];\nextern const int %s_count;\n", symbol.c_str(), symbol.c_str());
+  fprintf(out, "\nextern const embedded_file %s[];\nextern const int %s_count;\n", symbol.c_str(),
+          symbol.c_str());
   fprintf(out, "const embedded_file %s[] = {\n", symbol.c_str());
   for (size_t i = 0; i < paths.size(); i++)
     fprintf(out, "  {\"%s\", %ld, (const char*)file_%zu},\n", paths[i].c_str(), lengths[i], i);

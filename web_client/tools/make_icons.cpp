@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-static const int png_sizes[] = {120, 128, 144, 152, 16, 180, 192, 256, 32, 36, 384, 48, 512, 64, 72, 96};
+static const int png_sizes[] = {120, 128, 144, 152, 16,  180, 192, 256,
+                                32,  36,  384, 48,  512, 64,  72,  96};
 static const int ico_sizes[] = {16, 32, 48, 64, 128, 256};
 
 static cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length)
@@ -46,8 +47,16 @@ static bool write_file(const std::string& path, const std::vector<unsigned char>
   return fclose(f) == 0 && ok;
 }
 
-static void put16(std::vector<unsigned char>& v, unsigned x) { v.push_back(x & 0xFF); v.push_back((x >> 8) & 0xFF); }
-static void put32(std::vector<unsigned char>& v, unsigned x) { put16(v, x & 0xFFFF); put16(v, x >> 16); }
+static void put16(std::vector<unsigned char>& v, unsigned x)
+{
+  v.push_back(x & 0xFF);
+  v.push_back((x >> 8) & 0xFF);
+}
+static void put32(std::vector<unsigned char>& v, unsigned x)
+{
+  put16(v, x & 0xFFFF);
+  put16(v, x >> 16);
+}
 
 int main(int argc, char** argv)
 {

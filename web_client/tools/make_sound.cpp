@@ -5,9 +5,20 @@
 #include <cstdio>
 #include <vector>
 
-static void put16(std::vector<uint8_t>& v, unsigned x) { v.push_back(x & 0xFF); v.push_back((x >> 8) & 0xFF); }
-static void put32(std::vector<uint8_t>& v, unsigned x) { put16(v, x & 0xFFFF); put16(v, x >> 16); }
-static void put_tag(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+static void put16(std::vector<uint8_t>& v, unsigned x)
+{
+  v.push_back(x & 0xFF);
+  v.push_back((x >> 8) & 0xFF);
+}
+static void put32(std::vector<uint8_t>& v, unsigned x)
+{
+  put16(v, x & 0xFFFF);
+  put16(v, x >> 16);
+}
+static void put_tag(std::vector<uint8_t>& v, const char* tag)
+{
+  v.insert(v.end(), tag, tag + 4);
+}
 
 int main(int argc, char** argv)
 {
@@ -33,8 +44,9 @@ int main(int argc, char** argv)
         continue;
       double attack = u < 0.005 ? u / 0.005 : 1.0;
       double env = attack * exp(-u * 5.0);
-      s += env * (sin(2 * M_PI * notes[k] * u) + 0.35 * sin(2 * M_PI * 2 * notes[k] * u) * exp(-u * 9.0) +
-                  0.15 * sin(2 * M_PI * 3 * notes[k] * u) * exp(-u * 14.0));
+      s += env *
+           (sin(2 * M_PI * notes[k] * u) + 0.35 * sin(2 * M_PI * 2 * notes[k] * u) * exp(-u * 9.0) +
+            0.15 * sin(2 * M_PI * 3 * notes[k] * u) * exp(-u * 14.0));
     }
     double fade = t > seconds - 0.05 ? (seconds - t) / 0.05 : 1.0;
     samples[i] = (int16_t)lrint(9000.0 * s * fade);

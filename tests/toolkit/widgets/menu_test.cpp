@@ -9,35 +9,42 @@
 
 namespace {
 
-struct action_log {
+struct action_log
+{
   std::vector<int> calls;
 };
 
-void note_action(menu_action*, int selected, void* argument) {
+void note_action(menu_action*, int selected, void* argument)
+{
   static_cast<action_log*>(argument)->calls.push_back(selected);
 }
 
 // A sub-menu with one entry, so its tab can be touched.
-menu* filled_menu(const char* title) {
+menu* filled_menu(const char* title)
+{
   menu* m = new menu(title, 0);
   m->add_item(new menu("inner", 0));
   return m;
 }
 
-struct tab_case {
+struct tab_case
+{
   int width, height, entries, font, pitch;
 };
 
-TEST(menu, tab_sizes_follow_the_display) {
+TEST(menu, tab_sizes_follow_the_display)
+{
   const tab_case cases[] = {
       {1920, 1080, 6, 43, 57},
       {1920, 1080, 40, 19, 25},
       {480, 270, 6, 8, 14},
   };
-  for (const tab_case& c : cases) {
+  for (const tab_case& c : cases)
+  {
     widget_test_display screen(c.width, c.height);
     menu* m = new menu("Main menu", 0);
-    for (int i = 0; i < c.entries; i++) m->add_item(filled_menu("Entry"));
+    for (int i = 0; i < c.entries; i++)
+      m->add_item(filled_menu("Entry"));
     screen.add(m, true);
     screen.frame();
     EXPECT_EQ(m->tab_font_size, c.font) << c.width << " " << c.entries;
@@ -51,7 +58,8 @@ TEST(menu, tab_sizes_follow_the_display) {
 }
 
 // A main menu on a full-size display: an action, two sub-menus and an empty one.
-class menu_fixture : public ::testing::Test {
+class menu_fixture : public ::testing::Test
+{
  protected:
   widget_test_display screen{1920, 1080};
   action_log actions;
@@ -61,7 +69,8 @@ class menu_fixture : public ::testing::Test {
   menu* second = filled_menu("Trigger Source");
   menu* empty = new menu("Documents", 0);
 
-  void SetUp() override {
+  void SetUp() override
+  {
     root->add_item(go);
     root->add_item(first);
     root->add_item(second);
@@ -70,23 +79,27 @@ class menu_fixture : public ::testing::Test {
     screen.frame();
   }
 
-  point tab_point(menu* m) {
+  point tab_point(menu* m)
+  {
     return point{root->x_offset + m->tab.x_offset + 5,
                  root->y_offset + m->tab.y_offset + m->tab.height / 2};
   }
-  bool press_tab(menu* m) {
+  bool press_tab(menu* m)
+  {
     point p = tab_point(m);
     return screen.press(p.x, p.y);
   }
 };
 
-TEST_F(menu_fixture, first_selectable_entry_starts_selected) {
+TEST_F(menu_fixture, first_selectable_entry_starts_selected)
+{
   EXPECT_EQ(root->selected, 1);
   EXPECT_TRUE(go->tab.height > 0);
   EXPECT_EQ(first->x_offset, root->content_x);
 }
 
-TEST_F(menu_fixture, touching_a_tab_opens_its_entry) {
+TEST_F(menu_fixture, touching_a_tab_opens_its_entry)
+{
   EXPECT_TRUE(press_tab(second));
   EXPECT_EQ(root->selected, 2);
   EXPECT_EQ(screen.touch_beeps, 1);
@@ -95,7 +108,8 @@ TEST_F(menu_fixture, touching_a_tab_opens_its_entry) {
   EXPECT_EQ(second->width, root->width - root->content_x);
 }
 
-TEST_F(menu_fixture, touching_the_open_tab_only_consumes) {
+TEST_F(menu_fixture, touching_the_open_tab_only_consumes)
+{
   screen.changed = false;
   root->needs_redraw = false;
   EXPECT_TRUE(press_tab(first));
@@ -104,26 +118,30 @@ TEST_F(menu_fixture, touching_the_open_tab_only_consumes) {
   EXPECT_EQ(root->selected, 1);
 }
 
-TEST_F(menu_fixture, an_action_runs_and_the_selection_stays) {
+TEST_F(menu_fixture, an_action_runs_and_the_selection_stays)
+{
   EXPECT_TRUE(press_tab(go));
   EXPECT_EQ(actions.calls, std::vector<int>{1});
   EXPECT_EQ(screen.touch_beeps, 1);
   EXPECT_EQ(root->selected, 1);
 }
 
-TEST_F(menu_fixture, empty_sub_menu_cannot_be_touched) {
+TEST_F(menu_fixture, empty_sub_menu_cannot_be_touched)
+{
   EXPECT_FALSE(press_tab(empty));
   EXPECT_EQ(root->selected, 1);
   EXPECT_EQ(screen.rejected_beeps, 1);
 }
 
-TEST_F(menu_fixture, drags_and_releases_are_consumed_anywhere) {
+TEST_F(menu_fixture, drags_and_releases_are_consumed_anywhere)
+{
   EXPECT_TRUE(screen.drag(1500, 900));
   EXPECT_TRUE(screen.release(1200, 1060));
   EXPECT_TRUE(screen.send(EVENT_WHEEL, 700, 300));
 }
 
-TEST_F(menu_fixture, deselect_tells_the_entry_and_clears_the_selection) {
+TEST_F(menu_fixture, deselect_tells_the_entry_and_clears_the_selection)
+{
   root->deselect();
   EXPECT_EQ(root->selected, -1);
   // With nothing open, opening an entry lays the menu out again.
@@ -134,7 +152,8 @@ TEST_F(menu_fixture, deselect_tells_the_entry_and_clears_the_selection) {
   EXPECT_EQ(second->x_offset, root->content_x);
 }
 
-TEST_F(menu_fixture, hints_outline_the_tabs_that_can_be_touched) {
+TEST_F(menu_fixture, hints_outline_the_tabs_that_can_be_touched)
+{
   show_touch_areas = true;
   screen.frame();
   show_touch_areas = false;
@@ -149,19 +168,22 @@ TEST_F(menu_fixture, hints_outline_the_tabs_that_can_be_touched) {
   EXPECT_FALSE(outlined(empty));
 }
 
-TEST_F(menu_fixture, open_tab_is_highlighted) {
+TEST_F(menu_fixture, open_tab_is_highlighted)
+{
   point open = tab_point(first);
   point closed = tab_point(second);
   EXPECT_EQ(screen.pixel(open.x - 10, open.y), root->tab_highlight_color);
   EXPECT_EQ(screen.pixel(closed.x - 10, closed.y), root->tab_column_color);
 }
 
-bool count_event(hotspot<display>*, event* e, void* argument) {
+bool count_event(hotspot<display>*, event* e, void* argument)
+{
   static_cast<std::vector<int>*>(argument)->push_back(e->type);
   return e->type != EVENT_KEY_DOWN;
 }
 
-TEST(hotspot, hands_every_event_to_its_function) {
+TEST(hotspot, hands_every_event_to_its_function)
+{
   widget_test_display screen(1920, 1080);
   std::vector<int> seen;
   hotspot<display>* corner = new hotspot<display>(&screen, count_event, &seen, true);

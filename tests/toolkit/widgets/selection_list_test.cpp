@@ -8,24 +8,28 @@
 
 namespace {
 
-struct change_log {
+struct change_log
+{
   std::vector<selection_changed_event> events;
 };
 
-bool note_change(multiselect*, selection_changed_event e, change_log* log, int, int*) {
+bool note_change(multiselect*, selection_changed_event e, change_log* log, int, int*)
+{
   log->events.push_back(e);
   return true;
 }
 
 // A list laid out for 600 pixels on a full-size display, at (100, 50).
-class list_fixture : public ::testing::Test {
+class list_fixture : public ::testing::Test
+{
  protected:
   widget_test_display screen{1920, 1080};
   change_log log;
   connection<multiselect, selection_changed_event, change_log, int, int> link{&log, 0, note_change};
 
   template <class L>
-  L* place(L* list) {
+  L* place(L* list)
+  {
     list->in_layout = false;
     screen.add(list, true);
     int w, h;
@@ -37,20 +41,24 @@ class list_fixture : public ::testing::Test {
   }
 
   // Centre of item i in display coordinates.
-  point item_point(multiselect* list, int i) {
-    return point{list->x_offset + list->margin + 5,
-                 list->y_offset + list->margin + list->title_height + list->item_pitch * i +
-                     list->item_pitch / 2};
+  point item_point(multiselect* list, int i)
+  {
+    return point{list->x_offset + list->margin + 5, list->y_offset + list->margin +
+                                                        list->title_height + list->item_pitch * i +
+                                                        list->item_pitch / 2};
   }
-  bool touch(multiselect* list, int i) {
+  bool touch(multiselect* list, int i)
+  {
     point p = item_point(list, i);
     return screen.press(p.x, p.y);
   }
 };
 
-TEST_F(list_fixture, layout_for_600_pixels_and_five_items) {
+TEST_F(list_fixture, layout_for_600_pixels_and_five_items)
+{
   multiselect* list = new multiselect("Source(s)", -1, 0);
-  for (const char* t : {"ADC A", "ADC B", "ADC C", "ADC D", "DAC A"}) list->add_item(t, false, false);
+  for (const char* t : {"ADC A", "ADC B", "ADC C", "ADC D", "DAC A"})
+    list->add_item(t, false, false);
   screen.add(list, true);
   int w, h;
   list->layout(&w, &h, 600, 1.0f);
@@ -69,7 +77,8 @@ TEST_F(list_fixture, layout_for_600_pixels_and_five_items) {
   EXPECT_EQ(list->font_size, 17);
 }
 
-TEST_F(list_fixture, limit_refuses_the_extra_item_with_the_rejected_beep) {
+TEST_F(list_fixture, limit_refuses_the_extra_item_with_the_rejected_beep)
+{
   multiselect* list = new multiselect("Source(s)", 2, 0);
   list->add_item("A", true, false);
   list->add_item("B", true, false);
@@ -92,7 +101,8 @@ TEST_F(list_fixture, limit_refuses_the_extra_item_with_the_rejected_beep) {
   EXPECT_EQ(list->count_selected(), 2);
 }
 
-TEST_F(list_fixture, disabled_items_ignore_touches) {
+TEST_F(list_fixture, disabled_items_ignore_touches)
+{
   multiselect* list = new multiselect("", -1, 0);
   list->add_item("on", false, false);
   list->add_item("off", true, true);
@@ -103,9 +113,11 @@ TEST_F(list_fixture, disabled_items_ignore_touches) {
   EXPECT_EQ(list->title_height, 0);
 }
 
-TEST_F(list_fixture, select_one_sends_only_for_a_new_item) {
+TEST_F(list_fixture, select_one_sends_only_for_a_new_item)
+{
   select_one* list = new select_one("Averaging", 0);
-  for (const char* t : {"None", "Minimal", "Moderate"}) list->add_item(t, false, false);
+  for (const char* t : {"None", "Minimal", "Moderate"})
+    list->add_item(t, false, false);
   place(list);
   EXPECT_EQ(list->get_selected(), 0);
   EXPECT_TRUE(touch(list, 0));
@@ -125,7 +137,8 @@ TEST_F(list_fixture, select_one_sends_only_for_a_new_item) {
   EXPECT_EQ(log.events.size(), 1u);
 }
 
-TEST(select_one, adding_items_follows_the_exclusive_rules) {
+TEST(select_one, adding_items_follows_the_exclusive_rules)
+{
   select_one list("Graph Type", 0);
   list.add_item("Time", false, false);
   EXPECT_TRUE(list.item_selected[0]);
@@ -142,7 +155,8 @@ TEST(select_one, adding_items_follows_the_exclusive_rules) {
             "ERROR:  No item selected in select_one!  Ignoring.\n");
 }
 
-TEST_F(list_fixture, items_are_drawn_in_their_state_colours) {
+TEST_F(list_fixture, items_are_drawn_in_their_state_colours)
+{
   multiselect* list = new multiselect("T", -1, 0);
   list->add_item("A", true, false);
   list->add_item("B", false, false);
@@ -153,7 +167,8 @@ TEST_F(list_fixture, items_are_drawn_in_their_state_colours) {
   EXPECT_EQ(screen.pixel(plain.x - 5 - list->margin_fifth + 2, plain.y), 0x31A6);
 }
 
-TEST_F(list_fixture, hints_outline_only_what_can_still_be_chosen) {
+TEST_F(list_fixture, hints_outline_only_what_can_still_be_chosen)
+{
   multiselect* list = new multiselect("", 1, 0);
   list->add_item("A", true, false);
   list->add_item("B", false, false);
@@ -166,15 +181,18 @@ TEST_F(list_fixture, hints_outline_only_what_can_still_be_chosen) {
   EXPECT_NE(screen.pixel(x0, y0 + list->item_pitch), TOUCH_AREA_COLOR);
 }
 
-TEST(multiselect, overfilling_and_recolouring_a_missing_item_abort) {
+TEST(multiselect, overfilling_and_recolouring_a_missing_item_abort)
+{
   multiselect list("", -1, 0);
-  for (int i = 0; i < 20; i++) list.add_item("x", false, false);
+  for (int i = 0; i < 20; i++)
+    list.add_item("x", false, false);
   EXPECT_ABORT_WITH_MESSAGE(list.add_item("y", false, false),
                             "Error: adding more items to multiselect than it will hold.");
   EXPECT_ABORT_WITH_MESSAGE(list.set_item_text_color(20, 0),
                             "ERROR: setting text color of nonexistent item 20 in multiselect");
   select_one one("", 0);
-  for (int i = 0; i < 20; i++) one.add_item("x", false, false);
+  for (int i = 0; i < 20; i++)
+    one.add_item("x", false, false);
   EXPECT_ABORT_WITH_MESSAGE(one.add_item("y", false, false),
                             "Error: adding more items to select_one than it will hold.");
 }

@@ -25,7 +25,8 @@ const axis_scale units[] = {
 
 double level = -1234.5;
 
-void save(widget_test_display& screen, const char* name) {
+void save(widget_test_display& screen, const char* name)
+{
   mkdir("widget_gallery", 0755);
   char file[200];
   snprintf(file, sizeof file, "widget_gallery/%s_%dx%d.png", name, screen.width, screen.height);
@@ -33,7 +34,8 @@ void save(widget_test_display& screen, const char* name) {
 }
 
 template <class W>
-W* put(widget_test_display& screen, W* w, float x, float y, int available, float s) {
+W* put(widget_test_display& screen, W* w, float x, float y, int available, float s)
+{
   w->in_layout = false;
   screen.add(w, true);
   int width, height;
@@ -43,7 +45,8 @@ W* put(widget_test_display& screen, W* w, float x, float y, int available, float
 }
 
 // Lists, buttons and a number box side by side, some with their hints on.
-void widgets_screen(widget_test_display& screen, float s) {
+void widgets_screen(widget_test_display& screen, float s)
+{
   multiselect* sources = new multiselect("Source(s)", 2, 0x2945);
   sources->add_item("ADC A", true, false);
   sources->add_item("ADC B", true, false);
@@ -74,7 +77,8 @@ void widgets_screen(widget_test_display& screen, float s) {
   plain->preferred_size(&w, &h, 0, s);
   plain->set_geometry((int)(40 * s), (int)(760 * s), w, h);
 
-  button* hinted = new button("OK", (int)(40 * s), (int)(20 * s), (int)(10 * s), 0x6E2D, 0x5ACB, 0, -1);
+  button* hinted =
+      new button("OK", (int)(40 * s), (int)(20 * s), (int)(10 * s), 0x6E2D, 0x5ACB, 0, -1);
   hinted->in_layout = false;
   screen.add(hinted, true);
   hinted->preferred_size(&w, &h, 0, s);
@@ -84,33 +88,42 @@ void widgets_screen(widget_test_display& screen, float s) {
 
 // Hand-placed windows are not repainted by the display's own redraw, which a
 // dialog opening asks for; the screen behind it is painted again here.
-void quiet_background(widget_test_display& screen) {
-  for (ListElement<window>* e = screen.children->head; e; e = e->next_element()) {
+void quiet_background(widget_test_display& screen)
+{
+  for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
+  {
     e->item->request_redraw();
-    if (multiselect* list = dynamic_cast<multiselect*>(e->item)) list->hint_frames = 0;
-    if (number_box* box = dynamic_cast<number_box*>(e->item)) box->hint_frames = 0;
-    if (button* key = dynamic_cast<button*>(e->item)) key->hint_frames = 0;
+    if (multiselect* list = dynamic_cast<multiselect*>(e->item))
+      list->hint_frames = 0;
+    if (number_box* box = dynamic_cast<number_box*>(e->item))
+      box->hint_frames = 0;
+    if (button* key = dynamic_cast<button*>(e->item))
+      key->hint_frames = 0;
   }
 }
 
-float scale_of(widget_test_display& screen) {
+float scale_of(widget_test_display& screen)
+{
   return std::min(screen.width / 1920.0f, screen.height / 1080.0f);
 }
 
-class gallery : public ::testing::TestWithParam<int> {
+class gallery : public ::testing::TestWithParam<int>
+{
  protected:
   int w() { return GetParam(); }
   int h() { return GetParam() * 9 / 16; }
 };
 
-TEST_P(gallery, widgets) {
+TEST_P(gallery, widgets)
+{
   widget_test_display screen(w(), h());
   widgets_screen(screen, scale_of(screen));
   screen.frame();
   save(screen, "widgets");
 }
 
-TEST_P(gallery, dialog) {
+TEST_P(gallery, dialog)
+{
   widget_test_display screen(w(), h());
   widgets_screen(screen, scale_of(screen));
   screen.frame();
@@ -124,7 +137,8 @@ TEST_P(gallery, dialog) {
   save(screen, "dialog_hints");
 }
 
-TEST_P(gallery, keypad) {
+TEST_P(gallery, keypad)
+{
   widget_test_display screen(w(), h());
   widgets_screen(screen, scale_of(screen));
   screen.frame();
@@ -133,11 +147,12 @@ TEST_P(gallery, keypad) {
   quiet_background(screen);
   screen.frame();
   save(screen, "keypad_empty");
-  for (char c : {'-', '1', '2', '.', '5'}) pad->key_pressed(c);
+  for (char c : {'-', '1', '2', '.', '5'})
+    pad->key_pressed(c);
   screen.frame();
   save(screen, "keypad_text");
-  numeric_entry* rate = new numeric_entry(&screen, "Sampling Rate", nullptr, nullptr, nullptr, "MHz",
-                                          false, true, nullptr, nullptr);
+  numeric_entry* rate = new numeric_entry(&screen, "Sampling Rate", nullptr, nullptr, nullptr,
+                                          "MHz", false, true, nullptr, nullptr);
   delete pad;
   quiet_background(screen);
   screen.frame();
@@ -146,7 +161,8 @@ TEST_P(gallery, keypad) {
   save(screen, "keypad_no_sign_hints");
 }
 
-menu* entry_with_lists(const char* title) {
+menu* entry_with_lists(const char* title)
+{
   menu* m = new menu(title, 0);
   m->add_item(new menu("Sub entry", 0));
   return m;
@@ -154,13 +170,15 @@ menu* entry_with_lists(const char* title) {
 
 void no_action(menu_action*, int, void*) {}
 
-TEST_P(gallery, menu) {
+TEST_P(gallery, menu)
+{
   widget_test_display screen(w(), h());
   menu* root = new menu("Main menu", 0);
   root->add_item(new menu_action("Go to Graphs", no_action, nullptr));
   menu* setup = new menu("Graph Setup", 0);
   setup->add_item(new menu_action("New Graph", no_action, nullptr));
-  for (const char* g : {"Graph 0", "Graph 1", "Graph 2"}) setup->add_item(entry_with_lists(g));
+  for (const char* g : {"Graph 0", "Graph 1", "Graph 2"})
+    setup->add_item(entry_with_lists(g));
   root->add_item(setup);
   root->add_item(entry_with_lists("Trigger Source"));
   root->add_item(entry_with_lists("ADC Control"));

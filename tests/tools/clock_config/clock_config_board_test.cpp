@@ -52,7 +52,9 @@ struct configure_case
   const char* freqs;
 };
 
-class clock_config_on_the_board : public private_board, public ::testing::WithParamInterface<configure_case> {};
+class clock_config_on_the_board : public private_board,
+                                  public ::testing::WithParamInterface<configure_case>
+{};
 
 TEST_P(clock_config_on_the_board, programs_the_chips_reports_the_locks_and_shows_the_rates)
 {
@@ -63,11 +65,14 @@ TEST_P(clock_config_on_the_board, programs_the_chips_reports_the_locks_and_shows
   ASSERT_EQ(r.status, 0) << r.err;
 
   EXPECT_NE(r.out.find("LMK04828 Product ID is D05B\n"), std::string::npos);
-  EXPECT_NE(r.out.find("Wrote 0x0112, read 0x0112.  Wrote 0x0212, read 0x0212  PASS\n"), std::string::npos);
-  for (const char* line : {"\n\nLMK04828 PLL1 DLD is LOCKED    \n\n", "\n\nLMK04828 PLL2 DLD is LOCKED    \n\n",
-                           "\n\nLMK04828 PLL1 and PLL2 DLD is LOCKED    \n\n", "\n\nLMK04828 Holdover Status is NOT IN HOLDOVER\n\n",
-                           "\n\nLMK04828 DAC_Locked is LOCKED    \n\n",
-                           "\n\nLMX2594_ADC Calibration is LOCKED    \nLMX2594_DAC Calibration is LOCKED    \n\n"})
+  EXPECT_NE(r.out.find("Wrote 0x0112, read 0x0112.  Wrote 0x0212, read 0x0212  PASS\n"),
+            std::string::npos);
+  for (const char* line :
+       {"\n\nLMK04828 PLL1 DLD is LOCKED    \n\n", "\n\nLMK04828 PLL2 DLD is LOCKED    \n\n",
+        "\n\nLMK04828 PLL1 and PLL2 DLD is LOCKED    \n\n",
+        "\n\nLMK04828 Holdover Status is NOT IN HOLDOVER\n\n",
+        "\n\nLMK04828 DAC_Locked is LOCKED    \n\n",
+        "\n\nLMX2594_ADC Calibration is LOCKED    \nLMX2594_DAC Calibration is LOCKED    \n\n"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line;
   EXPECT_EQ(r.err.rfind("Qev RFSoC4x2 Clock Configuration Program.\n\n", 0), 0u);
   EXPECT_LT(r.err.find("Beginning configuration"), r.err.find("Configuration complete"));
@@ -97,20 +102,29 @@ TEST_P(clock_config_on_the_board, programs_the_chips_reports_the_locks_and_shows
 
   program_result clocks = run_program({QEV_BOARD, "clocks"});
   char adc_line[128], dac_line[128];
-  snprintf(adc_line, sizeof adc_line, "LMX2594_ADC  output A %.6f MHz, output B %.6f MHz, locked\n", c.adc_mhz, c.adc_mhz);
-  snprintf(dac_line, sizeof dac_line, "LMX2594_DAC  output A %.6f MHz, output B %.6f MHz, locked\n", c.dac_mhz, c.dac_mhz);
+  snprintf(adc_line, sizeof adc_line, "LMX2594_ADC  output A %.6f MHz, output B %.6f MHz, locked\n",
+           c.adc_mhz, c.adc_mhz);
+  snprintf(dac_line, sizeof dac_line, "LMX2594_DAC  output A %.6f MHz, output B %.6f MHz, locked\n",
+           c.dac_mhz, c.dac_mhz);
   EXPECT_NE(clocks.out.find(adc_line), std::string::npos) << clocks.out;
   EXPECT_NE(clocks.out.find(dac_line), std::string::npos) << clocks.out;
-  EXPECT_NE(clocks.out.find("LMK04828     PLL1 locked, PLL2 locked\n"), std::string::npos) << clocks.out;
+  EXPECT_NE(clocks.out.find("LMK04828     PLL1 locked, PLL2 locked\n"), std::string::npos)
+      << clocks.out;
 
   program_result panel = run_program({QEV_BOARD, "panel"});
-  EXPECT_EQ(panel.out, "+----------------+\n|" + centred_text(c.freqs, 0) + "|\n|" + centred_text(c.freqs, 1) +
-                           "|\n+----------------+\n");
+  EXPECT_EQ(panel.out, "+----------------+\n|" + centred_text(c.freqs, 0) + "|\n|" +
+                           centred_text(c.freqs, 1) + "|\n+----------------+\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(rates, clock_config_on_the_board,
-                         ::testing::Values(configure_case{{"4915.2", "4915.2"}, 4915.2, 4915.2, "ADC 4.915200 GHz\nDAC 4.915200 GHz\n"},
-                                           configure_case{{"1228.8", "4", "2"}, 4915.2, 2457.6, "ADC 4.915200 GHz\nDAC 2.457600 GHz\n"}));
+                         ::testing::Values(configure_case{{"4915.2", "4915.2"},
+                                                          4915.2,
+                                                          4915.2,
+                                                          "ADC 4.915200 GHz\nDAC 4.915200 GHz\n"},
+                                           configure_case{{"1228.8", "4", "2"},
+                                                          4915.2,
+                                                          2457.6,
+                                                          "ADC 4.915200 GHz\nDAC 2.457600 GHz\n"}));
 
 using front_panel_beside_clock_config = private_board;
 
@@ -133,7 +147,8 @@ TEST_F(front_panel_beside_clock_config, the_front_panel_pauses_while_the_clocks_
 
   const panel_lines configuring{centred("Configuring"), centred("Clocks")};
   const panel_lines rates{centred("ADC 4.915200 GHz"), centred("DAC 4.915200 GHz")};
-  pid_t clocks = start_program({QEV_CLOCK_CONFIG, "4915.2", "4915.2"}, dir + "/clock.out", dir + "/clock.err");
+  pid_t clocks =
+      start_program({QEV_CLOCK_CONFIG, "4915.2", "4915.2"}, dir + "/clock.out", dir + "/clock.err");
 
   // Sample the panel with the clock program stopped, so what it holds cannot change under us:
   // from its "Configuring" screen until its final report, the pins are its alone.
@@ -150,7 +165,8 @@ TEST_F(front_panel_beside_clock_config, the_front_panel_pauses_while_the_clocks_
       status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
       break;
     }
-    bool final_report = read_text_file(dir + "/clock.err").find("LMX2594_DAC Calibration is") != std::string::npos;
+    bool final_report =
+        read_text_file(dir + "/clock.err").find("LMX2594_DAC Calibration is") != std::string::npos;
     panel_lines now = read_panel();
     kill(clocks, SIGCONT);
     if (now == configuring)

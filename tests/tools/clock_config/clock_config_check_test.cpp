@@ -21,7 +21,8 @@ struct check_case
   const char* err;
 };
 
-class clock_config_check : public ::testing::TestWithParam<check_case> {};
+class clock_config_check : public ::testing::TestWithParam<check_case>
+{};
 
 TEST_P(clock_config_check, prints_the_rates_it_would_make_and_removes_the_rates_file)
 {
@@ -40,26 +41,34 @@ TEST_P(clock_config_check, prints_the_rates_it_would_make_and_removes_the_rates_
 
 INSTANTIATE_TEST_SUITE_P(
     requests, clock_config_check,
-    ::testing::Values(
-        check_case{{"-check", "4915.2", "4915.2"}, "4915.200000 4915.200000\n", ""},
-        check_case{{"-check", "1228.8", "4", "2"}, "4915.200000 2457.600000\n", ""},
-        check_case{{"-check", "50", "20000"}, "100.000000 15000.000000\n",
-                   "ADC Frequency 50.000000 is out of range of 100.000000MHz to 15000.000000MHz.  Using 100.000000MHz\n"
-                   "DAC Frequency 20000.000000 is out of range of 100.000000MHz to 15000.000000MHz.  Using 15000.000000MHz\n"},
-        // The ADC side is clamped and the common frequency follows it: 15000 / 4.
-        check_case{{"-check", "5000", "4", "2"}, "15000.000000 7500.000000\n",
-                   "ADC Frequency 20000.000000 is out of range of 100.000000MHz to 15000.000000MHz.  Using 15000.000000MHz\n"},
-        check_case{{"-check", "7500.001", "1000"}, "7500.000999 1000.000000\n", ""},
-        // No synthesizer makes 1000 times 15 GHz: the synchronous search fails and both rates are 0.
-        check_case{{"-check", "15000", "1", "1000"}, "0.000000 0.000000\n",
-                   "DAC Frequency 15000000.000000 is out of range of 100.000000MHz to 15000.000000MHz.  Using 15000.000000MHz\n"}));
+    ::testing::Values(check_case{{"-check", "4915.2", "4915.2"}, "4915.200000 4915.200000\n", ""},
+                      check_case{{"-check", "1228.8", "4", "2"}, "4915.200000 2457.600000\n", ""},
+                      check_case{{"-check", "50", "20000"},
+                                 "100.000000 15000.000000\n",
+                                 "ADC Frequency 50.000000 is out of range of 100.000000MHz to "
+                                 "15000.000000MHz.  Using 100.000000MHz\n"
+                                 "DAC Frequency 20000.000000 is out of range of 100.000000MHz to "
+                                 "15000.000000MHz.  Using 15000.000000MHz\n"},
+                      // The ADC side is clamped and the common frequency follows it: 15000 / 4.
+                      check_case{{"-check", "5000", "4", "2"},
+                                 "15000.000000 7500.000000\n",
+                                 "ADC Frequency 20000.000000 is out of range of 100.000000MHz to "
+                                 "15000.000000MHz.  Using 15000.000000MHz\n"},
+                      check_case{{"-check", "7500.001", "1000"}, "7500.000999 1000.000000\n", ""},
+                      // No synthesizer makes 1000 times 15 GHz: the synchronous search fails and
+                      // both rates are 0.
+                      check_case{{"-check", "15000", "1", "1000"},
+                                 "0.000000 0.000000\n",
+                                 "DAC Frequency 15000000.000000 is out of range of 100.000000MHz "
+                                 "to 15000.000000MHz.  Using 15000.000000MHz\n"}));
 
 struct usage_case
 {
   std::vector<std::string> args;
 };
 
-class clock_config_usage : public ::testing::TestWithParam<usage_case> {};
+class clock_config_usage : public ::testing::TestWithParam<usage_case>
+{};
 
 TEST_P(clock_config_usage, other_argument_lists_print_the_usage_and_end_with_status_20)
 {
@@ -69,19 +78,21 @@ TEST_P(clock_config_usage, other_argument_lists_print_the_usage_and_end_with_sta
   EXPECT_EQ(r.status, 20);
   std::string first = std::string("\nUsage: ") + QEV_CLOCK_CONFIG + " ";
   EXPECT_EQ(r.out.rfind(first, 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("that are the specified multiples of a common frequency.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("that are the specified multiples of a common frequency.\n"),
+            std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(arguments, clock_config_usage,
-                         ::testing::Values(usage_case{{"1", "2", "3", "4", "5"}}, usage_case{{"-check", "1", "2", "3", "4"}},
-                                           usage_case{{"1228.8", "4", "2", "-check"}},
-                                           usage_case{{"-check", "1228.8", "0", "2"}},  // a multiple of 0 would divide by 0
-                                           usage_case{{"1228.8", "four", "2"}},
-                                           usage_case{{"-check", "4915.2"}},  // not a configuring run at 0 MHz
-                                           usage_case{{"-check", "nan", "4915.2"}},
-                                           usage_case{{"-check", "NAN", "4", "2"}},
-                                           usage_case{{"-check"}}));
+INSTANTIATE_TEST_SUITE_P(
+    arguments, clock_config_usage,
+    ::testing::Values(
+        usage_case{{"1", "2", "3", "4", "5"}}, usage_case{{"-check", "1", "2", "3", "4"}},
+        usage_case{{"1228.8", "4", "2", "-check"}},
+        usage_case{{"-check", "1228.8", "0", "2"}},  // a multiple of 0 would divide by 0
+        usage_case{{"1228.8", "four", "2"}},
+        usage_case{{"-check", "4915.2"}},  // not a configuring run at 0 MHz
+        usage_case{{"-check", "nan", "4915.2"}}, usage_case{{"-check", "NAN", "4", "2"}},
+        usage_case{{"-check"}}));
 
 TEST(clock_config_status, a_status_word_that_changed_during_the_read_is_neither_locked_nor_unlocked)
 {

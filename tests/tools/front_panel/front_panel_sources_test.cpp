@@ -11,7 +11,7 @@ namespace {
 
 class scratch_dir : public ::testing::Test
 {
-protected:
+ protected:
   std::string dir;
   void SetUp() override
   {
@@ -66,7 +66,8 @@ TEST_F(network_address, the_first_local_host_route_past_the_loopback_is_the_addr
 TEST_F(network_address, only_the_loopback_or_no_table_means_no_address)
 {
   char address[64] = "";
-  EXPECT_FALSE(find_network_address(write("fib_trie", LOOPBACK_ONLY).c_str(), address, sizeof address));
+  EXPECT_FALSE(
+      find_network_address(write("fib_trie", LOOPBACK_ONLY).c_str(), address, sizeof address));
   EXPECT_FALSE(find_network_address((dir + "/missing").c_str(), address, sizeof address));
 }
 
