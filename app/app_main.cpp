@@ -25,41 +25,32 @@ static void choose_board(const std::string& command_line_board)
 
 int qev_main(int argc, char** argv)
 {
-  // 1. The command line as called.
+  // Kept for the re-execution that restarts the program, and printed for the log.
   saved_argc = argc;
   saved_argv = argv;
   print_invocation(argc, argv);
 
-  // 2. Options.
   command_line_options options = parse_command_line(argc, argv);
   web_port = options.port;
 
-  // 3. Configuration file; the selected configuration loads the fabric.
+  // The selected configuration loads the fabric.
   app_config_set* set = new app_config_set;
   parse_config_file(*set, options.config_file.c_str());
   the_app_config_set = set;
   select_configuration(options.config_number);
 
-  // 4. Board variant.
   choose_board(options.board);
 
-  // 5-7. Display multiplexer, corner touch areas, start screen and its first draw.
+  // The start screen shows while the clocks and converters come up.
   start_display();
-
-  // 8. Sampling clocks.
   run_clock_config_command();
 
-  // 9.  Clock monitor.
-  // 10. Data subsystem.
-  // 11. Converter driver and inventory.
-  // 12. Application control of the converters.
-  // 13-14. Tiles running check; exit and interrupt handling.
-  // 15. Menus.
+  // Not here yet, in this order after the sampling clocks: the clock monitor, the data
+  // subsystem, the converter driver and its inventory, application control of the converters,
+  // the check that every tile runs with the exit and interrupt handling; after the menus, trigger
+  // detection and the ready state.
   build_menus();
-  // 16. Trigger detection.
-  // 17. Ready.
 
-  // 18. Main loop, forever.
   for (;;)
     main_loop_pass();
 }

@@ -8,15 +8,10 @@
 
 void main_loop_pass()
 {
-  // 1. Trigger capture when graphs run.
-  // 2. Input from every display.
+  // Trigger capture, the tick and the FFT scheduler step join this pass with the graphs.
   the_displays->process_input();
-  // 3. Corner touch areas follow the primary display's size.
+  // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
-  // 4. Tick when graphs run.
-  // 5. Refresh the primary display.
   the_displays->refresh();
-  // 6. FFT scheduler step when graphs run.
-  // 7. Pause.
   usleep(400);
 }
