@@ -13,14 +13,6 @@ int32_t power_of_two_at_least(int32_t n)
   return p;
 }
 
-int64_t capture_words(int32_t points, int32_t per_clock)
-{
-  if (per_clock <= 0)
-    return points;
-  const int64_t clocks = ((int64_t)points + per_clock - 1) / per_clock;
-  return clocks * power_of_two_at_least(per_clock);
-}
-
 fft_result_layout read_fft_result_layout(volatile uint32_t* engine)
 {
   fft_result_layout l;

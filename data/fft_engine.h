@@ -39,11 +39,6 @@ struct fft_result_layout
 // The smallest power of two not below n (1 for n <= 1).
 int32_t power_of_two_at_least(int32_t n);
 
-// Words of a capture memory that hold points samples when each fabric clock fills per_clock
-// slots of a power-of-two group: the last samples lie beyond word points when per_clock is no
-// power of two.
-int64_t capture_words(int32_t points, int32_t per_clock);
-
 // Reads the layout from the engine's registers.
 fft_result_layout read_fft_result_layout(volatile uint32_t* engine);
 

@@ -1,6 +1,7 @@
 #include "data/time_data.h"
 
 #include "app/app_config.h"
+#include "app/capture_memory.h"
 #include "app/hwalloc.h"
 #include "data/fft_engine.h"
 
@@ -18,7 +19,7 @@ time_data<T>::time_data(uint32_t capture_address, int32_t points)
     this->points_per_slot = per_clock;
     this->slot_size = slot;
   }
-  mapped_words = capture_words(points, per_clock);
+  mapped_words = capture_memory_words(points, per_clock);
   this->values = const_cast<T*>(hwalloc<T>(address, mapped_words));
 }
 
