@@ -2,12 +2,22 @@
 
 #include "app/app_config.h"
 #include "app/app_state.h"
+#include "app/check_clocks.h"
 #include "app/command_line.h"
+#include "app/converter_inventory.h"
+#include "app/converter_shutdown.h"
 #include "app/main_menu.h"
+#include "app/rfdc_control.h"
 #include "app/start_display.h"
+#include "app/trigger.h"
+#include "data/fft_scheduler.h"
+#include "display/displays.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 static void choose_board(const std::string& command_line_board)
 {
@@ -45,11 +55,51 @@ int qev_main(int argc, char** argv)
   start_display();
   run_clock_config_command();
 
-  // Not here yet, in this order after the sampling clocks: the clock monitor, the data
-  // subsystem, the converter driver and its inventory, application control of the converters,
-  // the check that every tile runs with the exit and interrupt handling; after the menus, trigger
-  // detection and the ready state.
+  // The clock monitor waits for the first measurement.
+  new check_clocks;
+
+  // Catalogues and the FFT engine.
+  data_init();
+
+  printf("Configuring ADC/DAC\n");
+  fflush(stdout);
+  rfdc_driver_init();
+
+  // Resets and starts every tile.
+  printf("Setting up application control of ADC/DAC\n");
+  fflush(stdout);
+  the_rfdc_control = new rfdc_control;
+  printf("Application control of ADC/DAC established.\n");
+  fflush(stdout);
+
+  // Tiles that do not run end the program; the start screen shows why meanwhile.
+  if (!the_rfdc_control->all_running(true))
+  {
+    printf("Failed to initialize the ADCs and DACs.\n");
+    adc_dac_init_failed = true;
+    the_displays->refresh();
+    printf("Waiting 10 seconds, then restarting.\n");
+    fflush(stdout);
+    sleep(10);
+    exit(EXIT_ENVIRONMENT_FAILURE);
+  }
+
+  // The converters are shut down however the program ends.
+  adc_dac_initialized = true;
+  the_displays->refresh();
+  printf("ADCs and DACs initialized.\n\n");
+  fflush(stdout);
+  install_converter_shutdown();
+
   build_menus();
+
+  setup_trigger_detection();
+
+  the_displays->beep_entry_accepted();
+  demo_ready = true;
+  printf("Demo is Ready.\n\n");
+  fflush(stdout);
+  the_displays->refresh();
 
   for (;;)
     main_loop_pass();

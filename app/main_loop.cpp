@@ -2,16 +2,31 @@
 
 #include "app/app_state.h"
 #include "app/corner_areas.h"
+#include "app/trigger.h"
+#include "data/fft_scheduler.h"
 #include "display/displays.h"
 
 #include <unistd.h>
 
+// Capture, tick and FFT steps rest while the graphs are stopped or the touch screen is being
+// calibrated. Asked before each step: the input of this pass may start or stop the graphs.
+static bool graphs_go()
+{
+  return graphs_running && !the_displays->is_calibrating();
+}
+
 void main_loop_pass()
 {
-  // Trigger capture, the tick and the FFT scheduler step join this pass with the graphs.
+  if (graphs_go())
+    trigger_capture();
   the_displays->process_input();
   // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
+  // Graphs take finished FFT results.
+  if (graphs_go())
+    the_displays->tick();
   the_displays->refresh();
+  if (graphs_go())
+    data_update_step();
   usleep(400);
 }
