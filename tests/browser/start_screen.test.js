@@ -41,8 +41,9 @@ test("the page shows the start screen drawn by the program", async () => {
       "a status line");
     const texts = await visibleTexts(page);
     assert.ok(texts.includes("FPGA Board Evaluation, Spectrum Analyzer,"));
-    // No fabric runs in this test, so the identity line is the mismatch warning.
-    assert.ok(texts.includes("WARNING: FPGA Bitfile Mismatches Software."), texts.join(" | "));
+    // The configuration loads the virtual fabric, whose identity matches the software.
+    assert.ok(texts.some((t) => /^Demo HW 4\.3\.0, SW 4\.3\.0\.  PL DNA [0-9a-f]{24}$/.test(t)),
+      texts.join(" | "));
     // The logo comes from the program's file table.
     const logo = await page.evaluate(() => {
       const image = document.querySelector("body > svg:last-of-type image");
