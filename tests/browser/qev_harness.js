@@ -59,7 +59,7 @@ async function startQevApp() {
         clearTimeout(timer);
       }
       signalGroup("SIGKILL");
-      // The fabric the configuration loaded runs on its own, like a bitstream: stop it.
+      // The fabric the configuration loaded runs in a session of its own.
       spawnSync(path.join(BIN, "qev_board"), ["stop"], { env, stdio: "ignore" });
       fs.rmSync(boardDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
