@@ -1,6 +1,7 @@
 #include "sim/board_command.h"
 #include "sim/fabric_bench.h"
 #include "sim/fabric_process.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ int load_fabric(int argc, char** argv)
   if (!parse_fabric_options(argc - 1, argv + 1, &bench, error, sizeof error))
   {
     printf("%s\n\nUsage: qev_board fabric [options]\n%s\n", error, FABRIC_OPTIONS_USAGE);
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   int status = start_fabric(bench);
   if (status == 0)

@@ -11,7 +11,7 @@ struct dac_signal
   bool bpsk = false;
   int64_t symbol_samples = 0;  // DAC samples per BPSK symbol
   double noise_power = 0;      // mean square of the noise in counts², 0 when off
-  int nyquist_zone = 1;        // 2: the DAC's output is the image at rate - nco_hz
+  int nyquist_zone = 1;        // in zone 2 the DAC's output is the image at rate - nco_hz
   double rate_hz = 0;          // DAC sample rate
 };
 

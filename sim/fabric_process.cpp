@@ -5,6 +5,7 @@
 #include "sim/fabric_layout.h"
 #include "sim/fabric_memory.h"
 #include "sim/fabric_simulator.h"
+#include "util/exit_status.h"
 
 #include <cerrno>
 #include <csignal>
@@ -170,7 +171,7 @@ bool still_wanted()
   signal(SIGPIPE, SIG_IGN);
   own_pid = getpid();
   if (!write_pid_file(own_pid))
-    _exit(20);
+    _exit(EXIT_ENVIRONMENT_FAILURE);
   int status = run_fabric_simulator(bench, &stop_requested, nullptr, still_wanted);
   if (read_pid_file() == own_pid)
   {
@@ -219,12 +220,12 @@ int start_fabric(const fabric_bench& bench)
   if (!ensure_virtual_board_dir())
   {
     printf("Cannot make the virtual board directory \"%s\".\n", virtual_board_dir());
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   if (!stop_fabric())
   {
     printf("The running fabric of \"%s\" does not stop.\n", virtual_board_dir());
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   fflush(stdout);
   fflush(stderr);
@@ -232,7 +233,7 @@ int start_fabric(const fabric_bench& bench)
   if (child < 0)
   {
     printf("Cannot start the fabric: %s\n", strerror(errno));
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   if (child == 0)
     run_child(bench);
@@ -245,12 +246,12 @@ int start_fabric(const fabric_bench& bench)
     {
       printf("The fabric ended before it answered; see \"%s\".\n",
              board_file("fabric.log").c_str());
-      return 20;
+      return EXIT_ENVIRONMENT_FAILURE;
     }
     sleep_ms(5);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   printf("The fabric did not answer within %d s.\n", ANSWER_TIMEOUT_MS / 1000);
-  return 20;
+  return EXIT_ENVIRONMENT_FAILURE;
 }

@@ -8,6 +8,7 @@
 #include "sim/fabric_memory.h"
 #include "sim/fabric_trigger.h"
 #include "sim/virtual_clocks.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,7 +80,7 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
   if (!memory.map())
   {
     printf("The fabric cannot map the virtual board's physical memory.\n");
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   auto analog = std::make_unique<fabric_analog>(bench);
   auto converter = std::make_unique<fabric_converter>(memory, bench.board);
