@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/converter_numbering.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ dac_inventory_entry dac_inventory[8];
 [[noreturn]] static void fail(const char* message)
 {
   printf("%s", message);
-  exit(20);
+  exit(EXIT_ENVIRONMENT_FAILURE);
 }
 
 static void print_tile_status(const char* kind, int tile, const XRFdc_TileStatus& s)

@@ -10,21 +10,18 @@
 
 void main_loop_pass()
 {
-  // 1. Trigger capture when graphs run.
+  // While graphs run (and no touch calibration holds the screen): a fresh trigger capture.
   if (graphs_running && !the_displays->is_calibrating())
     trigger_capture();
-  // 2. Input from every display.
   the_displays->process_input();
-  // 3. Corner touch areas follow the primary display's size.
+  // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
-  // 4. Tick when graphs run: graphs take finished FFT results.
+  // Graphs take their finished FFT results.
   if (graphs_running && !the_displays->is_calibrating())
     the_displays->tick();
-  // 5. Refresh the primary display.
   the_displays->refresh();
-  // 6. FFT scheduler step when graphs run.
+  // The FFT engine moves on to the next requested pair of sources.
   if (graphs_running && !the_displays->is_calibrating())
     data_update_step();
-  // 7. Pause.
   usleep(400);
 }

@@ -2,6 +2,7 @@
 
 #include "app/fpga_addresses.h"
 #include "app/hwalloc.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,7 @@ void rfdc_control::shut_down()
         printf("ERROR: not all RFDC tiles could be turned off.\n");
         fflush(stdout);
         // This may run as an exit handler, where exit may not be called again.
-        _exit(20);
+        _exit(EXIT_ENVIRONMENT_FAILURE);
       }
     printf("The ADCs and DACs are shut down.\n");
     fflush(stdout);

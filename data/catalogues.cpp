@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ static void add_source(int32_t type, int32_t source, bool time)
   if (num_hardware_data_sources >= MAX_HARDWARE_DATA_SOURCES)
   {
     printf("ERROR:  More hardware data sources than are allowed for in data_update.\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   const double f = current_config.fft_output_size;
   const double r = adc_rate_mhz;
@@ -70,7 +71,7 @@ static void add_scale(axis_scale* table, int32_t* count, int limit, const char* 
   if (*count >= limit)
   {
     printf("%s", overflow);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   axis_scale& a = table[(*count)++];
   a = {};

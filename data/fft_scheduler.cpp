@@ -5,6 +5,7 @@
 #include "app/hwalloc.h"
 #include "data/fft_engine.h"
 #include "data/graph_config.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ void data_init()
   if (done)
   {
     printf("Error in data_update::data_init():  Double allocate.\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   done = true;
   build_hardware_data_sources();

@@ -5,6 +5,7 @@
 #include "sim/fabric_layout.h"
 #include "sim/fabric_memory.h"
 #include "sim/fabric_simulator.h"
+#include "util/exit_status.h"
 
 #include <cerrno>
 #include <csignal>
@@ -170,7 +171,7 @@ bool still_wanted()
   signal(SIGPIPE, SIG_IGN);
   own_pid = getpid();
   if (!write_pid_file(own_pid))
-    _exit(20);
+    _exit(EXIT_ENVIRONMENT_FAILURE);
   int status = run_fabric_simulator(bench, &stop_requested, nullptr, still_wanted);
   if (read_pid_file() == own_pid)
   {
