@@ -39,10 +39,13 @@ test("the page shows the start screen drawn by the program", async () => {
     await waitForText(page, "Qev App");
     await waitFor(async () => (await visibleTexts(page)).some((t) => STATUS_LINES.includes(t)), 20000,
       "a status line");
+    // The configuration loads the virtual fabric: its design matches, and the converters come up.
+    await waitForText(page, "Application is Ready!");
     const texts = await visibleTexts(page);
     assert.ok(texts.includes("FPGA Board Evaluation, Spectrum Analyzer,"));
-    // No fabric runs in this test, so the identity line is the mismatch warning.
-    assert.ok(texts.includes("WARNING: FPGA Bitfile Mismatches Software."), texts.join(" | "));
+    assert.ok(texts.includes("Clocks, ADCs, and DACs Initialized"), texts.join(" | "));
+    assert.ok(texts.some((t) => /^Demo HW 4\.3\.0, SW 4\.3\.0\.  PL DNA [0-9a-f]{24}$/.test(t)),
+      texts.join(" | "));
     // The logo comes from the program's file table.
     const logo = await page.evaluate(() => {
       const image = document.querySelector("body > svg:last-of-type image");
