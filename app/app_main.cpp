@@ -55,18 +55,17 @@ int qev_main(int argc, char** argv)
   start_display();
   run_clock_config_command();
 
-  // Clock monitor; it waits for the first measurement.
+  // The clock monitor waits for the first measurement.
   new check_clocks;
 
   // Catalogues and the FFT engine.
   data_init();
 
-  // Converter driver and inventory.
   printf("Configuring ADC/DAC\n");
   fflush(stdout);
   rfdc_driver_init();
 
-  // Reset and start every tile.
+  // Resets and starts every tile.
   printf("Setting up application control of ADC/DAC\n");
   fflush(stdout);
   the_rfdc_control = new rfdc_control;
@@ -94,10 +93,8 @@ int qev_main(int argc, char** argv)
 
   build_menus();
 
-  // Trigger detection.
   setup_trigger_detection();
 
-  // Ready.
   the_displays->beep_entry_accepted();
   demo_ready = true;
   printf("Demo is Ready.\n\n");

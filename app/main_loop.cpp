@@ -8,20 +8,25 @@
 
 #include <unistd.h>
 
+// Capture, tick and FFT steps rest while the graphs are stopped or the touch screen is being
+// calibrated. Asked before each step: the input of this pass may start or stop the graphs.
+static bool graphs_go()
+{
+  return graphs_running && !the_displays->is_calibrating();
+}
+
 void main_loop_pass()
 {
-  // While graphs run (and no touch calibration holds the screen): a fresh trigger capture.
-  if (graphs_running && !the_displays->is_calibrating())
+  if (graphs_go())
     trigger_capture();
   the_displays->process_input();
   // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
-  // Graphs take their finished FFT results.
-  if (graphs_running && !the_displays->is_calibrating())
+  // Graphs take finished FFT results.
+  if (graphs_go())
     the_displays->tick();
   the_displays->refresh();
-  // The FFT engine moves on to the next requested pair of sources.
-  if (graphs_running && !the_displays->is_calibrating())
+  if (graphs_go())
     data_update_step();
   usleep(400);
 }
