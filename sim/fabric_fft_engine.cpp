@@ -174,11 +174,16 @@ void fabric_fft_engine::run(const fabric_analog::inputs& in, int64_t first_sampl
 bool fabric_fft_engine::step(const fabric_analog::inputs& in, int64_t first_sample)
 {
   uint32_t* control = (uint32_t*)&memory.word(fl::FFT_ENGINE + fl::FFT_CONTROL);
-  uint32_t one = 1;
-  if (!__atomic_compare_exchange_n(control, &one, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+  if (__atomic_load_n(control, __ATOMIC_ACQUIRE) != 1)
     return false;
+  // The status drops before the start is taken, so no one sees a taken start with the last
+  // run's status.
   volatile uint32_t& status = memory.word(fl::FFT_ENGINE + fl::FFT_STATUS);
   status = 0;
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  uint32_t one = 1;
+  if (!__atomic_compare_exchange_n(control, &one, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    return false;  // the program is between its 0 and its 1; the next poll takes the start
   run(in, first_sample);
   __atomic_thread_fence(__ATOMIC_RELEASE);
   status = fl::FFT_COMPLETE;

@@ -1,9 +1,11 @@
 #include "sim/fabric_memory.h"
 
+#include "sim/virtual_board.h"
 #include "sim/virtual_physmem.h"
 #include "sim/fabric_layout.h"
 
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -60,7 +62,9 @@ volatile int16_t* fabric_memory::capture(int h) const
 
 bool clear_fabric_memory()
 {
-  int fd = open_virtual_physmem();
+  // A board directory removed meanwhile is not made again.
+  std::string path = std::string(virtual_board_dir()) + "/physmem";
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0)
     return false;
   clear_range(fd, fl::REGISTERS, fl::REGISTERS_LENGTH);

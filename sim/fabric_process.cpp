@@ -210,8 +210,7 @@ bool stop_fabric()
     stopped = !alive(pid);
   }
   unlink(board_file("fabric.pid").c_str());
-  if (stat(board_file("physmem").c_str(), &st) == 0)
-    clear_fabric_memory();
+  clear_fabric_memory();
   return stopped;
 }
 

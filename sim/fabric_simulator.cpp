@@ -34,11 +34,13 @@ void sleep_ns(long ns)
   nanosleep(&t, nullptr);
 }
 
-// The sample clocks: the bench's rates until qev_clock_config has programmed a synthesizer,
-// then what that synthesizer puts out (nothing while it is not locked).
+// The sample clocks: the bench's rates until qev_clock_config has programmed a synthesizer of
+// the RFSoC4x2, then what that synthesizer puts out (nothing while it is not locked).
 void read_rates(const fabric_bench& bench, double* adc_hz, double* dac_hz)
 {
-  virtual_clock_outputs clocks = read_virtual_clock_outputs();
+  virtual_clock_outputs clocks = {};
+  if (bench.board == fabric_board::rfsoc4x2)
+    clocks = read_virtual_clock_outputs();
   *adc_hz = clocks.adc.programmed ? clocks.adc.output_a_hz : bench.adc_rate_mhz * 1e6;
   *dac_hz = clocks.dac.programmed ? clocks.dac.output_a_hz : bench.dac_rate_mhz * 1e6;
 }

@@ -86,12 +86,13 @@ bool fabric_trigger::capture(const fabric_analog::inputs& in, int64_t first_samp
   {
     const double* x = signals[watched];
     int64_t last = length - (kept - position);
+    // The block watches from the moment enough samples precede for the pre-trigger part.
     bool armed = false;
-    for (int64_t n = 0; n <= last && !fired; n++)
+    for (int64_t n = position; n <= last && !fired; n++)
     {
       if (x[n] <= arm)
         armed = true;
-      if (armed && n >= position && x[n] >= fire)
+      if (armed && x[n] >= fire)
       {
         fired = true;
         start = n - position;

@@ -191,6 +191,42 @@ void start_to_complete(benchmark::State& state)
 }
 BENCHMARK(start_to_complete)->Unit(benchmark::kMillisecond)->Iterations(300);
 
+// From the trigger start the program writes to the capture being in memory, with the program's
+// set-up for 8192 samples (the program reads after 4 ms).
+void start_to_captured(benchmark::State& state)
+{
+  running_fabric fabric;
+  if (!fabric.regs || !fabric.pid)
+  {
+    state.SkipWithError("the fabric did not start");
+    return;
+  }
+  fabric.word(fl::TRIGGER + fl::TRIGGER_CHANNEL) = 1;
+  fabric.word(fl::TRIGGER + fl::TRIGGER_PRE) = 306;
+  fabric.word(fl::TRIGGER + fl::TRIGGER_POST) = 768;
+  fabric.word(fl::TRIGGER + fl::TRIGGER_ARM) = 0xFF38;  // -200
+  fabric.word(fl::TRIGGER + fl::TRIGGER_FIRE) = 0;
+  std::vector<double> latencies;
+  for (auto _ : state)
+  {
+    auto begin = std::chrono::steady_clock::now();
+    fabric.word(fl::TRIGGER + fl::TRIGGER_CONTROL) = 1;
+    while (!(fabric.word(fl::TRIGGER + fl::TRIGGER_CONTROL) & fl::TRIGGER_CAPTURED))
+      std::this_thread::sleep_for(std::chrono::microseconds(10));
+    latencies.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    fabric.word(fl::TRIGGER + fl::TRIGGER_CONTROL) = 0;
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    state.ResumeTiming();
+  }
+  std::sort(latencies.begin(), latencies.end());
+  state.counters["median_ms"] = latencies[latencies.size() / 2] * 1e3;
+  state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100] * 1e3;
+  state.counters["max_ms"] = latencies.back() * 1e3;
+}
+BENCHMARK(start_to_captured)->Unit(benchmark::kMillisecond)->Iterations(300);
+
 // CPU of a loaded fabric that nobody uses, over 10 s after its active period has passed.
 void idle_cpu(benchmark::State& state)
 {

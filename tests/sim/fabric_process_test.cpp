@@ -1,0 +1,206 @@
+#include "sim/fabric_layout.h"
+#include "sim/virtual_converter.h"
+#include "tests/sim/fabric_access.h"
+#include "tests/sim/virtual_fabric.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace fl = fabric_layout;
+namespace vc = virtual_converter;
+
+namespace {
+
+uint32_t tile_word(const fabric_access& f, int t, uint32_t offset)
+{
+  return f.word(vc::BASE + vc::tile_offset(t) + offset);
+}
+
+bool process_alive(int pid)
+{
+  std::string stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+struct board_case
+{
+  const char* board;
+  uint32_t version;
+  uint32_t ip_type;
+  bool present[8];  // DAC tiles 0-3, ADC tiles 0-3
+  uint32_t masks[8];
+};
+
+TEST(fabric_process, a_loaded_fabric_serves_identity_clocks_and_the_boards_converter)
+{
+  const board_case cases[] = {
+      {"RFSoC4x2",
+       0x02060000,
+       2,
+       {true, false, true, false, true, false, true, false},
+       {1, 0, 1, 0, 3, 0, 3, 0}},
+      {"ZCU111",
+       0x02010000,
+       1,
+       {true, true, false, false, true, true, true, true},
+       {0xF, 0xF, 0, 0, 3, 3, 3, 3}},
+  };
+  for (const board_case& c : cases)
+  {
+    SCOPED_TRACE(c.board);
+    virtual_fabric board({"--board", c.board, "--adc-rate", "4000", "--dac-rate", "2000"});
+    ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+    fabric_access f;
+    ASSERT_TRUE(f.regs);
+    EXPECT_EQ(f.word(fl::IDENTITY + 12) >> 24, 0xDCu);
+    EXPECT_NE(f.word(fl::IDENTITY) | f.word(fl::IDENTITY + 4) | f.word(fl::IDENTITY + 8), 0u);
+
+    EXPECT_EQ(f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_ID), 0xCCCCCCCCu);
+    ASSERT_EQ(f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_COUNT), 3u);
+    EXPECT_EQ(f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_REFERENCE), 100000000u);
+    EXPECT_EQ(f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_EXPECTED), 500000000u);  // 4000 MHz / 8
+    EXPECT_EQ(f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_EXPECTED + 4), 250000000u);
+    // A measurement asked for is taken and the request word cleared.
+    f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_MEASURED) = 0;
+    f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_START) = 1;
+    EXPECT_TRUE(fabric_access::wait_for(
+        [&] { return f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_START) == 0; }));
+    for (int i = 0; i < 3; i++)
+      EXPECT_EQ(f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_MEASURED + 4 * i),
+                f.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_EXPECTED + 4 * i));
+
+    EXPECT_EQ(f.word(vc::BASE + vc::VERSION), c.version);
+    EXPECT_EQ(f.word(vc::BASE + vc::IP_TYPE), c.ip_type);
+    for (int t = 0; t < 8; t++)
+    {
+      SCOPED_TRACE(t);
+      EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), c.present[t] ? 15u : 0u);
+      EXPECT_EQ(tile_word(f, t, vc::STATUS), c.present[t] ? 0xFu : 0u);
+      EXPECT_EQ(tile_word(f, t, vc::BLOCK_MASK), c.masks[t]);
+    }
+  }
+}
+
+TEST(fabric_process, reload_replaces_the_running_fabric_and_stop_leaves_zeros)
+{
+  virtual_fabric board;
+  ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+  int first = board.pid();
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(board.load({"--board", "ZCU111"}), 0) << board.loaded.out;
+  int second = board.pid();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(process_alive(first));
+  fabric_access f;
+  EXPECT_EQ(f.word(vc::BASE + vc::VERSION), 0x02010000u);  // the new design answers
+
+  EXPECT_EQ(board.stop(), 0);
+  EXPECT_FALSE(process_alive(second));
+  EXPECT_FALSE(std::filesystem::exists(board.dir + "/fabric.pid"));
+  EXPECT_EQ(f.word(fl::IDENTITY + 12), 0u);
+  EXPECT_EQ(f.word(vc::BASE + vc::LOADED), 0u);
+  EXPECT_EQ(tile_word(f, 4, vc::CURRENT_STATE), 0u);
+  EXPECT_EQ(f.word(fl::CLOCK_MEASUREMENT), 0u);
+  EXPECT_EQ(board.stop(), 0);  // stopping a board without a fabric is fine
+}
+
+TEST(fabric_process, a_fabric_whose_board_is_removed_ends_by_itself)
+{
+  int pid;
+  std::string dir;
+  {
+    virtual_fabric board;
+    ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+    pid = board.pid();
+    dir = board.dir;
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(fabric_access::wait_for([&] { return !process_alive(pid); }, 5000));
+  }
+  if (process_alive(pid))
+    kill(pid, SIGKILL);
+}
+
+TEST(fabric_process, bad_options_load_nothing)
+{
+  virtual_fabric board({"--tone", "5:100:-10"});
+  EXPECT_EQ(board.loaded.status, 20);
+  EXPECT_NE(board.loaded.out.find("ADC 5 does not exist"), std::string::npos) << board.loaded.out;
+  EXPECT_NE(board.loaded.out.find("--harmonic ADC:ORDER:DBC"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(board.dir + "/fabric.pid"));
+}
+
+// Tile sequences: the program's restart words walk the states from start to end within a few
+// milliseconds; master reset runs every tile's whole sequence.
+TEST(fabric_process, restarts_walk_the_tile_states_from_start_to_end)
+{
+  virtual_fabric board;
+  ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+  fabric_access f;
+  const int present[] = {0, 2, 4, 6};
+  auto all_done = [&] {
+    for (int t : present)
+      if (tile_word(f, t, vc::RESTART) != 0)
+        return false;
+    return true;
+  };
+
+  struct step
+  {
+    uint32_t restart_state;
+    uint32_t end_state;
+    uint32_t status;
+  };
+  const step steps[] = {
+      {0x0003, 3, vc::STATUS_CLOCK_PRESENT | vc::STATUS_SUPPLIES_STABLE},  // shut down
+      {0x000F, 15, 0xF},                                                   // turn on
+      {0x0A0C, 12, 0xB},  // from 10 to 12: PLL locked, not operating
+  };
+  for (const step& s : steps)
+  {
+    SCOPED_TRACE(s.restart_state);
+    uint32_t before = tile_word(f, 4, vc::CURRENT_STATE);
+    for (int t : present)
+    {
+      f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART_STATE) = s.restart_state;
+      f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART) = 1;
+    }
+    // Watch tile 4 walk once it has left its state: never backwards, never past the end.
+    uint32_t previous = 0;
+    bool monotonic = true, left = false;
+    auto begun = std::chrono::steady_clock::now();
+    bool finished = fabric_access::wait_for(
+        [&] {
+          uint32_t state = tile_word(f, 4, vc::CURRENT_STATE);
+          left |= state != before;
+          if (left && tile_word(f, 4, vc::RESTART) != 0)
+          {
+            monotonic &= state >= previous;
+            monotonic &= state <= s.end_state;
+            previous = state;
+          }
+          return all_done();
+        },
+        1000);
+    ASSERT_TRUE(finished);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(200));
+    EXPECT_TRUE(monotonic);
+    for (int t : present)
+    {
+      EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), s.end_state) << t;
+      EXPECT_EQ(tile_word(f, t, vc::STATUS), s.status) << t;
+    }
+    EXPECT_EQ(tile_word(f, 1, vc::CURRENT_STATE), 0u);  // absent tiles stay absent
+  }
+
+  // Master reset: every present tile restarts from the beginning and ends running.
+  f.word(vc::BASE + vc::MASTER_RESET) = 1;
+  EXPECT_TRUE(fabric_access::wait_for([&] { return f.word(vc::BASE + vc::MASTER_RESET) == 0; }));
+  EXPECT_TRUE(fabric_access::wait_for(all_done));
+  for (int t : present)
+    EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), 15u) << t;
+}
+
+}  // namespace
