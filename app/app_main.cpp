@@ -12,6 +12,7 @@
 #include "app/trigger.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,49 +35,44 @@ static void choose_board(const std::string& command_line_board)
 
 int qev_main(int argc, char** argv)
 {
-  // 1. The command line as called.
+  // Kept for the re-execution that restarts the program, and printed for the log.
   saved_argc = argc;
   saved_argv = argv;
   print_invocation(argc, argv);
 
-  // 2. Options.
   command_line_options options = parse_command_line(argc, argv);
   web_port = options.port;
 
-  // 3. Configuration file; the selected configuration loads the fabric.
+  // The selected configuration loads the fabric.
   app_config_set* set = new app_config_set;
   parse_config_file(*set, options.config_file.c_str());
   the_app_config_set = set;
   select_configuration(options.config_number);
 
-  // 4. Board variant.
   choose_board(options.board);
 
-  // 5-7. Display multiplexer, corner touch areas, start screen and its first draw.
+  // The start screen shows while the clocks and converters come up.
   start_display();
-
-  // 8. Sampling clocks.
   run_clock_config_command();
 
-  // 9. Clock monitor; it waits for the first measurement.
+  // The clock monitor waits for the first measurement.
   new check_clocks;
 
-  // 10. Catalogues and the FFT engine.
+  // Catalogues and the FFT engine.
   data_init();
 
-  // 11. Converter driver and inventory.
   printf("Configuring ADC/DAC\n");
   fflush(stdout);
   rfdc_driver_init();
 
-  // 12. Reset and start every tile.
+  // Resets and starts every tile.
   printf("Setting up application control of ADC/DAC\n");
   fflush(stdout);
   the_rfdc_control = new rfdc_control;
   printf("Application control of ADC/DAC established.\n");
   fflush(stdout);
 
-  // 13. Tiles that do not run end the program; the start screen shows why meanwhile.
+  // Tiles that do not run end the program; the start screen shows why meanwhile.
   if (!the_rfdc_control->all_running(true))
   {
     printf("Failed to initialize the ADCs and DACs.\n");
@@ -85,30 +81,26 @@ int qev_main(int argc, char** argv)
     printf("Waiting 10 seconds, then restarting.\n");
     fflush(stdout);
     sleep(10);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
 
-  // 14. The converters are shut down however the program ends.
+  // The converters are shut down however the program ends.
   adc_dac_initialized = true;
   the_displays->refresh();
   printf("ADCs and DACs initialized.\n\n");
   fflush(stdout);
   install_converter_shutdown();
 
-  // 15. Menus.
   build_menus();
 
-  // 16. Trigger detection.
   setup_trigger_detection();
 
-  // 17. Ready.
   the_displays->beep_entry_accepted();
   demo_ready = true;
   printf("Demo is Ready.\n\n");
   fflush(stdout);
   the_displays->refresh();
 
-  // 18. Main loop, forever.
   for (;;)
     main_loop_pass();
 }

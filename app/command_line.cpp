@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/app_config.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ void print_invocation(int argc, char** argv)
 [[noreturn]] static void missing_value(const char* option)
 {
   printf("ERROR:  \"%s\" takes an argument.\n", option);
-  exit(20);
+  exit(EXIT_ENVIRONMENT_FAILURE);
 }
 
 // Whole decimal numbers from 1 to 65535 only.
@@ -75,14 +76,14 @@ command_line_options parse_command_line(int argc, char** argv)
       if (!parse_port(value, options.port))
       {
         printf("ERROR:  \"-port\" takes a port number from 1 to 65535, not \"%s\".\n", value);
-        exit(20);
+        exit(EXIT_ENVIRONMENT_FAILURE);
       }
       printf("Setting web server port to %d\n", options.port);
     }
     else
     {
       printf("ERROR:  Illegal argument \"%s\".\n", argv[i]);
-      exit(20);
+      exit(EXIT_ENVIRONMENT_FAILURE);
     }
   }
   fflush(stdout);

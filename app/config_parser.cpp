@@ -1,5 +1,6 @@
 #include "app/app_config.h"
 #include "app/parse_support.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +123,7 @@ void parse_config_file(app_config_set& set, const char* path)
   if (!test)
   {
     printf("ERROR:  Can't open configuration file \"%s\".\n", path);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   fclose(test);
 

@@ -77,7 +77,7 @@ bool run_hotspot_handler(hotspot<display>* spot, event* e, void*)
       if (drawing_mode && !skip_next_move)
       {
         d->begin_background();
-        d->draw_line(2016, last_point.x, last_point.y, e->position[0].x, e->position[0].y);
+        d->draw_line(COLOR_GREEN, last_point.x, last_point.y, e->position[0].x, e->position[0].y);
         d->end_background();
         last_point = e->position[0];
       }

@@ -1,6 +1,7 @@
 #include "app/hwalloc.h"
 
 #include "platform/physical_memory.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,13 @@ static volatile void* map_physical(uint32_t hwaddress, size_t length)
   if (fd < 0)
   {
     printf("ERROR: In hwalloc, can't open /dev/mem\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, (off_t)hwaddress);
   if (mapping == MAP_FAILED)
   {
     printf("ERROR: In hwalloc, can't map memory to access physical addresses\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   close(fd);
   return mapping;

@@ -17,8 +17,8 @@ bool identity_printed = false;
 
 namespace {
 
-constexpr int FLAGS_CENTER_TOP = 33;
-constexpr int FLAGS_CENTER = 17;
+constexpr int FLAGS_CENTER_TOP = DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_TOP;
+constexpr int FLAGS_CENTER = DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER;
 
 const char* const problem_report_line = "Please report problems and wishes to the Qev developers.";
 const char* const contact_line =
@@ -64,27 +64,29 @@ void intro::draw()
                 (int)(400 * s), (int)(400 * s));
 
   set_font_size((int)(90 * s));
-  draw_text("Qev App", 0xFFFF, cx, y(220), FLAGS_CENTER_TOP);
+  draw_text("Qev App", COLOR_WHITE, cx, y(220), FLAGS_CENTER_TOP);
 
   set_font_size((int)(50 * s));
-  draw_text("FPGA Board Evaluation, Spectrum Analyzer,", 0x6E2D, cx, y(380), FLAGS_CENTER_TOP);
-  draw_text("Oscilloscope, and Signal Generator Application", 0x6E2D, cx, y(450), FLAGS_CENTER_TOP);
-  draw_text("Showing the Speed, Size, and Quality of QevFFTs", 0xFFFF, cx, y(540),
+  draw_text("FPGA Board Evaluation, Spectrum Analyzer,", COLOR_SOFT_GREEN, cx, y(380),
+            FLAGS_CENTER_TOP);
+  draw_text("Oscilloscope, and Signal Generator Application", COLOR_SOFT_GREEN, cx, y(450),
+            FLAGS_CENTER_TOP);
+  draw_text("Showing the Speed, Size, and Quality of QevFFTs", COLOR_WHITE, cx, y(540),
             FLAGS_CENTER_TOP);
 
   set_font_size((int)(30 * s));
-  draw_text(problem_report_line, 0xC638, cx, y(610), FLAGS_CENTER_TOP);
-  draw_text(contact_line, 0x021F, cx, y(670), FLAGS_CENTER_TOP);
+  draw_text(problem_report_line, COLOR_LIGHT_GREY, cx, y(610), FLAGS_CENTER_TOP);
+  draw_text(contact_line, COLOR_AZURE, cx, y(670), FLAGS_CENTER_TOP);
 
   set_font_size((int)(25 * s));
-  draw_text(notice_line, 0xC638, cx, y(745), FLAGS_CENTER_TOP);
+  draw_text(notice_line, COLOR_LIGHT_GREY, cx, y(745), FLAGS_CENTER_TOP);
   const char* const* board_lines = board_is_rfsoc4x2 ? rfsoc4x2_lines
                                    : board_is_zcu111 ? zcu111_lines
                                                      : nullptr;
   if (board_lines)
   {
-    draw_text(board_lines[0], 0xC638, cx, y(775), FLAGS_CENTER_TOP);
-    draw_text(board_lines[1], 0xC638, cx, y(805), FLAGS_CENTER_TOP);
+    draw_text(board_lines[0], COLOR_LIGHT_GREY, cx, y(775), FLAGS_CENTER_TOP);
+    draw_text(board_lines[1], COLOR_LIGHT_GREY, cx, y(805), FLAGS_CENTER_TOP);
   }
 
   char identity[200];
@@ -97,7 +99,7 @@ void intro::draw()
     identity_printed = true;
   }
   set_font_size((int)(25 * s));
-  draw_text(identity, matches ? 0xC638 : 0xF800, cx, y(840), FLAGS_CENTER_TOP);
+  draw_text(identity, matches ? COLOR_LIGHT_GREY : COLOR_RED, cx, y(840), FLAGS_CENTER_TOP);
 
   needs_redraw = false;
   changed = true;
@@ -123,7 +125,7 @@ void intro::draw_touch_hints()
     if (blink_on)
     {
       set_font_size((int)(40 * s));
-      draw_text("Start", 2016, (int)(65 * s - 10), (int)(64 * s - 10), FLAGS_CENTER);
+      draw_text("Start", COLOR_GREEN, (int)(65 * s - 10), (int)(64 * s - 10), FLAGS_CENTER);
     }
   }
   else
@@ -135,14 +137,14 @@ void intro::draw_touch_hints()
   set_font_size((int)(40 * s));
   int x = (int)(width / 2 - 100 * s), y = (int)(890 * s);
   if (adc_dac_init_failed)
-    draw_text("Failed to initialize ADCs and DACs", 0x021F, x, y, FLAGS_CENTER_TOP);
+    draw_text("Failed to initialize ADCs and DACs", COLOR_AZURE, x, y, FLAGS_CENTER_TOP);
   else if (adc_dac_initialized)
   {
-    draw_text("Clocks, ADCs, and DACs Initialized", 0x001F, x, y, FLAGS_CENTER_TOP);
+    draw_text("Clocks, ADCs, and DACs Initialized", COLOR_BLUE, x, y, FLAGS_CENTER_TOP);
     if (demo_ready)
-      draw_text("Application is Ready!", 2016, x, y + (int)(50 * s), FLAGS_CENTER_TOP);
+      draw_text("Application is Ready!", COLOR_GREEN, x, y + (int)(50 * s), FLAGS_CENTER_TOP);
   }
   else
-    draw_text("Initializing Clocks", 0x001F, x + 20, y, FLAGS_CENTER_TOP);
+    draw_text("Initializing Clocks", COLOR_BLUE, x + 20, y, FLAGS_CENTER_TOP);
   usleep(20000);
 }

@@ -8,23 +8,25 @@
 
 #include <unistd.h>
 
+// Capture, tick and FFT steps rest while the graphs are stopped or the touch screen is being
+// calibrated. Asked before each step: the input of this pass may start or stop the graphs.
+static bool graphs_go()
+{
+  return graphs_running && !the_displays->is_calibrating();
+}
+
 void main_loop_pass()
 {
-  // 1. Trigger capture when graphs run.
-  if (graphs_running && !the_displays->is_calibrating())
+  if (graphs_go())
     trigger_capture();
-  // 2. Input from every display.
   the_displays->process_input();
-  // 3. Corner touch areas follow the primary display's size.
+  // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
-  // 4. Tick when graphs run: graphs take finished FFT results.
-  if (graphs_running && !the_displays->is_calibrating())
+  // Graphs take finished FFT results.
+  if (graphs_go())
     the_displays->tick();
-  // 5. Refresh the primary display.
   the_displays->refresh();
-  // 6. FFT scheduler step when graphs run.
-  if (graphs_running && !the_displays->is_calibrating())
+  if (graphs_go())
     data_update_step();
-  // 7. Pause.
   usleep(400);
 }

@@ -1,5 +1,7 @@
 #include "app/parse_support.h"
 
+#include "util/exit_status.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -227,5 +229,5 @@ void parse_error(readstream& rs)
       break;
   }
   printf("\n\n");
-  exit(10);
+  exit(EXIT_CONFIGURATION_SYNTAX);
 }

@@ -1,5 +1,7 @@
 #include "app/readstream.h"
 
+#include "util/exit_status.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +13,7 @@ void open_readstream(readstream& rs, const char* path)
   if (!rs.file)
   {
     printf("Can't open input stream \"%s\".\n", path);
-    exit(10);
+    exit(EXIT_CONFIGURATION_SYNTAX);
   }
   strncpy(rs.name, path, sizeof rs.name - 1);
   rs.name[sizeof rs.name - 1] = 0;
@@ -46,7 +48,7 @@ int readstream::getchars()
     else
     {
       printf("Error reading file in readstream::getchars()!\n");
-      exit(10);
+      exit(EXIT_CONFIGURATION_SYNTAX);
     }
   }
   if (available == 0)
@@ -76,7 +78,7 @@ void readstream::ungetchar()
   if (available > RING_SIZE || consumed < 0)
   {
     printf("Capacity exceeded for readstream::ungetchar()!\n");
-    exit(10);
+    exit(EXIT_CONFIGURATION_SYNTAX);
   }
   read_pos = (read_pos + RING_SIZE - 1) % RING_SIZE;
   if (buffer[read_pos] == '\n')

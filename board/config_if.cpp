@@ -1,5 +1,7 @@
 #include "board/config_if.h"
 
+#include "util/exit_status.h"
+
 #include <cstdlib>
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
       "should be overridden.\n",
       name);
   fflush(stdout);
-  exit(20);
+  exit(EXIT_ENVIRONMENT_FAILURE);
 }
 
 }  // namespace
@@ -45,5 +47,5 @@ void config_if::print_comm_path(FILE*)
 {
   printf("ERROR: Comm path undefined in config_if::print_comm_path()\n");
   fflush(stdout);
-  exit(20);
+  exit(EXIT_ENVIRONMENT_FAILURE);
 }

@@ -1,5 +1,7 @@
 #include "board/lmk04828.h"
 
+#include "util/exit_status.h"
+
 #include <cstdlib>
 
 void LMK04828::configure(const uint32_t table[], int count)
@@ -33,7 +35,7 @@ uint8_t LMK04828::read_register(int address)
   {
     printf("Invalid read register in LMK04828\n");
     fflush(stdout);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   return link->read_16a_8d(address, nullptr);
 }

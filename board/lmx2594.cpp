@@ -1,5 +1,7 @@
 #include "board/lmx2594.h"
 
+#include "util/exit_status.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -170,7 +172,7 @@ uint16_t LMX2594::read_register(int number)
   {
     printf("Invalid read register in LMX2594\n");
     fflush(stdout);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   return link->read_8a_16d(number, nullptr);
 }

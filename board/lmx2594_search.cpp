@@ -138,7 +138,9 @@ struct search_best
 
 }  // namespace
 
-// Steps 3-8 of the search for one N at the current CHDIV; records it in *best when it wins.
+// One candidate N of the search at the current CHDIV: the reference dividers that give it, the
+// derived settings and their limits, and with several chips the exact harmonic check against the
+// others; records it in *best when it wins.
 static bool consider_candidate(LMX2594* s, int count, const int multiples[], bool print,
                                double f_OSC, int64_t n, double f_VCO, search_best* best)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/mio_pins.h"
 #include "platform/physical_memory.h"
+#include "util/exit_status.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,7 +44,7 @@ void fail(const char* message)
 {
   printf("%s", message);
   fflush(stdout);
-  exit(20);
+  exit(EXIT_ENVIRONMENT_FAILURE);
 }
 
 volatile uint32_t* map_block(uint32_t address, uint32_t length)
@@ -166,7 +167,7 @@ void mio_ctrl::set_MIO_to_GPIO_input(int n)
   {
     printf("ERROR: Not a valid MIO %d in set_MIO_to_GPIO_input()\n", n);
     fflush(stdout);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   clear_bit(&gpio[direction_word(bank)], bit);
   clear_bit(&gpio[output_enable_word(bank)], bit);
@@ -184,7 +185,7 @@ void mio_ctrl::set_MIO_to_GPIO_output(int n)
   {
     printf("ERROR: Not a valid MIO %d in set_MIO_to_GPIO_output()\n", n);
     fflush(stdout);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   set_bit(&gpio[direction_word(bank)], bit);
   set_bit(&gpio[output_enable_word(bank)], bit);

@@ -110,8 +110,9 @@ void show_other_display_notice(display* d)
   d->clear(0);
   d->set_font_size(40);
   int w = d->width / 2, h = d->height / 2;
-  d->draw_text("Some other display is active.", 543, w, h - 60, 17);
-  d->draw_text("Click to reclaim.", 543, w, h, 17);
+  d->draw_text("Some other display is active.", COLOR_AZURE, w, h - 60,
+               DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
+  d->draw_text("Click to reclaim.", COLOR_AZURE, w, h, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   d->end_background();
   while (!d->refresh())
     usleep(1000);

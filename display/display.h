@@ -24,31 +24,30 @@ class display : public multiwindow_multipane
   display(int width, int height, int panes);
   ~display() override;
 
-  bool handle_event(event* e) override;     // 30
-  void capture_events(window* w) override;  // 31
-  void release_events(window* w) override;  // 32: null aborts
-  void ignore_rest_of_touch() override;     // 33
-  display* get_display() override;          // 34
-  void pane_changed() override;             // 36
+  bool handle_event(event* e) override;
+  void capture_events(window* w) override;
+  void release_events(window* w) override;  // null aborts
+  void ignore_rest_of_touch() override;
+  display* get_display() override;
+  void pane_changed() override;
 
-  virtual void beep_touch_recognized() = 0;  // 37
-  virtual void beep_entry_accepted() = 0;    // 38
-  virtual void beep_entry_rejected() = 0;    // 39
-  virtual void begin_background() = 0;       // 40: drawing goes to the background image
-  virtual void end_background() = 0;         // 41
-  virtual void reset_background() = 0;       // 42
-  virtual void release_all_captures();       // 43
-  virtual void hold_off_input(int64_t us);   // 44: swallow input for that long from now
-  virtual bool refresh() = 0;                // 45: false when the output cannot take a frame now
-  virtual void process_input() = 0;          // 46
-  virtual bool is_calibrating();             // 47
+  virtual void beep_touch_recognized() = 0;
+  virtual void beep_entry_accepted() = 0;
+  virtual void beep_entry_rejected() = 0;
+  virtual void begin_background() = 0;  // drawing goes to the background image
+  virtual void end_background() = 0;
+  virtual void reset_background() = 0;
+  virtual void release_all_captures();
+  virtual void hold_off_input(int64_t us);  // swallow input for that long from now
+  virtual bool refresh() = 0;               // false when the output cannot take a frame now
+  virtual void process_input() = 0;
+  virtual bool is_calibrating();
   virtual void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
                                float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
-                               float x_offset, float y_offset, float width,
-                               float height) = 0;  // 48
+                               float x_offset, float y_offset, float width, float height) = 0;
   virtual void show_message_box(const char* text, int font_size, color foreground,
-                                color background) = 0;  // 49
-  virtual bool caught_up();                             // 50
+                                color background) = 0;
+  virtual bool caught_up();
 };
 
 // The notice a display shows while another output is in charge.

@@ -67,7 +67,7 @@ class displays : public display, public runnable
                         color background) override;
   bool caught_up() override;
 
-  void run() override;  // 51: the monitor check every 2 s
+  void run() override;  // the monitor check every 2 s
 
   // Gives charge to the output with the latest input (the monitor on a tie).
   void choose_primary();

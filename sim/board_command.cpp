@@ -1,5 +1,7 @@
 #include "sim/board_command.h"
 
+#include "util/exit_status.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +30,7 @@ int usage(const char* program)
     printf("  %s %s\n      %s\n", t.commands[i].name, t.commands[i].arguments,
            t.commands[i].summary);
   printf("\n");
-  return 20;
+  return EXIT_ENVIRONMENT_FAILURE;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ constexpr int32_t EVENT_DRAG = 4;     // moved while pressed
 constexpr int32_t EVENT_RELEASE = 5;  // touch up or button release
 constexpr int32_t EVENT_WHEEL = 6;    // wheel steps in value
 constexpr int32_t EVENT_KEY_DOWN = 7;
-// 8: key held; reserved, no source produces it.
+// Type 8, key held, is reserved: no source produces it.
 constexpr int32_t EVENT_KEY_UP = 9;
 
 constexpr int EVENT_MAX_POSITIONS = 5;

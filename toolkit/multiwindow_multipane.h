@@ -18,7 +18,7 @@ class multiwindow_multipane : public multiwindow
   multiwindow_multipane(color background, int pane_count);
   ~multiwindow_multipane() override;
 
-  virtual void pane_changed();  // 36: called before the redraw of a pane switch
+  virtual void pane_changed();  // called before the redraw of a pane switch
 
   void select_pane(int index, bool no_redraw = false);
   void next_pane();

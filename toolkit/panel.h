@@ -37,33 +37,33 @@ class panel
   panel(const panel&) = delete;
   panel& operator=(const panel&) = delete;
 
-  virtual ~panel();                                            // 0, 1
-  virtual void set_pixel(point p, color c) = 0;                // 2: p must be inside
-  virtual color get_pixel(point p) = 0;                        // 3: p must be inside
-  virtual void draw_panel(panel* src, int x, int y);           // 4
-  virtual void set_pixel_clipped(point p, color c);            // 5
-  virtual void blend_pixel(point p, color c, float coverage);  // 6
-  virtual void set_pixel_at(color c, float x, float y);        // 7
-  virtual color get_pixel_clipped(point p);                    // 8
-  virtual void clear(color c);                                 // 9
-  virtual void fill_rectangle(color c, point a, point b) = 0;  // 10
+  virtual ~panel();
+  virtual void set_pixel(point p, color c) = 0;  // p must be inside
+  virtual color get_pixel(point p) = 0;          // p must be inside
+  virtual void draw_panel(panel* src, int x, int y);
+  virtual void set_pixel_clipped(point p, color c);
+  virtual void blend_pixel(point p, color c, float coverage);
+  virtual void set_pixel_at(color c, float x, float y);
+  virtual color get_pixel_clipped(point p);
+  virtual void clear(color c);
+  virtual void fill_rectangle(color c, point a, point b) = 0;
   virtual void draw_line_over(color c, color background, float x0, float y0, float x1,
-                              float y1) = 0;                                    // 11
-  virtual void draw_line(color c, float x0, float y0, float x1, float y1) = 0;  // 12
-  virtual void draw_line_vertical(point a, point b, color c) = 0;               // 13
-  virtual void draw_line_horizontal(point a, point b, color c) = 0;             // 14
-  virtual void draw_circle(color c, float cx, float cy, float r) = 0;           // 15
+                              float y1) = 0;
+  virtual void draw_line(color c, float x0, float y0, float x1, float y1) = 0;
+  virtual void draw_line_vertical(point a, point b, color c) = 0;
+  virtual void draw_line_horizontal(point a, point b, color c) = 0;
+  virtual void draw_circle(color c, float cx, float cy, float r) = 0;
   virtual void draw_triangle(color c, float x0, float y0, float x1, float y1, float x2,
-                             float y2) = 0;                                        // 16
-  virtual void draw_text(const char* text, color c, int x, int y, int flags) = 0;  // 17
+                             float y2) = 0;
+  virtual void draw_text(const char* text, color c, int x, int y, int flags) = 0;
   virtual void draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x,
-                                      int y, int flags) = 0;                                // 18
-  virtual int text_width(const char* text) = 0;                                             // 19
-  virtual int text_height(const char* text) = 0;                                            // 20
-  virtual void set_font_size(int pixels) = 0;                                               // 21
-  virtual void draw_svg_data(const char* svg, int length, int x, int y, int w, int h) = 0;  // 22
-  virtual bool draw_svg_file(const char* file, int x, int y, int w, int h) = 0;             // 23
-  virtual bool svg_dimensions(const char* file, int* w, int* h) = 0;                        // 24
+                                      int y, int flags) = 0;
+  virtual int text_width(const char* text) = 0;
+  virtual int text_height(const char* text) = 0;
+  virtual void set_font_size(int pixels) = 0;
+  virtual void draw_svg_data(const char* svg, int length, int x, int y, int w, int h) = 0;
+  virtual bool draw_svg_file(const char* file, int x, int y, int w, int h) = 0;
+  virtual bool svg_dimensions(const char* file, int* w, int* h) = 0;
 
   bool contains(point p) const { return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height; }
 

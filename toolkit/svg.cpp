@@ -1,5 +1,7 @@
 #include "toolkit/svg.h"
 
+#include "util/exit_status.h"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -179,14 +181,14 @@ bool global_draw_svg(panel* target, const char* svg, int length, int x, int y, i
     if (error)
       g_error_free(error);
     printf("Couldn't create RSVG handle in global_draw_svg() from data.\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   render_result r = render_and_composite(handle, target, x, y, w, h,
                                          "Couldn't get the size of the SVG picture in "
                                          "global_draw_svg() from data.\n");
   g_object_unref(handle);
   if (r == render_result::cairo_failed)
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   return r == render_result::drawn;
 }
 

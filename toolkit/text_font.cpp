@@ -1,5 +1,7 @@
 #include "toolkit/text_font.h"
 
+#include "util/exit_status.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -14,21 +16,21 @@ text_font::text_font(const char* font_file)
   if (FT_Init_FreeType(&lib))
   {
     printf("Error:  Freetype2 failed to initialize.\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   library = lib;
   FT_Face f;
   if (FT_New_Face(library, font_file, 0, &f))
   {
     printf("Error:  Can't load any font for default font.\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   face = f;
   freetype_size_calls++;
   if (FT_Set_Pixel_Sizes(face, 0, size))
   {
     printf("Error:  Can't load any font for default font.\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
 }
 

@@ -45,17 +45,17 @@ class window : public panel, public event_listener
   bool draw_svg_file(const char* file, int x, int y, int w, int h) override;
   bool svg_dimensions(const char* file, int* w, int* h) override;
 
-  virtual void mark_changed();             // 25: own and every ancestor's `changed`
-  virtual void request_redraw();           // 26: `needs_redraw`, parent marked changed
-  virtual void draw();                     // 27: paint; default only updates the flags
-  virtual void update();                   // 28: bring the subtree up to date
-  virtual void draw_touch_hints();         // 29: per-frame overlay pass
-  bool handle_event(event* e) override;    // 30: true if consumed
-  virtual void capture_events(window* w);  // 31: w (null: this) sees every event first
-  virtual void release_events(window* w);  // 32: ends that capture (null: this)
-  virtual void ignore_rest_of_touch();     // 33
-  virtual display* get_display();          // 34: aborts without a parent
-  virtual void tick();                     // 35: per-frame call
+  virtual void mark_changed();             // own and every ancestor's `changed`
+  virtual void request_redraw();           // `needs_redraw`, parent marked changed
+  virtual void draw();                     // paint; default only updates the flags
+  virtual void update();                   // bring the subtree up to date
+  virtual void draw_touch_hints();         // per-frame overlay pass
+  bool handle_event(event* e) override;    // true if consumed
+  virtual void capture_events(window* w);  // w (null: this) sees every event first
+  virtual void release_events(window* w);  // ends that capture (null: this)
+  virtual void ignore_rest_of_touch();
+  virtual display* get_display();  // aborts without a parent
+  virtual void tick();             // per-frame call
 
   // Stores a new place and size; an actual change asks for a redraw here and
   // in the parent, which must repaint the area the window left.
@@ -67,6 +67,6 @@ class window : public panel, public event_listener
   bool hit(const event* e) const;
 };
 
-// Steps 1 and 2 of a display's frame: draw the top if it needs it, then
+// The first part of a display's frame: draw the top if it needs it, then
 // update the changed parts of the tree.
 void bring_window_tree_up_to_date(window* top);

@@ -1,5 +1,7 @@
 #include "util/runnable.h"
 
+#include "util/exit_status.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,5 +52,5 @@ void report_thread_creation_failure(int error)
   else
     printf("Unknown error number %d (0x%x)\n", error, error);
   fflush(stdout);
-  exit(20);
+  exit(EXIT_ENVIRONMENT_FAILURE);
 }

@@ -76,7 +76,8 @@ void BM_draw_text(benchmark::State& state)
   p.set_font_size(static_cast<int>(state.range(0)));
   for (auto _ : state)
   {
-    p.draw_text("Spectrum ADC 0  -42.7 dBFS", 0xFFFF, 960, 540, 17);
+    p.draw_text("Spectrum ADC 0  -42.7 dBFS", 0xFFFF, 960, 540,
+                DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
     benchmark::ClobberMemory();
   }
 }

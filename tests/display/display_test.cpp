@@ -97,10 +97,10 @@ TEST(display, the_notice_is_drawn_centred_in_two_lines)
   show_other_display_notice(&d);
   ASSERT_EQ(d.texts.size(), 2u);
   EXPECT_EQ(d.texts[0].text, "Some other display is active.");
-  EXPECT_EQ(d.texts[0].c, 543);
+  EXPECT_EQ(d.texts[0].c, COLOR_AZURE);
   EXPECT_EQ(d.texts[0].x, 500);
   EXPECT_EQ(d.texts[0].y, 340);
-  EXPECT_EQ(d.texts[0].flags, 17);
+  EXPECT_EQ(d.texts[0].flags, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   EXPECT_EQ(d.texts[0].font_size, 40);
   EXPECT_EQ(d.texts[1].text, "Click to reclaim.");
   EXPECT_EQ(d.texts[1].y, 400);

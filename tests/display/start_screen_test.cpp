@@ -74,9 +74,9 @@ TEST_F(start_screen_test, on_full_hd_the_title_and_logo_sit_where_they_belong)
   // No design answers in this board: the warning, in red.
   const auto* identity = d.find("WARNING: FPGA Bitfile Mismatches Software.");
   ASSERT_NE(identity, nullptr);
-  EXPECT_EQ(identity->c, 0xF800);
+  EXPECT_EQ(identity->c, COLOR_RED);
   EXPECT_EQ(identity->y, 840);
-  EXPECT_EQ(identity->flags, 33);
+  EXPECT_EQ(identity->flags, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_TOP);
   EXPECT_NE(out.find("WARNING: FPGA Bitfile Mismatches Software.\n"), std::string::npos);
 
   // Printed once per run, however often the screen is drawn.

@@ -97,7 +97,7 @@ TEST(DemoScene, RendersEveryKindOfDrawing)
     int bx = 560, by = 300 + i * 70;
     p.fill_rounded_rectangle(BUTTON, bx, by, 180, 56, 20);
     p.set_font_size(24);
-    p.draw_text(labels[i], WHITE, bx + 90, by + 28, 17);
+    p.draw_text(labels[i], WHITE, bx + 90, by + 28, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   }
 
   // Discs and triangles.

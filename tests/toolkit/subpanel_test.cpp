@@ -28,7 +28,7 @@ TEST_F(SubpanelTest, PassesEveryOperationOnWithItsOffset)
   sub.draw_line_horizontal({1, 2}, {9, 2}, 4);
   sub.draw_circle(6, 3.5f, 4.5f, 2.5f);
   sub.draw_triangle(7, 0, 0, 1, 2, 3, 4);
-  sub.draw_text("Hi", 8, 5, 6, 17);
+  sub.draw_text("Hi", 8, 5, 6, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   sub.draw_multicolored_text("Hi", colors, 5, 6, 0x200);
   EXPECT_EQ(sub.text_width("Hi"), 42);
   sub.set_font_size(30);

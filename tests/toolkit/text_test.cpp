@@ -117,7 +117,7 @@ TEST(TextPlacement, CentredBothWaysInAButton)
 {
   checked_panel p(200, 60);
   p.set_font_size(24);
-  p.draw_text("OK", WHITE, 100, 30, 17);
+  p.draw_text("OK", WHITE, 100, 30, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   painted_box b = find_painted(p, 0);
   EXPECT_NEAR((b.x0 + b.x1) / 2.0, 100.0, 2.0);
   EXPECT_NEAR((b.y0 + b.y1) / 2.0, 30.0, 3.0);
@@ -188,14 +188,16 @@ TEST(Text, HighBytesEmptyStringsAndEdgesDrawWithoutFault)
 {
   checked_panel p(40, 30);
   p.set_font_size(30);
-  p.draw_text("", WHITE, 5, 5, 17);
+  p.draw_text("", WHITE, 5, 5, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   color colors[MAX_COLORS] = {WHITE};
   p.draw_multicolored_text("", colors, 5, 5, 0);
   EXPECT_EQ(p.count_not(0), 0);
   std::string high;
   for (int b = 128; b < 256; b++)
     high += static_cast<char>(b);
-  for (int flags : {0, 0x11, 0x22, 0x100, 0x200, 0x133})
+  for (int flags : {0, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_TOP,
+                    DRAW_TEXT_ROTATE_90_LEFT, DRAW_TEXT_ROTATE_90_RIGHT,
+                    DRAW_TEXT_ROTATE_90_LEFT | DRAW_TEXT_Y_MASK | DRAW_TEXT_X_MASK})
   {
     p.draw_text(high.c_str(), WHITE, 20, 15, flags);
     p.draw_text(high.c_str(), WHITE, -500, 2000, flags);

@@ -38,7 +38,7 @@ TEST_F(WindowTree, DrawingPassesUpWithOffsetsAndFillsStayInsideTheWindow)
   leaf->clear(8);
   leaf->draw_line(9, 0.5f, 1, 60, 70);  // lines are not clipped by windows
   leaf->draw_circle(9, 1, 2, 3);
-  leaf->draw_text("t", 9, -20, 5, 17);
+  leaf->draw_text("t", 9, -20, 5, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   EXPECT_EQ(leaf->text_width("abc"), 42);
   EXPECT_TRUE(leaf->draw_svg_file("p.svg", 1, 2, 0, 0));  // sizes are not changed
 

@@ -163,8 +163,8 @@ TEST_F(web_display_test, a_full_clear_is_a_layer_clear_and_a_smaller_fill_a_rect
 
 TEST_F(web_display_test, layer_is_selected_once_and_follows_the_background_depth)
 {
-  d->draw_text("a", 0xFFFF, 1, 2, 17);
-  d->draw_text("b", 0xFFFF, 1, 2, 17);
+  d->draw_text("a", 0xFFFF, 1, 2, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
+  d->draw_text("b", 0xFFFF, 1, 2, DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   d->begin_background();
   d->draw_line(2016, 0, 0, 5, 5);
   d->end_background();
@@ -215,7 +215,7 @@ TEST_F(web_display_test, a_browser_that_is_not_current_gets_the_notice)
   EXPECT_EQ(word_at(got[33], 8), 31);
   EXPECT_EQ(std::string((char*)&got[35][28]), "Some other display is active.");
   EXPECT_EQ(word_at(got[35], 8), 0x0040F8FF);
-  EXPECT_EQ(word_at(got[35], 12), 17);
+  EXPECT_EQ(word_at(got[35], 12), DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
   EXPECT_EQ(float_at(got[35], 16), 400.0f);
   EXPECT_EQ(float_at(got[35], 20), 240.0f);
   EXPECT_EQ(std::string((char*)&got[36][28]), "Click to reclaim.");

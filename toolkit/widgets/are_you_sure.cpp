@@ -37,10 +37,10 @@ are_you_sure::are_you_sure(multiwindow* owner_, const char* message_, const char
 {
   in_layout = false;
   owner = owner_;
-  face_color = 0x31A6;
-  button_color = 0x5ACB;
-  button_text_color = 0x6E2D;
-  message_color = 0xF800;
+  face_color = COLOR_DARK_GREY;
+  button_color = COLOR_GREY;
+  button_text_color = COLOR_SOFT_GREEN;
+  message_color = COLOR_RED;
   font_size = 40;
   snprintf(message, sizeof message, "%s", message_ ? message_ : " ");
   on_choice = on_choice_;
@@ -150,7 +150,7 @@ void are_you_sure::update()
     x_offset = (parent->width - W) / 2;
     y_offset = (parent->height - H) / 2;
   }
-  fill_rounded_rectangle(0x2104, 0, 0, W, H, K);
+  fill_rounded_rectangle(COLOR_CHARCOAL, 0, 0, W, H, K);
   fill_rounded_rectangle(face_color, D, D, W - 2 * D, H - 2 * D, K);
   set_font_size(F);
   draw_text(message, message_color, W / 2, Y, DRAW_TEXT_X_CENTER);

@@ -8,12 +8,12 @@
 
 menu::menu(const char* title_text, color background_) : multiwindow(background_)
 {
-  tab_column_color = 0x31A6;
-  tab_highlight_color = 0x5ACB;
-  submenu_text_color = 0xFFFF;
-  selected_text_color = 0xC638;
-  action_text_color = 0x6E2D;
-  empty_text_color = 0x4228;
+  tab_column_color = COLOR_DARK_GREY;
+  tab_highlight_color = COLOR_GREY;
+  submenu_text_color = COLOR_WHITE;
+  selected_text_color = COLOR_LIGHT_GREY;
+  action_text_color = COLOR_SOFT_GREEN;
+  empty_text_color = COLOR_DIM_GREY;
   min_tab_bottom = 0;
   tabs_top = 0;
   tab_font_size = 16;

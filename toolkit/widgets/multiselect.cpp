@@ -12,9 +12,9 @@ multiselect::multiselect(const char* title_text, int max_selected_, color backgr
 {
   snprintf(title, sizeof title, "%s", title_text ? title_text : "");
   item_count = 0;
-  panel_color = 0x31A6;
-  disabled_text_color = 0x5ACB;
-  title_color = 0xFFFF;
+  panel_color = COLOR_DARK_GREY;
+  disabled_text_color = COLOR_GREY;
+  title_color = COLOR_WHITE;
   max_selected = max_selected_;
   available_height = 0;
   font_size = 16;
@@ -26,9 +26,9 @@ multiselect::multiselect(const char* title_text, int max_selected_, color backgr
     item_text[i][0] = 0;
     item_selected[i] = false;
     item_disabled[i] = false;
-    item_text_color[i] = 0xC638;
-    item_selected_text_color[i] = 0xFFFF;
-    item_selected_color[i] = 0x5ACB;
+    item_text_color[i] = COLOR_LIGHT_GREY;
+    item_selected_text_color[i] = COLOR_WHITE;
+    item_selected_color[i] = COLOR_GREY;
   }
 }
 
@@ -38,9 +38,9 @@ void multiselect::store_item(const char* text, bool selected, bool disabled)
   snprintf(item_text[i], sizeof item_text[i], "%s", text ? text : "");
   item_selected[i] = selected && !disabled;
   item_disabled[i] = disabled;
-  item_text_color[i] = 0xC638;
-  item_selected_text_color[i] = 0xFFFF;
-  item_selected_color[i] = 0x5ACB;
+  item_text_color[i] = COLOR_LIGHT_GREY;
+  item_selected_text_color[i] = COLOR_WHITE;
+  item_selected_color[i] = COLOR_GREY;
   item_count++;
 }
 

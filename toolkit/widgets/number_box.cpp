@@ -27,9 +27,9 @@ number_box::number_box(const char* title_text, double* value_, const axis_scale*
   margin = margin_;
   spacing = spacing_;
   scale = 1.0f;
-  panel_color = 0x31A6;
-  title_color = 0xFFFF;
-  value_color = 0xC638;
+  panel_color = COLOR_DARK_GREY;
+  title_color = COLOR_WHITE;
+  value_color = COLOR_LIGHT_GREY;
   unit_color = unit_color_;
   hint_frames = 0;
   shown_units = 0;

@@ -48,12 +48,12 @@ numeric_entry::numeric_entry(multiwindow* owner_, const char* title_text, const 
   on_done_argument = argument;
   text[0] = 0;
   has_point = false;
-  face_color = 0x31A6;
-  key_color = 0x5ACB;
-  digit_text_color = 0xFFFF;
-  unit_text_color = 0x6E2D;
-  title_color = 0xFFFF;
-  exit_text_color = 0xF800;
+  face_color = COLOR_DARK_GREY;
+  key_color = COLOR_GREY;
+  digit_text_color = COLOR_WHITE;
+  unit_text_color = COLOR_SOFT_GREEN;
+  title_color = COLOR_WHITE;
+  exit_text_color = COLOR_RED;
   deleted_flag = nullptr;
   connection_count = 0;
   for (int i = 0; i < KEY_COUNT; i++)
@@ -263,7 +263,7 @@ void numeric_entry::update()
   x_offset = (owner->width - W) / 2;
   y_offset = (owner->height - H) / 2;
 
-  fill_rounded_rectangle(0x2104, 0, 0, W, H, Q);
+  fill_rounded_rectangle(COLOR_CHARCOAL, 0, 0, W, H, Q);
   fill_rounded_rectangle(face_color, I, I, W - 2 * I, H - 2 * I, Q);
   set_font_size(K);
   draw_text(title, title_color, W / 2, M + K, DRAW_TEXT_X_CENTER);

@@ -4,6 +4,7 @@
 #include "tools/clock_config/clock_check.h"
 #include "tools/clock_config/clock_configure.h"
 #include "tools/clock_config/clock_request.h"
+#include "util/exit_status.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ int clock_config_main(int argc, char** argv)
   if (!parse_clock_request(argc, argv, &request))
   {
     print_clock_config_usage(argv[0]);
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   delete_freqs_file();
   if (request.check)

@@ -4,18 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "util/exit_status.h"
+
 int main(int argc, char** argv)
 {
   if (argc < 3)
   {
     printf("Usage: %s output.cpp symbol path=file ...\n", argv[0]);
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   FILE* out = fopen(argv[1], "w");
   if (!out)
   {
     printf("ERROR: can't write \"%s\"\n", argv[1]);
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   std::string symbol = argv[2];
   fprintf(out, "// Generated at build time from the files of web_client/; do not edit.\n");
@@ -29,14 +31,14 @@ int main(int argc, char** argv)
     if (eq == std::string::npos)
     {
       printf("ERROR: argument \"%s\" is not path=file\n", argv[a]);
-      return 20;
+      return EXIT_ENVIRONMENT_FAILURE;
     }
     std::string path = arg.substr(0, eq), file = arg.substr(eq + 1);
     FILE* in = fopen(file.c_str(), "rb");
     if (!in)
     {
       printf("ERROR: can't read \"%s\"\n", file.c_str());
-      return 20;
+      return EXIT_ENVIRONMENT_FAILURE;
     }
     // One spare zero byte after the data, so text files can also be used as C strings.
     fprintf(out, "alignas(4) static const unsigned char file_%d[] = {", a - 3);

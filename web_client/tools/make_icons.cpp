@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "util/exit_status.h"
+
 static const int png_sizes[] = {120, 128, 144, 152, 16,  180, 192, 256,
                                 32,  36,  384, 48,  512, 64,  72,  96};
 static const int ico_sizes[] = {16, 32, 48, 64, 128, 256};
@@ -29,7 +31,7 @@ static std::vector<unsigned char> render_png(RsvgHandle* handle, int size)
   if (!rsvg_handle_render_document(handle, cr, &viewport, &error))
   {
     printf("ERROR: can't render the icon at %d pixels: %s\n", size, error ? error->message : "?");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   cairo_destroy(cr);
   std::vector<unsigned char> png;
@@ -63,14 +65,14 @@ int main(int argc, char** argv)
   if (argc != 3)
   {
     printf("Usage: %s icon.svg output_directory\n", argv[0]);
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_file(argv[1], &error);
   if (!handle)
   {
     printf("ERROR: can't read \"%s\": %s\n", argv[1], error ? error->message : "?");
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   std::string dir = argv[2];
   for (int size : png_sizes)
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
     if (!write_file(path, render_png(handle, size)))
     {
       printf("ERROR: can't write \"%s\"\n", path.c_str());
-      return 20;
+      return EXIT_ENVIRONMENT_FAILURE;
     }
   }
 
@@ -109,7 +111,7 @@ int main(int argc, char** argv)
   if (!write_file(dir + "/favicon.ico", ico))
   {
     printf("ERROR: can't write favicon.ico\n");
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   g_object_unref(handle);
   return 0;

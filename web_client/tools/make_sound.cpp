@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "util/exit_status.h"
+
 static void put16(std::vector<uint8_t>& v, unsigned x)
 {
   v.push_back(x & 0xFF);
@@ -25,7 +27,7 @@ int main(int argc, char** argv)
   if (argc != 2)
   {
     printf("Usage: %s output.wav\n", argv[0]);
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   const int rate = 22050;
   const double seconds = 0.9;
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
   if (!f || fwrite(wav.data(), 1, wav.size(), f) != wav.size() || fclose(f) != 0)
   {
     printf("ERROR: can't write \"%s\"\n", argv[1]);
-    return 20;
+    return EXIT_ENVIRONMENT_FAILURE;
   }
   return 0;
 }
