@@ -2,12 +2,21 @@
 
 #include "app/app_config.h"
 #include "app/app_state.h"
+#include "app/check_clocks.h"
 #include "app/command_line.h"
+#include "app/converter_inventory.h"
+#include "app/converter_shutdown.h"
 #include "app/main_menu.h"
+#include "app/rfdc_control.h"
 #include "app/start_display.h"
+#include "app/trigger.h"
+#include "data/fft_scheduler.h"
+#include "display/displays.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 static void choose_board(const std::string& command_line_board)
 {
@@ -49,15 +58,55 @@ int qev_main(int argc, char** argv)
   // 8. Sampling clocks.
   run_clock_config_command();
 
-  // 9.  Clock monitor.
-  // 10. Data subsystem.
+  // 9. Clock monitor; it waits for the first measurement.
+  new check_clocks;
+
+  // 10. Catalogues and the FFT engine.
+  data_init();
+
   // 11. Converter driver and inventory.
-  // 12. Application control of the converters.
-  // 13-14. Tiles running check; exit and interrupt handling.
+  printf("Configuring ADC/DAC\n");
+  fflush(stdout);
+  rfdc_driver_init();
+
+  // 12. Reset and start every tile.
+  printf("Setting up application control of ADC/DAC\n");
+  fflush(stdout);
+  the_rfdc_control = new rfdc_control;
+  printf("Application control of ADC/DAC established.\n");
+  fflush(stdout);
+
+  // 13. Tiles that do not run end the program; the start screen shows why meanwhile.
+  if (!the_rfdc_control->all_running(true))
+  {
+    printf("Failed to initialize the ADCs and DACs.\n");
+    adc_dac_init_failed = true;
+    the_displays->refresh();
+    printf("Waiting 10 seconds, then restarting.\n");
+    fflush(stdout);
+    sleep(10);
+    exit(20);
+  }
+
+  // 14. The converters are shut down however the program ends.
+  adc_dac_initialized = true;
+  the_displays->refresh();
+  printf("ADCs and DACs initialized.\n\n");
+  fflush(stdout);
+  install_converter_shutdown();
+
   // 15. Menus.
   build_menus();
+
   // 16. Trigger detection.
+  setup_trigger_detection();
+
   // 17. Ready.
+  the_displays->beep_entry_accepted();
+  demo_ready = true;
+  printf("Demo is Ready.\n\n");
+  fflush(stdout);
+  the_displays->refresh();
 
   // 18. Main loop, forever.
   for (;;)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "util/runnable.h"
+
+#include <cstdint>
+
+// Measures the design's clocks every 10 seconds and prints each one's expected and measured
+// frequency with a GOOD or BAD verdict. It only reports.
+class check_clocks : public runnable
+{
+ public:
+  volatile uint32_t* regs;
+
+  // Maps the measurement block; starts the thread when the block is there, then waits 2 s for
+  // the first measurement.
+  check_clocks();
+  ~check_clocks() override;
+  void run() override;
+};
+
+// GOOD within 10 kHz of the expected frequency (unsigned 32-bit arithmetic, as the block counts).
+bool clock_is_good(uint32_t expected_hz, uint32_t measured_hz);

@@ -1,0 +1,170 @@
+#include "data/fft_scheduler.h"
+
+#include "app/converter_numbering.h"
+#include "app/fpga_addresses.h"
+#include "app/hwalloc.h"
+#include "data/fft_engine.h"
+#include "data/graph_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int32_t request_sequence = -1;
+bool single_requested[SCHEDULER_SOURCES];
+int32_t single_stamp[SCHEDULER_SOURCES];
+bool pair_requested[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
+int32_t pair_stamp[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
+int32_t selected_first = -1;
+int32_t selected_second = -1;
+bool results_consumed = true;
+int32_t timeout_count = 0;
+
+static volatile uint32_t* engine;
+static volatile uint32_t* select_a;
+static volatile uint32_t* select_b;
+
+void data_init()
+{
+  static bool done = false;
+  if (done)
+  {
+    printf("Error in data_update::data_init():  Double allocate.\n");
+    exit(20);
+  }
+  done = true;
+  build_hardware_data_sources();
+  build_x_axis_scales();
+  build_y_axis_scales();
+  engine = map_fft_engine();
+  select_a = hwalloc_block(FFT_A_SELECT_ADDRESS, FFT_SELECT_LENGTH);
+  select_b = hwalloc_block(FFT_B_SELECT_ADDRESS, FFT_SELECT_LENGTH);
+  engine[FFT_CONTROL_WORD] = 0;
+  select_a[0] = 0;
+  select_b[0] = 0;
+}
+
+void request_source(int32_t n)
+{
+  single_requested[n] = true;
+}
+
+void renew_source(int32_t n)
+{
+  single_requested[n] = true;
+  single_stamp[n] = request_sequence;
+}
+
+void request_pair(int32_t first, int32_t second)
+{
+  pair_requested[first][second] = true;
+}
+
+void renew_pair(int32_t first, int32_t second)
+{
+  pair_requested[first][second] = true;
+  pair_stamp[first][second] = request_sequence;
+}
+
+void mark_results_consumed()
+{
+  results_consumed = true;
+}
+
+// The requested single source (other than skip) with the smallest stamp not above limit, the
+// lower number first on equal stamps; -1 when there is none.
+static int32_t oldest_single(int32_t limit, int32_t skip, bool strictly_below)
+{
+  int32_t best = -1;
+  for (int32_t n = 0; n < SCHEDULER_SOURCES; n++)
+  {
+    if (!single_requested[n] || n == skip)
+      continue;
+    int32_t stamp = single_stamp[n];
+    if (strictly_below ? stamp >= limit : stamp > limit)
+      continue;
+    if (best < 0 || stamp < single_stamp[best])
+      best = n;
+  }
+  return best;
+}
+
+static void clear_requests()
+{
+  for (int a = 0; a < SCHEDULER_SOURCES; a++)
+  {
+    single_requested[a] = false;
+    for (int b = 0; b < SCHEDULER_SOURCES; b++)
+      pair_requested[a][b] = false;
+  }
+}
+
+void data_update_step()
+{
+  // The counter wraps after years of steps; then every stamp starts again from 0.
+  request_sequence = (int32_t)((uint32_t)request_sequence + 1);
+  const int32_t s = request_sequence;
+  if (s < 0)
+  {
+    request_sequence = 0;
+    for (int a = 0; a < SCHEDULER_SOURCES; a++)
+    {
+      single_stamp[a] = 0;
+      for (int b = 0; b < SCHEDULER_SOURCES; b++)
+        pair_stamp[a][b] = 0;
+    }
+    clear_requests();
+    return;
+  }
+
+  const int32_t single = oldest_single(s, -1, true);
+  const int32_t s1 = single >= 0 ? single_stamp[single] : s;
+
+  int32_t pair_first = -1, pair_second = -1;
+  for (int a = 0; a < SCHEDULER_SOURCES; a++)
+    for (int b = 0; b < SCHEDULER_SOURCES; b++)
+      if (pair_requested[a][b] && pair_stamp[a][b] < s &&
+          (pair_first < 0 || pair_stamp[a][b] < pair_stamp[pair_first][pair_second]))
+      {
+        pair_first = a;
+        pair_second = b;
+      }
+  const int32_t s2 = pair_first >= 0 ? pair_stamp[pair_first][pair_second] : s;
+
+  int32_t first = -1, second = -1;
+  if (s1 < s2)
+  {
+    first = single;
+    second = oldest_single(s, single, false);
+    if (second < 0)
+      second = (single + 1) % SCHEDULER_SOURCES;
+  }
+  else if (pair_first >= 0)
+  {
+    first = pair_first;
+    second = pair_second;
+  }
+
+  if (first >= 0)
+  {
+    select_a[0] = (uint32_t)source_hw_index(first);
+    select_b[0] = (uint32_t)source_hw_index(second);
+    selected_first = first;
+    selected_second = second;
+    if (results_consumed)
+    {
+      results_consumed = false;
+      timeout_count = 0;
+      engine[FFT_CONTROL_WORD] = 0;
+      engine[FFT_CONTROL_WORD] = 1;
+    }
+    else if (timeout_count == 10)
+    {
+      printf("Timout for analyzing data.  This shouldn't occur.  Resetting.\n");
+      timeout_count = 1;
+      results_consumed = true;
+    }
+    else
+      timeout_count++;
+  }
+  clear_requests();
+}

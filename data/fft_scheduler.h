@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+// Shares the fabric's one FFT engine between the curves. Curves post requests every frame; one
+// update step per main-loop pass serves the request that has waited longest, connecting its two
+// sources to channels A and B, and restarts the engine once the last results were read.
+
+constexpr int SCHEDULER_SOURCES = 16;
+
+extern int32_t request_sequence;
+extern bool single_requested[SCHEDULER_SOURCES];
+extern int32_t single_stamp[SCHEDULER_SOURCES];
+extern bool pair_requested[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
+extern int32_t pair_stamp[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
+// Sources on channels A and B; -1 forces a new choice.
+extern int32_t selected_first;
+extern int32_t selected_second;
+extern bool results_consumed;
+extern int32_t timeout_count;
+
+// Builds the catalogues and maps the engine and its two input selects (once; a second call ends
+// the program).
+void data_init();
+
+void request_source(int32_t n);
+void renew_source(int32_t n);
+void request_pair(int32_t first, int32_t second);
+void renew_pair(int32_t first, int32_t second);
+void mark_results_consumed();
+
+void data_update_step();

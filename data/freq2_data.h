@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/base_data.h"
+#include "data/fft_engine.h"
+
+// The band-1 or band-2 power spectrum of one source in dB, averaged or peak-held.
+template <typename T>
+class freq2_data : public base_data<T>
+{
+ public:
+  static constexpr int HISTORY_BLOCKS = 10;
+  static constexpr int UPDATES_PER_BLOCK = 5;
+
+  double coefficient;
+  bool infinite_peak_hold;
+  bool brief_peak_hold;
+  int32_t source_number;
+  int32_t type;  // 1 or 5
+  volatile uint32_t* fft_block;
+  fft_result_layout layout;
+  volatile int32_t* results;
+  double* power;
+  double* history;  // HISTORY_BLOCKS x num_points, brief peak hold only
+  int32_t history_index = 0;
+  int32_t history_updates = 0;
+  float y_scale;
+  int32_t update_count = 0;
+  bool settled = false;
+  bool new_data = false;
+
+  freq2_data(int32_t points, int32_t averaging, int32_t source, int32_t graph_type,
+             double y_scale_factor);
+  ~freq2_data() override;
+
+  void acquire() override;
+  void process() override;
+  void reset() override;
+  void get_y_range(double* ymin, double* ymax) override;
+};
+
+extern template class freq2_data<float>;
+
+// The result-memory bin shown at point i: band 1 runs upward from bin 1 (bin 0 carries the
+// offset), band 2 downward from the top.
+inline int32_t spectrum_bin(int32_t i, int32_t points, bool band1)
+{
+  if (band1)
+    return i == 0 ? 1 : i;
+  return i == 0 ? points - 1 : points - i;
+}

@@ -1,0 +1,139 @@
+#include "sim/fabric_fft_engine.h"
+
+#include "sim/fabric_layout.h"
+
+#include <cmath>
+
+namespace fl = fabric_layout;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+int power_of_two_at_least(int n)
+{
+  int p = 1;
+  while (p < n)
+    p *= 2;
+  return p;
+}
+
+double window_noise_bins()
+{
+  const double* a = fabric_fft_engine::WINDOW;
+  double square = a[0] * a[0];
+  for (int k = 1; k < 5; k++)
+    square += a[k] * a[k] / 2;
+  return square / (a[0] * a[0]);
+}
+
+}  // namespace
+
+const double fabric_fft_engine::WINDOW_NOISE_BINS = window_noise_bins();
+
+fabric_fft_engine::fabric_fft_engine(const fabric_memory& memory, const fabric_bench& bench,
+                                     fabric_analog& analog)
+    : memory(memory), bench(bench), analog(analog)
+{
+  bins = bench.fft_size;
+  length = 2 * bins;
+  points = bench.points_per_clock;
+  rows_count = (bins + points - 1) / points;
+  points_slots = power_of_two_at_least(points);
+  rows_slots = power_of_two_at_least(rows_count);
+  scale = std::pow(10.0, FULL_SCALE_DB / 20) / (FULL_SCALE * bins * WINDOW[0]);
+  window = fftw_alloc_real((size_t)length);
+  samples = fftw_alloc_real((size_t)length);
+  spectrum = fftw_alloc_complex((size_t)bins + 1);
+  for (int n = 0; n < length; n++)
+  {
+    double x = 2 * PI * n / length;
+    window[n] = WINDOW[0] - WINDOW[1] * std::cos(x) + WINDOW[2] * std::cos(2 * x) -
+                WINDOW[3] * std::cos(3 * x) + WINDOW[4] * std::cos(4 * x);
+  }
+  forward = fftw_plan_dft_r2c_1d(length, samples, spectrum, FFTW_MEASURE);
+}
+
+fabric_fft_engine::~fabric_fft_engine()
+{
+  fftw_destroy_plan(forward);
+  fftw_free(window);
+  fftw_free(samples);
+  fftw_free(spectrum);
+}
+
+void fabric_fft_engine::load()
+{
+  uint32_t base = fl::FFT_ENGINE;
+  memory.word(base + fl::FFT_RESULT_OFFSET) = fl::FFT_RESULT_OFFSET_VALUE;
+  memory.word(base + fl::FFT_BINS_PER_ROW) = (uint32_t)points;
+  memory.word(base + fl::FFT_ROWS) = (uint32_t)rows_count;
+  memory.word(base + fl::FFT_BLOCKS_A) = 1;
+  memory.word(base + fl::FFT_BLOCKS_B) = 1;
+  memory.word(base + fl::FFT_STATUS) = 0;
+}
+
+void fabric_fft_engine::transform_into(int code, uint32_t block_address)
+{
+  volatile int32_t* block = (volatile int32_t*)&memory.word(block_address);
+  if (code < 0 || code > 15)
+  {
+    for (int i = 0; i < 2 * rows_slots * points_slots; i++)
+      block[i] = 0;
+    return;
+  }
+  analog.render(code, samples);
+  for (int n = 0; n < length; n++)
+    samples[n] *= window[n];
+  fftw_execute(forward);
+  auto word = [this](double v) {
+    double s = std::nearbyint(v * scale);
+    return (int32_t)(s > 2147483647.0 ? 2147483647.0 : (s < -2147483648.0 ? -2147483648.0 : s));
+  };
+  for (int r = 0; r < rows_count; r++)
+  {
+    volatile int32_t* row = block + (size_t)r * 2 * points_slots;
+    for (int c = 0; c < points; c++)
+    {
+      int b = r * points + c;
+      bool bin = b < bins;
+      row[c] = bin ? word(spectrum[b][0]) : 0;
+      row[points_slots + c] = bin ? word(spectrum[b][1]) : 0;
+    }
+  }
+}
+
+void fabric_fft_engine::run(const fabric_analog::inputs& in, int64_t first_sample)
+{
+  uint32_t base = fl::FFT_ENGINE;
+  uint32_t results = base + fl::FFT_RESULT_OFFSET_VALUE;
+  uint32_t block_words = 2u * (uint32_t)rows_slots * (uint32_t)points_slots;
+  int a = (int)memory.word(fl::FFT_A_SELECT);
+  int b = (int)memory.word(fl::FFT_B_SELECT);
+  analog.begin(in, first_sample, length);
+  transform_into(a, results);
+  if (b == a)
+  {
+    // One input on both channels: the same snapshot in both blocks.
+    volatile int32_t* from = (volatile int32_t*)&memory.word(results);
+    volatile int32_t* to = (volatile int32_t*)&memory.word(results + 4 * block_words);
+    for (uint32_t i = 0; i < block_words; i++)
+      to[i] = from[i];
+    return;
+  }
+  transform_into(b, results + 4 * block_words);
+}
+
+bool fabric_fft_engine::step(const fabric_analog::inputs& in, int64_t first_sample)
+{
+  uint32_t* control = (uint32_t*)&memory.word(fl::FFT_ENGINE + fl::FFT_CONTROL);
+  uint32_t one = 1;
+  if (!__atomic_compare_exchange_n(control, &one, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    return false;
+  volatile uint32_t& status = memory.word(fl::FFT_ENGINE + fl::FFT_STATUS);
+  status = 0;
+  run(in, first_sample);
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  status = fl::FFT_COMPLETE;
+  return true;
+}

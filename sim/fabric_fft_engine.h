@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sim/fabric_analog.h"
+#include "sim/fabric_bench.h"
+#include "sim/fabric_memory.h"
+
+#include <fftw3.h>
+
+// The FFT engine: on each start, a fresh snapshot of the two selected inputs, each windowed and
+// transformed (2F points, real), F bins of each written as int32 real and imaginary parts into
+// the result memory, then status 3.
+//
+// Scaling: a full-scale sine (amplitude 32767) centred on a bin gives the magnitude
+// 10^(131.1 / 20), which the program's offset of 131.1 dB shows as 0 dBFS. The window is the
+// five-term flat top, so a sine between bins reads the same within 0.02 dB; its equivalent
+// noise bandwidth is WINDOW_NOISE_BINS bins.
+class fabric_fft_engine
+{
+ public:
+  static constexpr double FULL_SCALE_DB = 131.1;
+  static constexpr double WINDOW[5] = {0.21557895, 0.41663158, 0.277263158, 0.083578947,
+                                       0.006947368};
+  static const double WINDOW_NOISE_BINS;
+
+  fabric_fft_engine(const fabric_memory& memory, const fabric_bench& bench, fabric_analog& analog);
+  ~fabric_fft_engine();
+  fabric_fft_engine(const fabric_fft_engine&) = delete;
+  fabric_fft_engine& operator=(const fabric_fft_engine&) = delete;
+
+  // Writes the engine's layout registers, as a freshly loaded design has them.
+  void load();
+  // Takes a start if the program has written one (the control word reads 0 again once taken,
+  // so no start is lost however soon the next follows) and runs it. True when it ran.
+  bool step(const fabric_analog::inputs& in, int64_t first_sample);
+  // One computation of the selected inputs.
+  void run(const fabric_analog::inputs& in, int64_t first_sample);
+
+  int bins_per_row() const { return points; }
+  int rows() const { return rows_count; }
+
+ private:
+  const fabric_memory& memory;
+  const fabric_bench& bench;
+  fabric_analog& analog;
+  int bins;    // F
+  int length;  // 2F
+  int points, rows_count, points_slots, rows_slots;
+  double scale;
+  double* window = nullptr;
+  double* samples = nullptr;
+  fftw_complex* spectrum = nullptr;
+  fftw_plan forward = nullptr;
+
+  void transform_into(int code, uint32_t block_address);
+};

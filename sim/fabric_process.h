@@ -1,0 +1,17 @@
+#pragma once
+
+#include "sim/fabric_bench.h"
+
+// The fabric simulator as a process of its own, like a loaded bitstream: one per virtual board,
+// named by the pid file "fabric.pid" in the board directory, its messages in "fabric.log".
+
+// Stops a running fabric, starts one with the bench and returns once it answers: 0, or 20 when
+// it did not come up (with a message).
+int start_fabric(const fabric_bench& bench);
+
+// Stops the board's fabric and leaves its memory reading zeros, as a board without a design.
+// True when nothing runs any more.
+bool stop_fabric();
+
+// Pid of the board's running fabric, or 0.
+int running_fabric_pid();

@@ -1,0 +1,178 @@
+#include "app/fpga_addresses.h"
+#include "app/hwalloc.h"
+#include "data/fft_engine.h"
+#include "data/fft_scheduler.h"
+#include "tests/data/board_fixture.h"
+
+#include <climits>
+#include <string>
+
+namespace {
+
+// Watches the engine's start word and input selects as the fabric would.
+class Scheduler : public data_board
+{
+ protected:
+  volatile uint32_t* engine = nullptr;
+  volatile uint32_t* select_a = nullptr;
+  volatile uint32_t* select_b = nullptr;
+
+  void SetUp() override
+  {
+    data_board::SetUp();
+    data_init();
+    engine = hwalloc_block(FFT_CONTROL_ADDRESS, FFT_CONTROL_LENGTH);
+    select_a = hwalloc_block(FFT_A_SELECT_ADDRESS, FFT_SELECT_LENGTH);
+    select_b = hwalloc_block(FFT_B_SELECT_ADDRESS, FFT_SELECT_LENGTH);
+    // Step 0 serves nobody (every stamp is 0, none lies below it).
+    data_update_step();
+  }
+
+  // One update step; true when it started the engine.
+  bool step()
+  {
+    engine[FFT_CONTROL_WORD] = 7;
+    data_update_step();
+    return engine[FFT_CONTROL_WORD] == 1;
+  }
+};
+
+}  // namespace
+
+TEST_F(Scheduler, OneGraphOfTwoAdcsGetsBothFromOneRun)
+{
+  request_source(0);
+  request_source(1);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 0);
+  EXPECT_EQ(selected_second, 1);
+  // Hardware numbers on the RFSoC4x2: ADC A is block 3.
+  EXPECT_EQ(select_a[0], 3u);
+  EXPECT_EQ(select_b[0], 2u);
+}
+
+struct single_case
+{
+  int32_t source;
+  int32_t partner;
+  uint32_t input_b;
+};
+
+// A lone request takes the next source number as its partner, whatever that is.
+const single_case SINGLE_CASES[] = {{0, 1, 2}, {2, 3, 0}, {8, 9, 8}, {15, 0, 3}};
+
+class LoneRequest : public Scheduler, public testing::WithParamInterface<single_case>
+{};
+
+TEST_P(LoneRequest, PartnerIsTheNextNumber)
+{
+  const single_case& c = GetParam();
+  request_source(c.source);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, c.source);
+  EXPECT_EQ(selected_second, c.partner);
+  EXPECT_EQ(select_b[0], c.input_b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LoneRequest, testing::ValuesIn(SINGLE_CASES));
+
+TEST_F(Scheduler, OldestRequestFirstAndRenewedGoesToTheBack)
+{
+  // Source 3 was served at step 1, source 1 at step 2, source 2 never: 2 is oldest.
+  request_sequence = 5;
+  single_stamp[3] = 1;
+  single_stamp[1] = 2;
+  single_stamp[2] = 0;
+  for (int n : {1, 2, 3})
+    request_source(n);
+  mark_results_consumed();
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 2);
+  EXPECT_EQ(selected_second, 3);  // the next oldest of the others
+
+  // 2 takes its data and renews; then 3 and 1 are the oldest.
+  renew_source(2);
+  renew_source(3);
+  request_source(1);
+  mark_results_consumed();
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 1);
+  EXPECT_EQ(selected_second, 2);  // equal stamps: the lower number
+}
+
+TEST_F(Scheduler, PairsWinTiesAndTheOldestPairIsServed)
+{
+  request_sequence = 10;
+  single_stamp[0] = 4;
+  pair_stamp[1][2] = 4;
+  pair_stamp[0][3] = 4;
+  pair_stamp[2][1] = 6;
+  request_source(0);
+  request_pair(1, 2);
+  request_pair(0, 3);
+  request_pair(2, 1);
+  EXPECT_TRUE(step());
+  // Equal stamps: the pair wins, and of the pairs the earlier one in (0,0) ... (15,15) order.
+  EXPECT_EQ(selected_first, 0);
+  EXPECT_EQ(selected_second, 3);
+
+  // An older single request beats the pairs.
+  single_stamp[0] = 3;
+  request_source(0);
+  request_pair(1, 2);
+  mark_results_consumed();
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 0);
+  EXPECT_EQ(selected_second, 1);
+}
+
+TEST_F(Scheduler, RequestsLastOneStep)
+{
+  request_source(4 % 4);
+  EXPECT_TRUE(step());
+  mark_results_consumed();
+  EXPECT_FALSE(step());  // nobody asked again
+  EXPECT_EQ(selected_first, 0);
+}
+
+TEST_F(Scheduler, UnreadResultsTimeOutAfterTenSteps)
+{
+  request_source(0);
+  EXPECT_TRUE(step());
+  testing::internal::CaptureStdout();
+  for (int i = 1; i <= 10; i++)
+  {
+    request_source(0);
+    EXPECT_FALSE(step()) << i;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
+  request_source(0);
+  EXPECT_FALSE(step());  // the eleventh gives up, once
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Timout for analyzing data.  This shouldn't occur.  Resetting.\n");
+  request_source(0);
+  EXPECT_TRUE(step());  // and the next restarts the engine
+  EXPECT_EQ(timeout_count, 0);
+}
+
+TEST_F(Scheduler, SequenceWrapStartsTheStampsAgain)
+{
+  request_sequence = INT_MAX;
+  single_stamp[5] = 100;
+  pair_stamp[1][2] = 100;
+  request_source(5);
+  EXPECT_FALSE(step());  // this step serves nobody
+  EXPECT_EQ(request_sequence, 0);
+  EXPECT_EQ(single_stamp[5], 0);
+  EXPECT_EQ(pair_stamp[1][2], 0);
+  request_source(5);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 5);
+}
+
+TEST_F(Scheduler, SecondInitialisationEndsTheProgram)
+{
+  EXPECT_EXIT((dup2(2, 1), data_init()), testing::ExitedWithCode(20),
+              "Error in data_update::data_init\\(\\):  Double allocate.");
+}
