@@ -73,6 +73,40 @@ void graph::tick()
   data->acquire();
 }
 
+void graph::curve_view_x(double* xmin, double* xmax)
+{
+  *xmin = view_xmin;
+  *xmax = view_xmax;
+}
+
+double graph::curve_x_data_start()
+{
+  return data->x_data_start;
+}
+
+double graph::curve_x_data_step()
+{
+  return data->x_data_step;
+}
+
+// Another graph of the same measurement moved: follow it without the range rules, which it
+// has already been through.
+void graph::curve_adopt_view_x(double xmin, double xmax)
+{
+  view_xmin = xmin;
+  view_xmax = xmax;
+  if (xmin_store)
+    *xmin_store = xmin;
+  if (xmax_store)
+    *xmax_store = xmax;
+  request_redraw();
+}
+
+void graph::curve_post_status(const char* text)
+{
+  status_texts[0] = text;
+}
+
 void graph::auto_y_range()
 {
   data->get_y_range(&data_ymin, &data_ymax);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "data/base_data.h"
 #include "toolkit/multiwindow.h"
 #include "toolkit/subpanel.h"
 #include "toolkit/widgets/hotspot.h"
@@ -36,7 +37,7 @@ struct graph_ticks
   double first_minor = 0;
 };
 
-class graph : public multiwindow
+class graph : public multiwindow, public curve_graph
 {
  public:
   subpanel* plot_area = nullptr;  // owned; parent is this graph
@@ -84,6 +85,13 @@ class graph : public multiwindow
   void update() override;            // everything but the curves
   void draw_touch_hints() override;  // curves and status texts, every frame
   void tick() override;
+
+  // What the curves ask of the graph showing them.
+  void curve_view_x(double* xmin, double* xmax) override;
+  double curve_x_data_start() override;
+  double curve_x_data_step() override;
+  void curve_adopt_view_x(double xmin, double xmax) override;
+  void curve_post_status(const char* text) override;
 
   bool set_x_range(bool force, double a, double b);
   bool set_y_range(bool force, double a, double b);

@@ -7,16 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/trigger.h"
+#include "data/base_data.h"
 #include "display/display.h"
 #include "graph/graph.h"
-
-template <class T>
-class base_data;
-
-// Set by each trigger capture: whether it triggered, and minus the trigger
-// position in samples from the start of the capture.
-extern bool trigger_found;
-extern float trigger_offset;
 
 constexpr int GRAPH_MAX_COLUMNS = 2000;
 constexpr color NO_TRIGGER_COLOR = 0x9CF3;

@@ -12,9 +12,6 @@
 #include "tests/graph/graph_test_display.h"
 #include "tests/toolkit/abort_message.h"
 
-bool trigger_found = true;
-float trigger_offset = 0;
-
 namespace {
 
 std::vector<float> ramp(int n)

@@ -13,9 +13,6 @@
 #include "tests/graph/fake_curve.h"
 #include "tests/graph/graph_test_display.h"
 
-bool trigger_found = true;
-float trigger_offset = -2048;
-
 namespace {
 
 void save(graph_test_display& screen, const char* name)
@@ -60,6 +57,8 @@ graph* band1(int tone_bin)
 
 graph* time_graph()
 {
+  trigger_found = true;
+  trigger_offset = -2048;
   std::vector<short> samples(8192);
   for (int i = 0; i < 8192; i++)
     samples[i] = (short)(12000 * std::sin(2 * M_PI * i / 49.15));
