@@ -8,6 +8,7 @@
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "display/displays.h"
+#include "web/web_display.h"
 #include "web/web_interface.h"
 
 void start_display()
@@ -15,7 +16,7 @@ void start_display()
   printf("Setting up display.\n");
   fflush(stdout);
   web_server_port = web_port;
-  the_displays = new displays(3);
+  the_displays = new displays(3, new web_display(3));
 
   create_corner_areas(the_displays);
 

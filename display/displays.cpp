@@ -4,15 +4,13 @@
 
 #include <cstdio>
 
-#include "web/web_display.h"
-
 displays* the_displays = nullptr;
 
-displays::displays(int panes) : display(1000, 800, panes), panes(panes)
+displays::displays(int panes, remote_display* web)
+    : display(1000, 800, panes), web(web), panes(panes)
 {
   printf("created new displays, this=%p\n", (void*)this);
   pthread_mutex_init(&lock, nullptr);
-  web = new web_display(panes);
   local_display_count = 0;
   start();
 }
@@ -239,7 +237,7 @@ void displays::choose_primary()
   web->select_connection();
   display* local = local_display_count > 0 ? local_displays[0] : nullptr;
   display* candidate;
-  if (web->current)
+  if (web->has_current())
     candidate = local && local->last_input >= web->last_input ? local : static_cast<display*>(web);
   else if (local)
     candidate = local;
@@ -258,7 +256,7 @@ void displays::choose_primary()
          candidate->height);
   if (local && local != candidate)
     show_other_display_notice(local);
-  if (web != candidate && web->current)
+  if (web != candidate && web->has_current())
     show_other_display_notice(web);
   candidate->beep_entry_accepted();
   candidate->hold_off_input(10000);

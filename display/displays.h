@@ -6,9 +6,8 @@
 #include <pthread.h>
 
 #include "display/display.h"
+#include "display/remote_display.h"
 #include "util/runnable.h"
-
-class web_display;
 
 constexpr int MAX_LOCAL_DISPLAYS = 20;
 
@@ -17,13 +16,14 @@ class displays : public display, public runnable
  public:
   display* local_displays[MAX_LOCAL_DISPLAYS] = {};  // owned; only the first is used
   int local_display_count = 0;
-  web_display* web = nullptr;  // owned
+  remote_display* web;  // owned: the browsers
   int panes;
   // Held by the main thread around process_input, tick and refresh, and by the monitor check
   // while it changes the local displays and the tree.
   pthread_mutex_t lock;
 
-  explicit displays(int panes);
+  // Takes the output for the browsers, which the application builds.
+  displays(int panes, remote_display* web);
   ~displays() override;
 
   display* primary() const { return static_cast<display*>(parent); }

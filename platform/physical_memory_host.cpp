@@ -1,5 +1,5 @@
 #include "platform/physical_memory.h"
-#include "platform/virtual_board.h"
+#include "sim/virtual_board.h"
 
 #include <fcntl.h>
 #include <string>

@@ -1,11 +1,11 @@
 // The RFdc driver and libmetal on a host: the calls act on the virtual board's converter, which
-// the fabric simulator serves in physmem (platform/virtual_converter.h). A converter that no
+// the fabric simulator serves in physmem (sim/virtual_converter.h). A converter that no
 // fabric serves is not found, as on a board whose design is missing.
 
 #include "platform/physical_memory.h"
 #include "platform/rfdc_driver.h"
 #include "platform/rfdc_refusals.h"
-#include "platform/virtual_converter.h"
+#include "sim/virtual_converter.h"
 
 #include <cstdarg>
 #include <cstdio>

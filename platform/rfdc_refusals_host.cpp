@@ -1,6 +1,6 @@
 #include "platform/rfdc_refusals.h"
 
-#include "platform/virtual_board.h"
+#include "sim/virtual_board.h"
 
 #include <cstdio>
 #include <cstdlib>

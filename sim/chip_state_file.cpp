@@ -1,6 +1,6 @@
 #include "sim/chip_state_file.h"
 
-#include "platform/virtual_board.h"
+#include "sim/virtual_board.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/virtual_board.h"
+#include "sim/virtual_board.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "sim/fabric_converter.h"
 
-#include "platform/virtual_converter.h"
+#include "sim/virtual_converter.h"
 
 namespace vc = virtual_converter;
 

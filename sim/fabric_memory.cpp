@@ -1,6 +1,6 @@
 #include "sim/fabric_memory.h"
 
-#include "platform/physical_memory.h"
+#include "sim/virtual_physmem.h"
 #include "sim/fabric_layout.h"
 
 #include <cstring>
@@ -36,7 +36,7 @@ void clear_range(int fd, uint32_t address, uint32_t length)
 
 bool fabric_memory::map()
 {
-  int fd = open_physical_memory();
+  int fd = open_virtual_physmem();
   if (fd < 0)
     return false;
   registers = (volatile uint32_t*)map_range(fd, fl::REGISTERS, fl::REGISTERS_LENGTH);
@@ -60,7 +60,7 @@ volatile int16_t* fabric_memory::capture(int h) const
 
 bool clear_fabric_memory()
 {
-  int fd = open_physical_memory();
+  int fd = open_virtual_physmem();
   if (fd < 0)
     return false;
   clear_range(fd, fl::REGISTERS, fl::REGISTERS_LENGTH);

@@ -1,7 +1,7 @@
 #include "sim/fabric_process.h"
 
-#include "platform/physical_memory.h"
-#include "platform/virtual_board.h"
+#include "sim/virtual_physmem.h"
+#include "sim/virtual_board.h"
 #include "sim/fabric_layout.h"
 #include "sim/fabric_memory.h"
 #include "sim/fabric_simulator.h"
@@ -122,7 +122,7 @@ bool is_board_fabric(int pid)
 
 bool fabric_answers()
 {
-  int fd = open_physical_memory();
+  int fd = open_virtual_physmem();
   if (fd < 0)
     return false;
   long page = sysconf(_SC_PAGESIZE);

@@ -40,7 +40,7 @@ bool listed(web_interface* server, web_socket_connection* c)
 
 }  // namespace
 
-web_display::web_display(int panes) : display(200, 100, panes), last_beep(time_of_day_us())
+web_display::web_display(int panes) : remote_display(200, 100, panes), last_beep(time_of_day_us())
 {
   server = new web_interface(web_server_port);
   the_web_interface = server;

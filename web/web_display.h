@@ -3,7 +3,7 @@
 // is drawn for it as protocol commands and its input becomes events; every other browser shows
 // the notice that another display is active until it is used.
 
-#include "display/display.h"
+#include "display/remote_display.h"
 #include "web/web_interface.h"
 
 constexpr int MOTION_STATE_NONE = 0;
@@ -22,7 +22,7 @@ constexpr int WEB_LAYER_OVERLAY = 3;
 // the main loop in there.
 constexpr int WEB_EVENTS_PER_PASS = WS_EVENT_SLOTS;
 
-class web_display : public display
+class web_display : public remote_display
 {
  public:
   web_interface* server;
@@ -78,7 +78,8 @@ class web_display : public display
   bool caught_up() override;
 
   // Before each primary decision: lets closed connections go and picks the current browser.
-  void select_connection();
+  void select_connection() override;
+  bool has_current() const override { return current; }
 
   // Writes the notice straight into a browser that is not current.
   static void send_notice(web_socket_connection* c);

@@ -136,7 +136,8 @@ void BM_start_screen_frame_bytes(benchmark::State& state)
 {
   web_server_port = free_port();
   board_is_rfsoc4x2 = true;
-  the_displays = new displays(3);
+  auto* web = new web_display(3);
+  the_displays = new displays(3, web);
   create_corner_areas(the_displays);
   the_displays->aspect_width = 19;
   the_displays->aspect_height = 6;
@@ -149,7 +150,7 @@ void BM_start_screen_frame_bytes(benchmark::State& state)
   browser->ready = true;
   browser->width = 1920;
   browser->height = 1080;
-  the_displays->web->server->connections.append(new ListElement<web_socket_connection>(browser, 1));
+  web->server->connections.append(new ListElement<web_socket_connection>(browser, 1));
 
   int first_commands = 0, later_commands = 0;
   int64_t first_bytes = 0, later_bytes = 0;

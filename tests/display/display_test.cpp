@@ -110,10 +110,12 @@ class displays_test : public ::testing::Test
 {
  protected:
   displays* d = nullptr;
+  web_display* web = nullptr;  // owned by d
   void SetUp() override
   {
     web_server_port = free_tcp_port();
-    d = new displays(3);
+    web = new web_display(3);
+    d = new displays(3, web);
   }
   void TearDown() override { delete d; }
 };
@@ -134,11 +136,11 @@ TEST_F(displays_test, a_browser_makes_the_web_display_primary_with_its_size)
 {
   ws_client browser;
   ASSERT_TRUE(browser.open(web_server_port));
-  for (int i = 0; i < 5000 && !d->web->server->connections.tail; i++)
+  for (int i = 0; i < 5000 && !web->server->connections.tail; i++)
     usleep(1000);
-  ASSERT_NE(d->web->server->connections.tail, nullptr);
+  ASSERT_NE(web->server->connections.tail, nullptr);
   browser.send_words({WS_EVENT_RESIZE, 16, 1000, 800});
-  web_socket_connection* c = d->web->server->connections.tail->item;
+  web_socket_connection* c = web->server->connections.tail->item;
   for (int i = 0; i < 5000 && !c->ready; i++)
     usleep(1000);
   ASSERT_TRUE(c->ready.load());
@@ -151,7 +153,7 @@ TEST_F(displays_test, a_browser_makes_the_web_display_primary_with_its_size)
   EXPECT_EQ(d->height, 800);
   EXPECT_NE(out.find("Changed to new primary display with width 1000 and height 800\n"),
             std::string::npos);
-  EXPECT_GT(d->web->hold_off_us, 0);  // the reclaiming touch does not press what lies under it
+  EXPECT_GT(web->hold_off_us, 0);  // the reclaiming touch does not press what lies under it
 
   // Drawing on the multiplexer now reaches the browser.
   EXPECT_NE(d->text_width("Qev"), 200);

@@ -12,7 +12,7 @@
 #include "app/fpga_addresses.h"
 #include "app/intro.h"
 #include "app/start_screen.h"
-#include "platform/virtual_board.h"
+#include "sim/virtual_board.h"
 #include "tests/display/recording_display.h"
 
 namespace {

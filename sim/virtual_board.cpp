@@ -1,4 +1,4 @@
-#include "platform/virtual_board.h"
+#include "sim/virtual_board.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,0 +1,16 @@
+#pragma once
+// An output whose viewers come and go, like the web browsers. The application builds it and
+// hands it to the multiplexer, which asks it before each choice of the output in charge.
+
+#include "display/display.h"
+
+class remote_display : public display
+{
+ public:
+  using display::display;
+
+  // Lets viewers that left go and picks the current one.
+  virtual void select_connection() = 0;
+  // Whether a viewer is current, so this output can be put in charge.
+  virtual bool has_current() const = 0;
+};
