@@ -83,30 +83,66 @@ bool web_socket_connection::command_queue_full() const
          command_read.load(std::memory_order_acquire);
 }
 
+int web_socket_connection::free_command_slots() const
+{
+  int used =
+      command_write.load(std::memory_order_acquire) - command_read.load(std::memory_order_acquire);
+  if (used < 0)
+    used += WS_COMMAND_SLOTS;
+  return WS_COMMAND_SLOTS - 1 - used;
+}
+
 bool web_socket_connection::event_queue_full() const
 {
   return next_index(event_write.load(std::memory_order_acquire), WS_EVENT_SLOTS) ==
          event_read.load(std::memory_order_acquire);
 }
 
+bool web_socket_connection::room_for(int slots)
+{
+  if (free_command_slots() >= slots)
+  {
+    waiting_for_room_since_us = 0;
+    return true;
+  }
+  int64_t now = now_us();
+  int32_t read = command_read.load(std::memory_order_acquire);
+  // The time counts from the last slot the server thread sent.
+  if (!waiting_for_room_since_us || read != read_index_seen)
+  {
+    waiting_for_room_since_us = now;
+    read_index_seen = read;
+  }
+  else if (now - waiting_for_room_since_us > WS_BLOCKED_LIMIT_US)
+  {
+    printf("WS command queue blocked too long -- closing connection.\n");
+    closing.store(true, std::memory_order_release);
+    wake_service();
+  }
+  return false;
+}
+
 unsigned char* web_socket_connection::begin_command(int32_t type, int32_t length)
 {
-  if (closing.load(std::memory_order_acquire))
-    return nullptr;
-  for (int looks = 1; command_queue_full(); looks++)
+  for (int looks = 1;; looks++)
   {
+    if (closing.load(std::memory_order_acquire))
+      return nullptr;
+    if (room_for(1))
+      break;
+    // The rest of a frame already given up is dropped at once while the ring stays full.
+    if (frame_lost)
+      return nullptr;
     if (looks == 3)
       printf("WS command queue full, blocked at least twice.\n");
-    if (looks == 3001)
-    {
-      printf("WS command queue blocked too long -- closing connection.\n");
-      closing.store(true, std::memory_order_release);
-      wake_service();
-      return nullptr;
-    }
     usleep(1000);
     if (!ready.load(std::memory_order_acquire))
       return nullptr;
+    if (stop_waiting && stop_waiting())
+    {
+      frame_lost = true;
+      return nullptr;
+    }
   }
   pending_slot = command_write.load(std::memory_order_relaxed);
   unsigned char* m = commands[pending_slot].data;
