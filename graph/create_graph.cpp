@@ -97,6 +97,10 @@ graph* create_graph(graph_config& cfg)
     for (int k = 0; k < n; k++)
       g->colors[k] = source_color(sources[k]);
   }
+  // Byte 22 of the title and of the zone warning names the reference: in its own colour, not
+  // in the unset entry's black on the dark background.
+  if (is_transfer_type(cfg.type))
+    g->colors[12] = source_color(cfg.reference);
   for (int k = 0; k < transfer_count; k++)
     transfer_curves[k]->graph = g;
   g->xmin_store = &cfg.xmin;

@@ -105,6 +105,7 @@ TEST_F(create_graph_fixture, spectrum_and_magnitude_graphs_get_one_curve_per_sou
     EXPECT_EQ(x->graph, static_cast<curve_graph*>(g));
   }
   EXPECT_EQ(g->colors[1], source_color(2));
+  EXPECT_EQ(g->colors[12], source_color(0));  // the reference, byte 22 of the title
   delete g;
 }
 
