@@ -227,5 +227,6 @@ void parse_error(readstream& rs)
       break;
   }
   printf("\n\n");
-  exit(10);
+  parse_failure_exit(10);
+  abort();
 }

@@ -5,13 +5,27 @@
 #include <cstring>
 #include <unistd.h>
 
+static void exit_program(int status)
+{
+  exit(status);
+}
+
+void (*parse_failure_exit)(int status) = exit_program;
+
+// Ends through the hook; a hook that returns is a programming error.
+[[noreturn]] static void fail(int status)
+{
+  parse_failure_exit(status);
+  abort();
+}
+
 void open_readstream(readstream& rs, const char* path)
 {
   rs.file = fopen(path, "r");
   if (!rs.file)
   {
     printf("Can't open input stream \"%s\".\n", path);
-    exit(10);
+    fail(10);
   }
   strncpy(rs.name, path, sizeof rs.name - 1);
   rs.name[sizeof rs.name - 1] = 0;
@@ -46,7 +60,7 @@ int readstream::getchars()
     else
     {
       printf("Error reading file in readstream::getchars()!\n");
-      exit(10);
+      fail(10);
     }
   }
   if (available == 0)
@@ -76,7 +90,7 @@ void readstream::ungetchar()
   if (available > RING_SIZE || consumed < 0)
   {
     printf("Capacity exceeded for readstream::ungetchar()!\n");
-    exit(10);
+    fail(10);
   }
   read_pos = (read_pos + RING_SIZE - 1) % RING_SIZE;
   if (buffer[read_pos] == '\n')
