@@ -125,8 +125,7 @@ bool same(const app_config& a, const app_config& b)
          a.dac_multiplier == b.dac_multiplier && a.dac_loopback == b.dac_loopback &&
          a.adc_points_per_clock == b.adc_points_per_clock &&
          a.dac_points_per_clock == b.dac_points_per_clock &&
-         a.time_capture_length == b.time_capture_length &&
-         a.fft_output_size == b.fft_output_size &&
+         a.time_capture_length == b.time_capture_length && a.fft_output_size == b.fft_output_size &&
          memcmp(&a.spectral_gain_adjust_dB, &b.spectral_gain_adjust_dB, sizeof(double)) == 0 &&
          a.selectable_sampling_rate == b.selectable_sampling_rate &&
          a.restart_app == b.restart_app && a.spec_max_adc_sample_hz == b.spec_max_adc_sample_hz;
