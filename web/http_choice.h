@@ -10,8 +10,8 @@
 
 struct http_choice
 {
-  const char* request;           // the path less one leading '/'; "" and "index.htm" name index.html
-  bool no_content;               // the phones' connectivity probe, answered with 204
+  const char* request;  // the path less one leading '/'; "" and "index.htm" name index.html
+  bool no_content;      // the phones' connectivity probe, answered with 204
   const http_file_entry* entry;  // the table file of that path, or null
   const char* mime;              // its type by extension; null when unknown (then it is not served)
   std::string cleaned;           // the request cleaned for the file system
