@@ -1,7 +1,5 @@
 // The "lws-qev" web socket handler, on the server thread: creates and removes connection
 // records, gathers incoming events into the event ring and sends the command ring.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -39,37 +37,69 @@ web_interface* server_of(lws* wsi)
   return static_cast<web_interface*>(lws_context_user(lws_get_context(wsi)));
 }
 
-void request_writeable_everywhere(web_interface* server)
-{
-  for (auto* e = server->connections.tail; e; e = e->prev_element())
-    if (e->item->wsi)
-      lws_callback_on_writable(e->item->wsi);
-}
-
 bool in_size_range(int32_t v)
 {
   return v >= 101 && v <= 19999;
 }
 
+void publish_event(web_socket_connection* c)
+{
+  int32_t slot = c->event_write.load(std::memory_order_relaxed);
+  c->event_write.store(slot + 1 == WS_EVENT_SLOTS ? 0 : slot + 1, std::memory_order_release);
+}
+
+void overwhelmed(lws* wsi, web_socket_connection* c)
+{
+  printf("WS connection somehow overwhelming us with events -- closing connection.\n");
+  c->event_held_since_us = 0;
+  c->closing.store(true, std::memory_order_release);
+  lws_callback_on_writable(wsi);
+}
+
+// A complete event waits in the slot at event_write for the main thread to make room. The
+// server thread does not wait for it: input from this browser stops until the event is
+// queued, and a timer looks again, so every other browser is served meanwhile.
+void hold_event(lws* wsi, web_socket_connection* c)
+{
+  c->event_held_since_us = now_us();
+  c->event_held_looks = 1;
+  lws_rx_flow_control(wsi, 0);
+  lws_set_timer_usecs(wsi, 1000);
+}
+
+void retry_held_event(lws* wsi, web_socket_connection* c)
+{
+  if (!c->event_held_since_us || c->closing.load(std::memory_order_acquire))
+    return;
+  if (!c->event_queue_full())
+  {
+    publish_event(c);
+    c->event_held_since_us = 0;
+    lws_rx_flow_control(wsi, 1);
+    return;
+  }
+  if (++c->event_held_looks == 3)
+    printf("WS event queue full, blocked at least twice.\n");
+  if (now_us() - c->event_held_since_us > WS_BLOCKED_LIMIT_US)
+  {
+    overwhelmed(wsi, c);
+    return;
+  }
+  lws_set_timer_usecs(wsi, 1000);
+}
+
 void receive(lws* wsi, qev_session* session, const unsigned char* in, int length)
 {
   web_socket_connection* c = session->record;
-  for (int looks = 1; c->event_queue_full(); looks++)
-  {
-    if (looks == 3)
-      printf("WS event queue full, blocked at least twice.\n");
-    if (looks == 3001)
-    {
-      printf("WS connection somehow overwhelming us with events -- closing connection.\n");
-      c->closing.store(true, std::memory_order_release);
-      c->wake_service();
-      session->received =
-          lws_is_final_fragment(wsi) ? 0 : event_bytes_after_fragment(session->received, length);
-      return;
-    }
-    usleep(1000);
-  }
   bool final_fragment = lws_is_final_fragment(wsi);
+  // Input is stopped while an event is held; whatever libwebsockets had already read still
+  // comes, and is more than this browser may send.
+  if (c->event_held_since_us)
+  {
+    overwhelmed(wsi, c);
+    session->received = final_fragment ? 0 : event_bytes_after_fragment(session->received, length);
+    return;
+  }
   if (event_bytes_after_fragment(session->received, length) > WS_EVENT_SLOT_BYTES)
   {
     printf("Packet length %d exceeds maximum allowed length %d.  Dropping packet.\n", length,
@@ -77,6 +107,7 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
     session->received = final_fragment ? 0 : event_bytes_after_fragment(session->received, length);
     return;
   }
+  // The slot at event_write belongs to this thread until event_write moves on, full ring or not.
   int32_t slot = c->event_write.load(std::memory_order_relaxed);
   unsigned char* m = c->events[slot].data;
   memcpy(m + session->received, in, length);
@@ -133,7 +164,10 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
     default:
       break;
   }
-  c->event_write.store(slot + 1 == WS_EVENT_SLOTS ? 0 : slot + 1, std::memory_order_release);
+  if (c->event_queue_full())
+    hold_event(wsi, c);
+  else
+    publish_event(c);
 }
 
 int send_commands(lws* wsi, qev_session* session)
@@ -182,13 +216,14 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
     {
       web_interface* server = server_of(wsi);
       if (server)
-        request_writeable_everywhere(server);
+        server->request_writeable_everywhere();
       return 0;
     }
     case LWS_CALLBACK_ESTABLISHED:
     case LWS_CALLBACK_CLOSED:
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_SERVER_WRITEABLE:
+    case LWS_CALLBACK_TIMER:
       if (!session)
       {
         printf("callback_qev with reason=%d unexpectedly has zero user data pointer.\n",
@@ -218,13 +253,8 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
       web_socket_connection* c = session->record;
       if (!c)
         return 0;
-      c->ready.store(false, std::memory_order_release);
-      usleep(100);
-      pthread_mutex_lock(&c->mutex);
-      pthread_cond_broadcast(&c->condition);
-      pthread_mutex_unlock(&c->mutex);
       session->record = nullptr;
-      server->remove_connection(c);
+      server->connection_closed(c);
       return 0;
     }
     case LWS_CALLBACK_RECEIVE:
@@ -235,6 +265,10 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
       if (!session->record)
         return 0;
       return send_commands(wsi, session);
+    case LWS_CALLBACK_TIMER:
+      if (session->record)
+        retry_held_event(wsi, session->record);
+      return 0;
     default:
       return 0;
   }

@@ -30,14 +30,6 @@ int32_t get_int(const unsigned char* m, int offset)
   return v;
 }
 
-bool listed(web_interface* server, web_socket_connection* c)
-{
-  for (auto* e = server->connections.head; e; e = e->next_element())
-    if (e->item == c)
-      return true;
-  return false;
-}
-
 }  // namespace
 
 web_display::web_display(int panes) : display(200, 100, panes), last_beep(time_of_day_us())
@@ -305,18 +297,76 @@ void web_display::send_notice(web_socket_connection* c)
 void web_display::notice_to_others()
 {
   for (auto* e = server->connections.tail; e; e = e->prev_element())
-    if (e->item != current)
-      send_notice(e->item);
+  {
+    web_socket_connection* c = e->item;
+    if (c != current && !c->shows_notice)
+      c->notice_due = true;
+  }
 }
 
-void web_display::select_connection()
+void web_display::send_due_notices()
 {
-  server->allow_removal();
-  usleep(100);
-  server->forbid_removal();
+  for (auto* e = server->connections.tail; e; e = e->prev_element())
+  {
+    web_socket_connection* c = e->item;
+    if (c == current || !c->notice_due || c->closing.load(std::memory_order_acquire))
+      continue;
+    // Written only when all of it fits, so a browser that reads slowly never holds up the
+    // main loop; one that has not made room for it in 3 s has stopped reading and is let go.
+    if (c->free_command_slots() >= WEB_NOTICE_COMMANDS)
+    {
+      send_notice(c);
+      c->notice_due = false;
+      c->shows_notice = true;
+      c->notice_blocked_since_us = 0;
+    }
+    else if (!c->notice_blocked_since_us)
+      c->notice_blocked_since_us = time_of_day_us();
+    else if (time_of_day_us() - c->notice_blocked_since_us > WS_BLOCKED_LIMIT_US)
+    {
+      printf("WS command queue blocked too long -- closing connection.\n");
+      c->closing.store(true, std::memory_order_release);
+      c->wake_service();
+    }
+  }
+}
 
-  if (!current || !listed(server, current))
-    current = server->connections.tail ? server->connections.tail->item : nullptr;
+bool web_display::another_browser_wants_the_display() const
+{
+  for (auto* e = server->connections.tail; e; e = e->prev_element())
+    if (e->item != current && can_claim(e->item) && e->item->event_pending())
+      return true;
+  return false;
+}
+
+void web_display::make_current(web_socket_connection* c)
+{
+  current = c;
+  c->notice_due = false;
+  c->shows_notice = false;
+  c->notice_blocked_since_us = 0;
+  // Waiting for this browser to read ends as soon as another one asks for the display: this
+  // one then gets the notice instead of the rest of its frame.
+  c->stop_waiting = [this] {
+    return another_browser_wants_the_display();
+  };
+}
+
+bool web_display::can_claim(const web_socket_connection* c)
+{
+  return c->ready.load(std::memory_order_acquire) && !c->closing.load(std::memory_order_acquire);
+}
+
+void web_display::choose_current()
+{
+  if (server->remove_closed_connections(current))
+    current = nullptr;
+
+  if (!current)
+  {
+    if (server->connections.tail)
+      make_current(server->connections.tail->item);
+  }
   if (!current)
   {
     current_id = -1;
@@ -334,9 +384,16 @@ void web_display::select_connection()
   set_geometry(0, 0, current->width.load(std::memory_order_acquire),
                current->height.load(std::memory_order_acquire));
   needs_redraw = true;
+  current->frame_lost = false;
   current_id = current->id;
   notice_to_others();
   font_size = 0;
+}
+
+void web_display::select_connection()
+{
+  choose_current();
+  send_due_notices();
 }
 
 bool web_display::refresh()
@@ -347,6 +404,12 @@ bool web_display::refresh()
     return true;
   if (!current->caught_up())
     return false;
+  // Part of the last frame was dropped when another browser asked for the display.
+  if (current->frame_lost)
+  {
+    current->frame_lost = false;
+    needs_redraw = true;
+  }
   if (needs_redraw)
   {
     current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, 3);
@@ -548,17 +611,22 @@ void web_display::process_input()
   web_socket_connection* at_start = current;
   for (int taken = 0; taken < WEB_EVENTS_PER_PASS; taken++)
   {
-    // A browser with input that is not current claims the display with that input.
+    // A browser with input that is not current claims the display with that input. A closing
+    // one cannot: it would take the display from a working browser only to lose it again.
     for (auto* el = server->connections.tail; el; el = el->prev_element())
     {
       web_socket_connection* c = el->item;
-      if (c == current || !c->event_pending())
+      if (c == current || !can_claim(c) || !c->event_pending())
         continue;
       c->next_event_done();
       last_input = time_of_day_us();
       set_geometry(0, 0, c->width.load(std::memory_order_acquire),
                    c->height.load(std::memory_order_acquire));
-      current = c;
+      make_current(c);
+      // Buttons and gestures belong to the browser they happened in.
+      buttons = 0;
+      ignore_touch = false;
+      motion_state = MOTION_STATE_NONE;
     }
     if (!current)
       break;

@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "web/web_interface.h"
+#include "web/web_protocol.h"
 
 constexpr int MOTION_STATE_NONE = 0;
 constexpr int MOTION_STATE_INIT = 1;
@@ -17,6 +18,9 @@ constexpr int WEB_LAYER_BACKGROUND_SHOWN = 0;
 constexpr int WEB_LAYER_OVERLAY_SHOWN = 1;
 constexpr int WEB_LAYER_BACKGROUND = 2;
 constexpr int WEB_LAYER_OVERLAY = 3;
+
+// Commands in the notice: font, visibility, a clear of every layer, layer choice, two texts.
+constexpr int WEB_NOTICE_COMMANDS = 3 + WS_LAYER_COUNT + 2;
 
 // Events taken from one browser in one process_input call: a browser that floods cannot keep
 // the main loop in there.
@@ -92,7 +96,14 @@ class web_display : public display
   void beep(int id);
   void show_touch_areas_and_reject();
   bool dispatch(event e, int type);
+  // Marks the notice as owed to every other browser not already showing it; it is written by
+  // send_due_notices once it fits, so each browser gets it once per switch.
   void notice_to_others();
+  void send_due_notices();
+  void choose_current();
+  void make_current(web_socket_connection* c);
+  static bool can_claim(const web_socket_connection* c);
+  bool another_browser_wants_the_display() const;
   // One event of the current browser; false when the message was not a dispatchable one.
   void take_event(const unsigned char* m, int32_t length);
   void gesture_timers();

@@ -22,19 +22,11 @@ const lws_protocols protocols[] = {
 web_interface::web_interface(int32_t port) : port(port)
 {
   pthread_mutex_init(&mutex, nullptr);
-  pthread_cond_init(&condition, nullptr);
   start();
 }
 
 web_interface::~web_interface()
 {
-  // Closed callbacks must not wait for a removal window that the main thread, busy here, would
-  // never open.
-  pthread_mutex_lock(&mutex);
-  shutting_down = true;
-  removal_allowed = true;
-  pthread_cond_broadcast(&condition);
-  pthread_mutex_unlock(&mutex);
   // The thread is stopped by asking, not by cancelling: a cancelled service call could leave
   // the library's own state half changed for the context destruction below.
   stop_requested = true;
@@ -52,7 +44,7 @@ web_interface::~web_interface()
     lws_context_destroy(context);
   context = nullptr;
   connections.clear();
-  pthread_cond_broadcast(&condition);
+  pthread_mutex_destroy(&mutex);
 }
 
 // Kept out of run(): run() ends by cancellation, and a frame left that way must hold no local
@@ -84,43 +76,55 @@ void web_interface::run()
   {}
 }
 
-void web_interface::allow_removal()
-{
-  pthread_mutex_lock(&mutex);
-  removal_allowed = true;
-  pthread_cond_broadcast(&condition);
-  pthread_mutex_unlock(&mutex);
-}
-
-void web_interface::forbid_removal()
-{
-  pthread_mutex_lock(&mutex);
-  removal_allowed = false;
-  pthread_cond_broadcast(&condition);
-  pthread_mutex_unlock(&mutex);
-}
-
 void web_interface::append_connection(web_socket_connection* record)
 {
   auto* element = new ListElement<web_socket_connection>(record, 1);
+  pthread_mutex_lock(&mutex);
   // The main thread walks the list without a lock: the element and its record must be
   // complete before the links that make them reachable.
   std::atomic_thread_fence(std::memory_order_release);
   connections.append(element);
   std::atomic_thread_fence(std::memory_order_release);
+  pthread_mutex_unlock(&mutex);
 }
 
-static void unlock_mutex(void* m)
+void web_interface::connection_closed(web_socket_connection* record)
 {
-  pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m));
+  record->wsi = nullptr;
+  record->ready.store(false, std::memory_order_release);
+  record->closing.store(true, std::memory_order_release);
+  // A text-size query waiting for this browser ends now.
+  pthread_mutex_lock(&record->mutex);
+  pthread_cond_broadcast(&record->condition);
+  pthread_mutex_unlock(&record->mutex);
+  record->gone.store(true, std::memory_order_release);
 }
 
-void web_interface::remove_connection(web_socket_connection* record)
+void web_interface::request_writeable_everywhere()
 {
   pthread_mutex_lock(&mutex);
-  pthread_cleanup_push(unlock_mutex, &mutex);
-  while (!removal_allowed)
-    pthread_cond_wait(&condition, &mutex);
-  connections.remove(record);  // deletes the record; aborts when it is not listed
-  pthread_cleanup_pop(1);
+  for (auto* e = connections.tail; e; e = e->prev_element())
+    if (e->item->wsi)
+      lws_callback_on_writable(e->item->wsi);
+  pthread_mutex_unlock(&mutex);
+}
+
+bool web_interface::remove_closed_connections(const web_socket_connection* watched)
+{
+  bool watched_removed = false;
+  for (auto* e = connections.head; e;)
+  {
+    auto* next = e->next_element();
+    if (e->item->gone.load(std::memory_order_acquire))
+    {
+      if (e->item == watched)
+        watched_removed = true;
+      pthread_mutex_lock(&mutex);
+      connections.unlink(e);
+      pthread_mutex_unlock(&mutex);
+      delete e;  // frees the record
+    }
+    e = next;
+  }
+  return watched_removed;
 }

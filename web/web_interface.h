@@ -18,20 +18,21 @@ class web_interface : public runnable
   int32_t port;
   lws_context* context = nullptr;
   // Newest at the tail. The main thread walks it without a lock: an element is linked in only
-  // when complete, and unlinked only inside the window allow_removal() … forbid_removal().
+  // when complete. The server thread appends, the main thread unlinks closed connections; both
+  // hold `mutex` while they change the links, and the server thread holds it while it walks.
+  // Nobody waits for anything while holding it.
   List<web_socket_connection> connections;
   int32_t next_connection_id = 0;
   pthread_mutex_t mutex;
-  pthread_cond_t condition;
-  bool removal_allowed = false;
 
   explicit web_interface(int32_t port);
   ~web_interface() override;
 
   void run() override;
 
-  void allow_removal();
-  void forbid_removal();
+  // Main thread: unlinks and frees the records of closed connections. True when `watched` was
+  // one of them (the caller must forget it).
+  bool remove_closed_connections(const web_socket_connection* watched);
 
   // Where documents are read from; "/opt/Qev/Documents/". Tests point it elsewhere; the program
   // never changes it.
@@ -39,9 +40,10 @@ class web_interface : public runnable
 
   // ---- server thread ----
   void append_connection(web_socket_connection* record);
-  // Waits for the removal window, then unlinks and frees the record.
-  void remove_connection(web_socket_connection* record);
-  bool shutting_down = false;
+  // The socket has closed: the record is marked for the main thread to free; nothing waits.
+  void connection_closed(web_socket_connection* record);
+  // Asks for a writeable callback on every open connection, newest first.
+  void request_writeable_everywhere();
   // Set by the destructor: the service loop ends after its current call, so libwebsockets is
   // never left in the middle of a call.
   std::atomic<bool> stop_requested{false};

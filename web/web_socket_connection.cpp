@@ -83,6 +83,15 @@ bool web_socket_connection::command_queue_full() const
          command_read.load(std::memory_order_acquire);
 }
 
+int web_socket_connection::free_command_slots() const
+{
+  int used =
+      command_write.load(std::memory_order_acquire) - command_read.load(std::memory_order_acquire);
+  if (used < 0)
+    used += WS_COMMAND_SLOTS;
+  return WS_COMMAND_SLOTS - 1 - used;
+}
+
 bool web_socket_connection::event_queue_full() const
 {
   return next_index(event_write.load(std::memory_order_acquire), WS_EVENT_SLOTS) ==
@@ -92,6 +101,9 @@ bool web_socket_connection::event_queue_full() const
 unsigned char* web_socket_connection::begin_command(int32_t type, int32_t length)
 {
   if (closing.load(std::memory_order_acquire))
+    return nullptr;
+  // The rest of a frame already given up is dropped at once while the ring stays full.
+  if (frame_lost && command_queue_full())
     return nullptr;
   for (int looks = 1; command_queue_full(); looks++)
   {
@@ -107,6 +119,11 @@ unsigned char* web_socket_connection::begin_command(int32_t type, int32_t length
     usleep(1000);
     if (!ready.load(std::memory_order_acquire))
       return nullptr;
+    if (stop_waiting && stop_waiting())
+    {
+      frame_lost = true;
+      return nullptr;
+    }
   }
   pending_slot = command_write.load(std::memory_order_relaxed);
   unsigned char* m = commands[pending_slot].data;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 constexpr int WS_COMMAND_SLOTS = 64;
 constexpr int WS_COMMAND_SLOT_BYTES = 50000;
@@ -23,6 +24,9 @@ inline int32_t event_bytes_after_fragment(int32_t received, int length)
   return total > WS_EVENT_SLOT_BYTES ? WS_EVENT_SLOT_BYTES + 1 : (int32_t)total;
 }
 constexpr int64_t WS_CATCH_UP_LIMIT_US = 5000000;
+// How long a ring may stay full before its browser is taken to have stopped reading (commands)
+// or to be flooding us (events); the connection is then closed.
+constexpr int64_t WS_BLOCKED_LIMIT_US = 3000000;
 
 // A command slot keeps room in front of the message for the frame header libwebsockets writes,
 // so a message is built in place and sent from there.
@@ -51,6 +55,9 @@ class web_socket_connection
 
   std::atomic<bool> ready{false};
   std::atomic<bool> closing{false};
+  // Set by the server thread when the socket has closed; the main thread then unlinks and frees
+  // the record (web_interface::remove_closed_connections), so neither thread waits for the other.
+  std::atomic<bool> gone{false};
   std::atomic<int32_t> graphs_sent{0};
   std::atomic<int32_t> graphs_acknowledged{0};
   std::atomic<int32_t> width{1920};
@@ -65,6 +72,24 @@ class web_socket_connection
   ws_event_slot events[WS_EVENT_SLOTS];
   std::atomic<int32_t> event_write{0};
   std::atomic<int32_t> event_read{0};
+
+  // ---- server thread only ----
+
+  // Since when a complete incoming event has waited for room in the event ring; 0 for none.
+  int64_t event_held_since_us = 0;
+  int event_held_looks = 0;
+
+  // ---- main thread only: the web display's bookkeeping ----
+
+  // The "another display is active" notice is owed to this browser, or already on its screen.
+  bool notice_due = false;
+  bool shows_notice = false;
+  // Since when an owed notice has found no room in the ring; 0 while it has.
+  int64_t notice_blocked_since_us = 0;
+  // Asked while a full ring is waited for: true ends the wait, drops the command and marks the
+  // frame lost, so the browser gets a whole new frame once it is drawn for again.
+  std::function<bool()> stop_waiting;
+  bool frame_lost = false;
 
   // Records alive in this process; a closed connection's record must be gone.
   static std::atomic<int> live_records;
@@ -121,6 +146,8 @@ class web_socket_connection
   bool command_queue_empty() const;
   bool command_queue_full() const;
   bool event_queue_full() const;
+  // Slots the writer may fill before the ring is full.
+  int free_command_slots() const;
 
  private:
   int32_t pending_slot = -1;

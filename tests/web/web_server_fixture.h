@@ -33,13 +33,8 @@ class web_server_fixture : public ::testing::Test
     web_interface::documents_directory = "/opt/Qev/Documents/";
   }
 
-  // What the web display does once per frame: let closed connections leave the list.
-  void pump()
-  {
-    server->allow_removal();
-    usleep(100);
-    server->forbid_removal();
-  }
+  // What the web display does once per frame: closed connections leave the list.
+  void pump() { server->remove_closed_connections(nullptr); }
 
   int connection_count()
   {
