@@ -1,5 +1,7 @@
 // The "lws-qev" web socket handler, on the server thread: creates and removes connection
 // records, gathers incoming events into the event ring and sends the command ring.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +32,19 @@ float get_float(const unsigned char* m, int offset)
   float v;
   memcpy(&v, m + offset, 4);
   return v;
+}
+
+// A float from the browser as an int, truncated toward zero. Past the int range it stops at the
+// range's end and NaN is 0: converting those is undefined.
+int32_t truncated_int(float v)
+{
+  if (std::isnan(v))
+    return 0;
+  if (v >= 2147483648.0f)
+    return INT32_MAX;
+  if (v <= -2147483648.0f)
+    return INT32_MIN;
+  return (int32_t)v;
 }
 
 web_interface* server_of(lws* wsi)
@@ -137,8 +152,8 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
       if (gathered < 16)
         return;
       pthread_mutex_lock(&c->mutex);
-      c->text_size_width = (int32_t)get_float(m, 8);
-      c->text_size_height = (int32_t)get_float(m, 12);
+      c->text_size_width = truncated_int(get_float(m, 8));
+      c->text_size_height = truncated_int(get_float(m, 12));
       pthread_cond_broadcast(&c->condition);
       pthread_mutex_unlock(&c->mutex);
       return;
