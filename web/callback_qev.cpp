@@ -107,6 +107,9 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
 {
   web_socket_connection* c = session->record;
   bool final_fragment = lws_is_final_fragment(wsi);
+  // Whatever a connection being closed still sends is dropped unread.
+  if (c->closing.load(std::memory_order_acquire))
+    return;
   // Input is stopped while an event is held; whatever libwebsockets had already read still
   // comes, and is more than this browser may send.
   if (c->event_held_since_us)

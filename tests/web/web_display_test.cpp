@@ -133,6 +133,11 @@ class web_display_test : public ::testing::Test
   }
 };
 
+std::string text_of(const std::vector<uint8_t>& m)
+{
+  return word_at(m, 0) == WS_COMMAND_TEXT && m.size() > 28 ? std::string((const char*)&m[28]) : "";
+}
+
 std::vector<int32_t> touch(int type, std::vector<std::pair<int, int>> points)
 {
   std::vector<int32_t> w = {type, (int32_t)(12 + 8 * points.size()), (int32_t)points.size()};
@@ -220,6 +225,59 @@ TEST_F(web_display_test, a_browser_that_is_not_current_gets_the_notice)
   EXPECT_EQ(float_at(got[35], 20), 240.0f);
   EXPECT_EQ(std::string((char*)&got[36][28]), "Click to reclaim.");
   EXPECT_EQ(float_at(got[36], 20), 300.0f);
+}
+
+// A slow browser's ring holds 63 commands; the notice is 37. Sent more than once per switch, it
+// used to fill the ring and stall the main loop.
+TEST_F(web_display_test, each_switch_gives_every_other_browser_the_notice_once)
+{
+  ws_client second, third;
+  connect_ready(second, 640, 480, true);
+  for (int pass = 0; pass < 3; pass++)
+  {
+    d->process_input();
+    d->select_connection();
+  }
+  EXPECT_EQ(drain(browser).size(), 37u);
+  drain(second);
+
+  // The third browser takes over: the first already shows the notice and gets nothing more;
+  // the second, drawn for until now, gets it once.
+  connect_ready(third, 700, 500, true);
+  for (int pass = 0; pass < 3; pass++)
+  {
+    d->process_input();
+    d->select_connection();
+  }
+  EXPECT_EQ(drain(browser).size(), 0u);
+  auto got = drain(second);
+  ASSERT_EQ(got.size(), 37u);
+  EXPECT_EQ(text_of(got[36]), "Click to reclaim.");
+}
+
+// Buttons belong to the browser they are held in: one left down elsewhere (or by a page that
+// went away) must not hold back the next browser's clicks.
+TEST_F(web_display_test, a_button_held_in_another_browser_does_not_hold_back_clicks)
+{
+  input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 2}});
+  d->ignore_rest_of_touch();
+  child->seen.clear();
+
+  ws_client second;
+  connect_ready(second, 640, 480, true);
+  d->process_input();
+  d->select_connection();
+  web_socket_connection* second_record = d->current;
+  second.send_words({WS_EVENT_BUTTON_DOWN, 20, 15, 25, 0});
+  second.send_words({WS_EVENT_BUTTON_UP, 20, 15, 25, 0});
+  ASSERT_TRUE(wait_for([&] {
+    return second_record->event_write.load() ==
+           (second_record->event_read.load() + 2) % WS_EVENT_SLOTS;
+  }));
+  d->process_input();
+  ASSERT_EQ(seen_types(), std::vector<int>({EVENT_PRESS, EVENT_RELEASE}));
+  EXPECT_EQ(child->seen[0].buttons, 1);
+  EXPECT_EQ(d->buttons, 0);
 }
 
 TEST_F(web_display_test, a_click_on_another_browser_claims_the_display_and_is_lost)
