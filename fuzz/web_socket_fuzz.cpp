@@ -43,8 +43,8 @@ void dialog_choice(void* argument, int index)
 {
   // The last choice opens another dialog on the same owner, from inside the choice.
   if (index == 2)
-    are_you_sure_show(static_cast<multiwindow*>(argument), "Again?", "No", nullptr, "Yes",
-                      nullptr, dialog_choice, argument);
+    are_you_sure_show(static_cast<multiwindow*>(argument), "Again?", "No", nullptr, "Yes", nullptr,
+                      dialog_choice, argument);
 }
 
 void open_dialog(menu_action* entry, int selected, void*)
@@ -57,8 +57,8 @@ void open_dialog(menu_action* entry, int selected, void*)
 void open_keypad(menu_action* entry, int selected, void*)
 {
   if (selected == 1)
-    new numeric_entry(entry->get_display(), "Level", "Raw", "Volts", nullptr, nullptr, false,
-                      false, keypad_done, nullptr);
+    new numeric_entry(entry->get_display(), "Level", "Raw", "Volts", nullptr, nullptr, false, false,
+                      keypad_done, nullptr);
 }
 
 void add_entry(menu_action* entry, int selected, void* argument)
@@ -103,9 +103,8 @@ void build_tree(web_display* d)
   select_one* kind = new select_one("Graph Type", 0x2945);
   for (const char* s : {"Time", "Band 1", "Band 2"})
     kind->add_item(s, s[0] == 'T', false);
-  number_box* box =
-      new number_box("Trigger Level", &level, units, 2, 0, 35, 20, -32768, 32767, 20, 0xFFFF,
-                     0x2945);
+  number_box* box = new number_box("Trigger Level", &level, units, 2, 0, 35, 20, -32768, 32767, 20,
+                                   0xFFFF, 0x2945);
   button* key = new button("Delete", 40, 10, 10, 0xF800, 0x5800, 0, -1);
   window* placed[] = {sources, kind, box, key};
   int x = 150;
@@ -231,10 +230,9 @@ class step_reader
 };
 
 const int32_t event_types[] = {
-    WS_EVENT_BUTTON_DOWN, WS_EVENT_BUTTON_UP,   WS_EVENT_MOUSE_MOVE,
-    WS_EVENT_WHEEL,       WS_EVENT_TOUCHSTART,  WS_EVENT_TOUCHEND,
-    WS_EVENT_TOUCHMOVE,   WS_EVENT_TOUCHCANCEL, WS_EVENT_RESIZE,
-    WS_EVENT_DEBUG_TEXT,  WS_EVENT_TEXT_SIZE,   WS_EVENT_GRAPH_COUNT_UPDATE};
+    WS_EVENT_BUTTON_DOWN, WS_EVENT_BUTTON_UP,  WS_EVENT_MOUSE_MOVE, WS_EVENT_WHEEL,
+    WS_EVENT_TOUCHSTART,  WS_EVENT_TOUCHEND,   WS_EVENT_TOUCHMOVE,  WS_EVENT_TOUCHCANCEL,
+    WS_EVENT_RESIZE,      WS_EVENT_DEBUG_TEXT, WS_EVENT_TEXT_SIZE,  WS_EVENT_GRAPH_COUNT_UPDATE};
 
 }  // namespace
 

@@ -54,6 +54,7 @@ struct fake_socket
   bool input_stopped = false;
   bool reading = true;
   int64_t timer_due_us = 0;
+  bool killed = false;           // to be closed by the server thread
   std::vector<uint8_t> message;  // the command being received by the browser
   bool in_message = false;
 };
@@ -187,6 +188,8 @@ void lws_context_destroy(lws_context*) {}
 
 void lws_set_log_level(int, void (*)(int, const char*)) {}
 
+void _lws_log(int, const char*, ...) {}
+
 void lws_cancel_service(lws_context* c)
 {
   FUZZ_CHECK(c == the_context());
@@ -220,6 +223,13 @@ int lws_rx_flow_control(lws* wsi, int enable)
 {
   socket_of(wsi)->input_stopped = !enable;
   return 0;
+}
+
+// Only the asynchronous kill is used: the connection closes at the next service.
+void lws_set_timeout(lws* wsi, pending_timeout, int secs)
+{
+  FUZZ_CHECK(secs == LWS_TO_KILL_ASYNC);
+  socket_of(wsi)->killed = true;
 }
 
 void lws_set_timer_usecs(lws* wsi, lws_usec_t us)
@@ -380,6 +390,13 @@ void web_session::serve()
     fake_socket* s = sockets[i];
     if (!s)
       continue;
+    if (s->killed)
+    {
+      serving = false;
+      close_browser(i);
+      serving = true;
+      continue;
+    }
     if (s->timer_due_us && clock_us >= s->timer_due_us)
     {
       s->timer_due_us = 0;
