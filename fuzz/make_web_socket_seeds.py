@@ -76,6 +76,13 @@ seeds = {
     'stops_reading': [reading(0, False), message(RESIZE, [1000, 700]), PASS, wait(3100), PASS,
                       SERVE],
     'resize_out_of_range': [message(RESIZE, [100, 20000]), PASS, SERVE],
+    # Held in the run corner until the tenth repeat: the screen becomes a sketch pad.
+    'run_corner_sketch': [touch(TSTART, [(40, 680)]), PASS, wait(600), PASS]
+    + [wait(150), PASS] * 12 + [touch(TMOVE, [(400, 300)]), PASS, touch(TMOVE, [(-5, 99999)]),
+                                 PASS, touch(TEND, []), PASS, SERVE],
+    'menu_corner_then_tabs': [touch(TSTART, [(10, 10)]), touch(TEND, []), PASS, SERVE]
+    + [message(DOWN, [x, y, 0]) + message(UP, [x, y, 0]) + PASS for x, y in
+       [(60, 150), (60, 250), (60, 350), (60, 450), (400, 300), (700, 500)]] + [SERVE],
 }
 
 out = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'web_socket_fuzz')
