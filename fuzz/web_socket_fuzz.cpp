@@ -179,7 +179,7 @@ void check_display(web_display* d)
   FUZZ_CHECK(d->current_pane >= 0 && d->current_pane < d->pane_count);
   for (ListElement<window>* e = d->capture_list.head; e; e = e->next_element())
     FUZZ_CHECK(in_tree(d, e->item));
-  FUZZ_CHECK(d->motion_state >= MOTION_STATE_NONE && d->motion_state <= MOTION_STATE_ERROR);
+  FUZZ_CHECK(d->gesture.state >= MOTION_STATE_NONE && d->gesture.state <= MOTION_STATE_ERROR);
   FUZZ_CHECK(d->buttons <= 7);
 }
 

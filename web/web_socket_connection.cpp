@@ -1,6 +1,5 @@
 #include "web/web_socket_connection.h"
 
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,13 +10,6 @@
 #include "web/web_protocol.h"
 
 std::atomic<int> web_socket_connection::live_records{0};
-
-int64_t now_us()
-{
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (int64_t)tv.tv_sec * 1000000 + tv.tv_usec;
-}
 
 namespace {
 
@@ -51,7 +43,7 @@ int next_index(int i, int slots)
 }  // namespace
 
 web_socket_connection::web_socket_connection(int32_t id, lws* wsi, lws_context* context)
-    : id(id), wsi(wsi), context(context), last_caught_up_us(now_us())
+    : id(id), wsi(wsi), context(context), last_caught_up_us(time_of_day_us())
 {
   pthread_mutex_init(&mutex, nullptr);
   pthread_cond_init(&condition, nullptr);
@@ -105,7 +97,7 @@ bool web_socket_connection::room_for(int slots)
     waiting_for_room_since_us = 0;
     return true;
   }
-  int64_t now = now_us();
+  int64_t now = time_of_day_us();
   int32_t read = command_read.load(std::memory_order_acquire);
   // The time counts from the last slot the server thread sent.
   if (!waiting_for_room_since_us || read != read_index_seen)
@@ -352,10 +344,10 @@ bool web_socket_connection::caught_up()
   if (graphs_sent.load(std::memory_order_acquire) ==
       graphs_acknowledged.load(std::memory_order_acquire))
   {
-    last_caught_up_us = now_us();
+    last_caught_up_us = time_of_day_us();
     return true;
   }
-  if (now_us() - last_caught_up_us > WS_CATCH_UP_LIMIT_US)
+  if (time_of_day_us() - last_caught_up_us > WS_CATCH_UP_LIMIT_US)
   {
     closing.store(true, std::memory_order_release);
     wake_service();

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "util/time_of_day.h"
+
 constexpr int WS_COMMAND_SLOTS = 64;
 constexpr int WS_COMMAND_SLOT_BYTES = 50000;
 constexpr int WS_EVENT_SLOTS = 128;
@@ -157,6 +159,3 @@ class web_socket_connection
  private:
   int32_t pending_slot = -1;
 };
-
-// Microseconds from the time of day.
-int64_t now_us();

@@ -336,13 +336,13 @@ TEST_F(web_display_test, a_tap_dispatches_press_move_and_release_at_its_end)
 {
   input({touch(WS_EVENT_TOUCHSTART, {{100, 100}})});
   EXPECT_TRUE(child->seen.empty());
-  EXPECT_EQ(d->motion_state, MOTION_STATE_INIT);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_INIT);
   input({touch(WS_EVENT_TOUCHEND, {})});
   ASSERT_EQ(seen_types(), std::vector<int>({EVENT_PRESS, EVENT_DRAG, EVENT_RELEASE}));
   EXPECT_FALSE(child->seen[0].is_mouse);
   EXPECT_EQ(child->seen[0].touch_count, 1);
   EXPECT_EQ(child->seen[0].position[0].x, 100);
-  EXPECT_EQ(d->motion_state, MOTION_STATE_NONE);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_NONE);
 }
 
 TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_hold_repeats)
@@ -366,7 +366,7 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
   // No more than the repeats due in the time that really passed (a loaded machine runs longer
   // than asked): the press at 500 ms, then one hold every 100 ms.
   EXPECT_LE((long)types_now.size(), 1 + (elapsed_ms - 500) / 100 + 1);
-  EXPECT_EQ(d->motion_state, MOTION_STATE_HOLDING);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_HOLDING);
 
   // A second finger ends the gesture with one release and everything is ignored until all lift.
   child->seen.clear();
@@ -378,9 +378,9 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.back(), EVENT_RELEASE);
   EXPECT_EQ(std::count(after.begin(), after.end(), EVENT_RELEASE), 1);
-  EXPECT_EQ(d->motion_state, MOTION_STATE_ERROR);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_ERROR);
   input({touch(WS_EVENT_TOUCHEND, {})});
-  EXPECT_EQ(d->motion_state, MOTION_STATE_NONE);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_NONE);
   EXPECT_EQ(seen_types(), after);
 }
 
@@ -476,8 +476,8 @@ TEST_F(web_display_test, a_touch_moving_across_the_whole_int_range_leaves_holdin
   input({touch(WS_EVENT_TOUCHSTART, {{-2147483640, 100}})});
   ASSERT_TRUE(wait_for([&] {
     d->process_input();
-    return d->motion_state == MOTION_STATE_HOLDING;
+    return d->gesture.state == MOTION_STATE_HOLDING;
   }));
   input({touch(WS_EVENT_TOUCHMOVE, {{2147483647, 100}})});
-  EXPECT_EQ(d->motion_state, MOTION_STATE_MOVING);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_MOVING);
 }
