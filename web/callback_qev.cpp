@@ -1,5 +1,7 @@
 // The "lws-qev" web socket handler, on the server thread: creates and removes connection
 // records, gathers incoming events into the event ring and sends the command ring.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +28,19 @@ int32_t get_int(const unsigned char* m, int offset)
   int32_t v;
   memcpy(&v, m + offset, 4);
   return v;
+}
+
+// A float from the browser as an int, truncated toward zero. Past the int range it stops at the
+// range's end and NaN is 0: converting those is undefined.
+int32_t truncated_int(float v)
+{
+  if (std::isnan(v))
+    return 0;
+  if (v >= 2147483648.0f)
+    return INT32_MAX;
+  if (v <= -2147483648.0f)
+    return INT32_MIN;
+  return (int32_t)v;
 }
 
 web_interface* server_of(lws* wsi)
@@ -136,8 +151,8 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
       if (!e.complete)
         return;
       pthread_mutex_lock(&c->mutex);
-      c->text_size_width = (int32_t)e.text_width;
-      c->text_size_height = (int32_t)e.text_height;
+      c->text_size_width = truncated_int(e.text_width);
+      c->text_size_height = truncated_int(e.text_height);
       pthread_cond_broadcast(&c->condition);
       pthread_mutex_unlock(&c->mutex);
       return;

@@ -260,6 +260,37 @@ TEST_F(web_protocol, only_queued_events_reach_the_event_ring)
   pthread_mutex_unlock(&c->mutex);
 }
 
+// A browser's sizes are floats; those no int holds must not reach a plain conversion.
+TEST_F(web_protocol, text_sizes_beyond_the_int_range_or_not_numbers_are_clamped)
+{
+  ws_client client;
+  web_socket_connection* c = open_ready(client);
+  ASSERT_NE(c, nullptr);
+  struct
+  {
+    float sent[2];
+    int32_t kept[2];
+  } cases[] = {
+      {{NAN, 1e30f}, {0, INT32_MAX}},
+      {{-1e30f, -0.5f}, {INT32_MIN, 0}},
+      {{INFINITY, -INFINITY}, {INT32_MAX, INT32_MIN}},
+      {{2147483520.0f, -2147483648.0f}, {2147483520, INT32_MIN}},
+  };
+  for (auto& k : cases)
+  {
+    int32_t words[2];
+    memcpy(words, k.sent, 8);
+    client.send_words({WS_EVENT_TEXT_SIZE, 16, words[0], words[1]});
+    client.send_words({WS_EVENT_BUTTON_DOWN, 20, 1, 2, 0});  // queued after the size is taken
+    ASSERT_TRUE(eventually([&] { return c->event_pending(); }));
+    drain_events(c);
+    pthread_mutex_lock(&c->mutex);
+    EXPECT_EQ(c->text_size_width, k.kept[0]) << k.sent[0];
+    EXPECT_EQ(c->text_size_height, k.kept[1]) << k.sent[1];
+    pthread_mutex_unlock(&c->mutex);
+  }
+}
+
 TEST_F(web_protocol, a_text_size_query_returns_the_browsers_answer_or_the_default)
 {
   ws_client client;
