@@ -51,4 +51,8 @@ void install_converter_shutdown()
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, &previous_sigint_action);
+  // Started with SIGINT ignored (a shell's background job): an interrupt must not shut the
+  // converters down and then leave the program running without them.
+  if (previous_sigint_action.sa_handler == SIG_IGN)
+    sigaction(SIGINT, &previous_sigint_action, nullptr);
 }

@@ -229,5 +229,6 @@ void parse_error(readstream& rs)
       break;
   }
   printf("\n\n");
-  exit(EXIT_CONFIGURATION_SYNTAX);
+  parse_failure_exit(EXIT_CONFIGURATION_SYNTAX);
+  abort();
 }

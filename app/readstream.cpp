@@ -7,13 +7,27 @@
 #include <cstring>
 #include <unistd.h>
 
+static void exit_program(int status)
+{
+  exit(status);
+}
+
+void (*parse_failure_exit)(int status) = exit_program;
+
+// Ends through the hook; a hook that returns is a programming error.
+[[noreturn]] static void fail(int status)
+{
+  parse_failure_exit(status);
+  abort();
+}
+
 void open_readstream(readstream& rs, const char* path)
 {
   rs.file = fopen(path, "r");
   if (!rs.file)
   {
     printf("Can't open input stream \"%s\".\n", path);
-    exit(EXIT_CONFIGURATION_SYNTAX);
+    fail(EXIT_CONFIGURATION_SYNTAX);
   }
   strncpy(rs.name, path, sizeof rs.name - 1);
   rs.name[sizeof rs.name - 1] = 0;
@@ -48,7 +62,7 @@ int readstream::getchars()
     else
     {
       printf("Error reading file in readstream::getchars()!\n");
-      exit(EXIT_CONFIGURATION_SYNTAX);
+      fail(EXIT_CONFIGURATION_SYNTAX);
     }
   }
   if (available == 0)
@@ -78,7 +92,7 @@ void readstream::ungetchar()
   if (available > RING_SIZE || consumed < 0)
   {
     printf("Capacity exceeded for readstream::ungetchar()!\n");
-    exit(EXIT_CONFIGURATION_SYNTAX);
+    fail(EXIT_CONFIGURATION_SYNTAX);
   }
   read_pos = (read_pos + RING_SIZE - 1) % RING_SIZE;
   if (buffer[read_pos] == '\n')

@@ -32,3 +32,8 @@ class readstream
 
 // Opens path; a file that cannot be opened ends the program with status 10.
 void open_readstream(readstream& rs, const char* path);
+
+// How a reading or parse failure ends the program: exit with the status given (10). A harness
+// that feeds many files to one process replaces it with a function that unwinds to the harness;
+// it must never return to its caller.
+extern void (*parse_failure_exit)(int status);

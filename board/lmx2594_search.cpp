@@ -10,6 +10,16 @@ const double F_VCO_MIN = 7.5e9;
 const double F_VCO_MAX = 15e9;
 const double F_R_MAX = 250e6;
 const double F_PD_MIN_INTEGER = 125e3;
+// A rate that is a multiple of a base, the base being a rate divided by that multiple, can land
+// a rounding step past the VCO range edge it sits on (15 GHz = 6174 x 2.4295... MHz comes back as
+// 15 GHz plus a step). So the range test before a divider's scan allows that much; the scanned
+// candidates' own VCO frequencies are still held to the exact range.
+const double F_VCO_ROUNDING = 1.0;
+
+bool vco_in_reach(double f_VCO)
+{
+  return f_VCO >= F_VCO_MIN - F_VCO_ROUNDING && f_VCO <= F_VCO_MAX + F_VCO_ROUNDING;
+}
 
 // Minimum PLL_N and the PFD_DLY_SEL the MASH order needs at f_VCO; false for a bad order.
 bool mash_requirements(int order, double f_VCO, int* min_n, int* pfd_dly_sel)
@@ -234,7 +244,7 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
     for (CHDIV = 0; CHDIV < indices && best.error != 0; CHDIV++)
     {
       double f_VCO = target > F_VCO_MIN ? target : LMX2594_CHANNEL_DIVIDERS[CHDIV] * target;
-      if (f_VCO < F_VCO_MIN || f_VCO > F_VCO_MAX)
+      if (!vco_in_reach(f_VCO))
         continue;
       int64_t n_first =
           std::max((int64_t)std::floor(f_VCO / 400e6 - 1), (int64_t)(f_VCO <= 12.5e9 ? 28 : 32));
@@ -259,7 +269,7 @@ double LMX2594::set_parameters_for_frequency(int count, const int multiples[], b
     for (CHDIV = 0; CHDIV < indices && best.error != 0; CHDIV++)
     {
       double f_VCO = target > F_VCO_MIN ? target : LMX2594_CHANNEL_DIVIDERS[CHDIV] * target;
-      if (f_VCO < F_VCO_MIN || f_VCO > F_VCO_MAX)
+      if (!vco_in_reach(f_VCO))
         continue;
       int64_t n_first =
           std::max((int64_t)std::floor(f_VCO / 400e6 - 1), (int64_t)(f_VCO <= 12.5e9 ? 28 : 32));

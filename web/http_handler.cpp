@@ -6,6 +6,7 @@
 #include <string>
 
 #include "web/document_path.h"
+#include "web/http_choice.h"
 #include "web/http_files.h"
 #include "web/web_interface.h"
 
@@ -58,12 +59,11 @@ void close_file(http_request_state* state)
 
 // Headers of a table file; false when the file is not there, has no known type, or a header
 // does not fit.
-bool serve_table_file(lws* wsi, http_request_state* state, const char* path)
+bool serve_table_file(lws* wsi, http_request_state* state, const http_file_entry* entry,
+                      const char* mime)
 {
-  const http_file_entry* entry = find_http_file(path);
   if (!entry)
     return false;
-  const char* mime = lws_get_mimetype(entry->path, nullptr);
   if (!mime)
   {
     printf("ERROR:  Can't get mime type for file \"%s\".", entry->path);
@@ -110,42 +110,35 @@ int serve_no_content(lws* wsi, http_request_state* state)
 
 int serve_index_instead(lws* wsi, http_request_state* state)
 {
-  if (!serve_table_file(wsi, state, "index.html"))
+  http_choice index = choose_http_answer("index.html", web_interface::documents_directory);
+  if (!serve_table_file(wsi, state, index.entry, index.mime))
     return -1;
   printf("Served \"index.html\" instead.\n");
   fflush(stdout);
   return 0;
 }
 
-int serve_document(lws* wsi, http_request_state* state, const char* request)
+int serve_document(lws* wsi, http_request_state* state, const http_choice& choice)
 {
-  std::string cleaned = clean_document_path(request);
-  if (!has_documents_prefix(cleaned))
+  const char* request = choice.request;
+  const std::string& cleaned = choice.cleaned;
+  if (!choice.in_documents)
   {
     printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
     printf("   Requested file doesn't have the correct prefix \"%s\"\n", DOCUMENTS_PREFIX + 1);
     fflush(stdout);
     return serve_index_instead(wsi, state);
   }
-  std::string on_disk =
-      web_interface::documents_directory + cleaned.substr(strlen(DOCUMENTS_PREFIX));
-  FILE* file = fopen(on_disk.c_str(), "rb");
-  if (file && fseek(file, 0, SEEK_END) != 0)
+  long length = 0;
+  FILE* file = open_document(choice, &length);
+  if (!file)
   {
-    fclose(file);
-    file = nullptr;
-  }
-  long length = file ? ftell(file) : -1;
-  if (!file || length < 0)
-  {
-    if (file)
-      fclose(file);
     printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
     printf("   Can't open file \"%s\".\n", cleaned.c_str());
     fflush(stdout);
     return serve_index_instead(wsi, state);
   }
-  const char* mime = lws_get_mimetype(cleaned.c_str(), nullptr);
+  const char* mime = choice.document_mime;
   if (!mime)
   {
     printf("ERROR:  Can't get mime type for file \"%s\".", cleaned.c_str() + 1);
@@ -174,14 +167,12 @@ int serve_document(lws* wsi, http_request_state* state, const char* request)
 
 int handle_request(lws* wsi, http_request_state* state, const char* uri)
 {
-  const char* request = uri[0] == '/' ? uri + 1 : uri;
-  if (request[0] == 0 || strcmp(request, "index.htm") == 0)
-    request = "index.html";
-  if (strcmp(request, "generate_204") == 0)
+  http_choice choice = choose_http_answer(uri, web_interface::documents_directory);
+  if (choice.no_content)
     return serve_no_content(wsi, state);
-  if (serve_table_file(wsi, state, request))
+  if (serve_table_file(wsi, state, choice.entry, choice.mime))
     return 0;
-  return serve_document(wsi, state, request);
+  return serve_document(wsi, state, choice);
 }
 
 int send_chunk(lws* wsi, http_request_state* state)

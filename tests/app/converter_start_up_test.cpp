@@ -36,8 +36,9 @@ class QevAppOnTheFabric : public testing::Test
   // Runs QevApp in a process group of its own (its interrupt handler signals the group) until
   // marker appears, then sends SIGINT and collects the rest until it ends.
   child_result run_and_interrupt(const std::vector<std::string>& options, const std::string& marker,
-                                 unsigned timeout_seconds = 60)
+                                 bool started_ignoring_sigint = false)
   {
+    const unsigned timeout_seconds = 60;
     std::vector<std::string> args = {QEVAPP};
     args.insert(args.end(), options.begin(), options.end());
     int fds[2];
@@ -48,6 +49,8 @@ class QevAppOnTheFabric : public testing::Test
     if (pid == 0)
     {
       setpgid(0, 0);
+      if (started_ignoring_sigint)
+        signal(SIGINT, SIG_IGN);
       close(fds[0]);
       dup2(fds[1], 1);
       close(fds[1]);
@@ -64,7 +67,9 @@ class QevAppOnTheFabric : public testing::Test
       {
         kill(-pid, SIGINT);
         interrupted = true;
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        // One that ignores it has 2 s to show it does.
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::seconds(started_ignoring_sigint ? 2 : 15);
       }
       if (std::chrono::steady_clock::now() > deadline)
         break;
@@ -157,6 +162,17 @@ TEST_P(BoardStartUp, ConvertersComeUpAndCtrlCShutsThemDown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardStartUp, testing::ValuesIn(BOARD_CASES));
+
+// Started as a shell's background job, with SIGINT ignored: an interrupt leaves the converters
+// running and the program with them.
+TEST_F(QevAppOnTheFabric, IgnoredInterruptLeavesTheConvertersRunning)
+{
+  child_result r =
+      run_and_interrupt({"-configfile", CONFIG_DIR + "/qevapp.config", "-port", own_port()},
+                        "Demo is Ready.\n", true);
+  EXPECT_TRUE(r.killed_by(SIGKILL)) << r.output;
+  EXPECT_EQ(r.output.find("The ADCs and DACs are shut down."), std::string::npos) << r.output;
+}
 
 // A board without a loaded design has no converter for the driver to find.
 TEST_F(QevAppOnTheFabric, MissingDesignEndsWithStatus20)

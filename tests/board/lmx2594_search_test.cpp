@@ -86,6 +86,19 @@ TEST(lmx2594_search_detail, a_straight_output_near_the_boundary_is_approximated_
   EXPECT_LE(s->PLL_R_PRE * s->PLL_R, 4096);
 }
 
+// A rate a rounding step above the top of the VCO range is made at 15 GHz, not refused.
+TEST(lmx2594_search_detail, a_rate_a_rounding_step_above_the_vco_range_is_made_at_its_top)
+{
+  auto s = std::make_unique<LMX2594>(nullptr);
+  int one[1] = {1};
+  double achieved =
+      s->set_parameters_for_frequency(1, one, false, F_OSC, std::nextafter(15e9, 16e9));
+  EXPECT_EQ(achieved, 15e9);
+  EXPECT_EQ(s->OUTA_MUX, 1);
+  double f_outa = 0;
+  EXPECT_TRUE(s->analyze_configuration(false, &f_outa, nullptr, F_OSC));
+}
+
 TEST(lmx2594_search_detail, synchronous_search_gives_exact_harmonics_of_one_base)
 {
   auto s = std::make_unique<LMX2594>(nullptr);

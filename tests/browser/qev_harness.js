@@ -33,13 +33,14 @@ async function waitFor(condition, timeoutMs, what) {
   throw new Error("timed out waiting for " + what);
 }
 
-async function startQevApp() {
+// `config` names another configuration file (a bench of its own, say).
+async function startQevApp(config = CONFIG) {
   const port = await freePort();
   const boardDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
   const env = { ...process.env, QEV_BOARD_DIR: boardDir, PATH: BIN + ":" + process.env.PATH };
   // A process group of its own: the clock program QevApp starts must end with it, or it goes
   // on writing into the board directory while the test removes it.
-  const child = spawn(path.join(BIN, "QevApp"), ["-configfile", CONFIG, "-port", String(port)],
+  const child = spawn(path.join(BIN, "QevApp"), ["-configfile", config, "-port", String(port)],
     { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let output = "";
   child.stdout.on("data", (d) => { output += d; });

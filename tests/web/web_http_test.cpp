@@ -47,6 +47,8 @@ class web_http : public web_server_fixture
     documents = top + "/Documents/";
     mkdir(documents.c_str(), 0755);
     mkdir((documents + "manual").c_str(), 0755);
+    // A folder named like a document: it opens for reading, but it is no file to send.
+    mkdir((documents + "pages.svg").c_str(), 0755);
     outside = top + "/secret.svg";
     std::ofstream(outside) << "<svg>secret</svg>";
     web_interface::documents_directory = documents.c_str();
@@ -198,6 +200,7 @@ TEST_F(web_http, unknown_and_escaping_paths_get_the_start_page_and_the_error_lin
       {"/opt/Qev/Documents/-.-./secret.svg",
        "   Can't open file \"/opt/Qev/Documents/secret.svg\".\n"},
       {"/opt/Qev/Documents/manual/missing_001.svg", "   Can't open file"},
+      {"/opt/Qev/Documents/pages.svg", "   Can't open file \"/opt/Qev/Documents/pages.svg\".\n"},
   };
   for (auto& c : cases)
   {

@@ -1,10 +1,15 @@
 #include "board/freqs_file.h"
 #include "tests/tools/run_program.h"
+#include "board/lmx2594.h"
+#include "tools/clock_config/clock_check.h"
 #include "tools/clock_config/clock_configure.h"
+#include "tools/clock_config/clock_request.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <memory>
 
 namespace {
 
@@ -93,6 +98,39 @@ INSTANTIATE_TEST_SUITE_P(
         usage_case{{"-check", "4915.2"}},  // not a configuring run at 0 MHz
         usage_case{{"-check", "nan", "4915.2"}}, usage_case{{"-check", "NAN", "4", "2"}},
         usage_case{{"-check"}}));
+
+// A configuring run sets each synthesizer on its own for the rates the synchronous search found,
+// so each of the rates a check reports must be one a single search makes. 6174 x (15000 / 6174)
+// MHz came back a rounding step above 15 GHz, which the search refused.
+TEST(clock_config_synchronous, each_rate_of_a_check_is_made_by_a_search_of_its_own)
+{
+  const std::vector<std::vector<const char*>> cases = {
+      {"-check", "3", "6174", "48"},
+      {"-check", "1228.8", "4", "2"},
+      {"-check", "2142.857143", "7", "1"},  // as QevApp writes 15000 MHz with multiplier 7
+  };
+  for (const auto& words : cases)
+  {
+    std::vector<char*> argv = {(char*)"qev_clock_config"};
+    for (const char* w : words)
+      argv.push_back((char*)w);
+    clock_request request;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(parse_clock_request((int)argv.size(), argv.data(), &request));
+    testing::internal::GetCapturedStderr();
+    double adc_mhz = 0, dac_mhz = 0;
+    check_clock_request(request, &adc_mhz, &dac_mhz);
+    for (double mhz : {adc_mhz, dac_mhz})
+    {
+      ASSERT_GT(mhz, 0) << words[1];
+      auto synthesizer = std::make_unique<LMX2594>(nullptr);
+      int one[1] = {1};
+      double made = synthesizer->set_parameters_for_frequency(1, one, false,
+                                                              SYNTHESIZER_REFERENCE_HZ, mhz * 1e6);
+      EXPECT_NEAR(made, mhz * 1e6, 1e-3) << words[1] << " " << mhz;
+    }
+  }
+}
 
 TEST(clock_config_status, a_status_word_that_changed_during_the_read_is_neither_locked_nor_unlocked)
 {

@@ -1,0 +1,112 @@
+// Frame rate and bytes on the wire with four graphs of four curves at 1920 x 1080 in headless
+// chromium, and QevApp's CPU (the fabric simulator is a process of its own and not counted).
+// Run by hand after building: node bench/web/graph_frame_rate.js [seconds]
+// Prints frames per second received and acknowledged, bytes per frame and CPU, first with one
+// browser, then while a second browser opens and closes the page again and again.
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+const h = require(path.join(__dirname, "../../tests/browser/qev_harness.js"));
+const g = require(path.join(__dirname, "../../tests/browser/graph_page.js"));
+
+const SECONDS = Number(process.argv[2] || 20);
+const TICKS = 100;  // clock ticks per second of /proc/PID/stat
+
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync("/proc/" + pid + "/stat", "utf8").split(") ")[1].split(" ");
+  return (Number(fields[11]) + Number(fields[12])) / TICKS;
+}
+
+// Counts, in the page, the frames (the overlay layer moved into view), the graph commands
+// acknowledged and the bytes received.
+function countWire() {
+  const counts = { frames: 0, acks: 0, bytes: 0, messages: 0 };
+  window.__wire = counts;
+  const Real = window.WebSocket;
+  window.WebSocket = class extends Real {
+    constructor(...a) {
+      super(...a);
+      this.addEventListener("message", (e) => {
+        if (!(e.data instanceof ArrayBuffer) && !(e.data instanceof Blob))
+          return;
+        const count = (buffer) => {
+          counts.bytes += buffer.byteLength;
+          counts.messages++;
+          const v = new DataView(buffer);
+          // Messages may carry several commands: walk them by their lengths.
+          for (let at = 0; at + 8 <= buffer.byteLength;) {
+            const type = v.getInt32(at, true), length = v.getInt32(at + 4, true);
+            if (type === 207)
+              counts.frames++;
+            if (length < 8)
+              break;
+            at += length;
+          }
+        };
+        if (e.data instanceof ArrayBuffer)
+          count(e.data);
+      });
+    }
+    send(data) {
+      if (data instanceof ArrayBuffer && data.byteLength >= 4 && new DataView(data).getInt32(0, true) === 1501)
+        counts.acks++;
+      super.send(data);
+    }
+  };
+}
+
+async function measure(app, page, seconds) {
+  const w0 = await page.evaluate(() => ({ ...window.__wire }));
+  const c0 = cpuSeconds(app.child.pid);
+  const t0 = Date.now();
+  await page.waitForTimeout(seconds * 1000);
+  const w1 = await page.evaluate(() => ({ ...window.__wire }));
+  const c1 = cpuSeconds(app.child.pid);
+  const dt = (Date.now() - t0) / 1000;
+  const frames = w1.frames - w0.frames;
+  return {
+    fps: (frames / dt).toFixed(1),
+    acks_per_s: ((w1.acks - w0.acks) / dt).toFixed(1),
+    bytes_per_frame: frames ? Math.round((w1.bytes - w0.bytes) / frames) : 0,
+    kbytes_per_s: ((w1.bytes - w0.bytes) / dt / 1024).toFixed(0),
+    qevapp_cpu_cores: ((c1 - c0) / dt).toFixed(2),
+  };
+}
+
+(async () => {
+  const app = await h.startQevApp(path.join(__dirname, "../../tests/browser/graphs.config"));
+  const browser = await h.startBrowser();
+  try {
+    await browser.context.addInitScript(countWire);
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await page.goto(app.url);
+    await h.waitForText(page, "Qev App");
+    await g.openMenu(page);
+    for (let k = 0; k < 4; k++)
+      await g.newGraph(page, "Band 1", ["ADC A", "ADC B", "ADC C", "ADC D"]);
+    await g.goToGraphs(page);
+    await page.waitForTimeout(5000);
+    await g.screenshot(page, "bench_four_graphs.png");
+    console.log("one browser:", JSON.stringify(await measure(app, page, SECONDS)));
+
+    // A second browser comes and goes while the first is measured.
+    let churning = true, visits = 0;
+    const churn = (async () => {
+      while (churning) {
+        const other = await browser.context.newPage();
+        await other.goto(app.url).catch(() => {});
+        await other.waitForTimeout(1000);
+        await other.close();
+        visits++;
+      }
+    })();
+    const result = await measure(app, page, SECONDS);
+    churning = false;
+    await churn;
+    console.log("with a second browser coming and going (" + visits + " visits):", JSON.stringify(result));
+  } finally {
+    await browser.close();
+    await app.stop();
+  }
+})();

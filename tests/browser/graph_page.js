@@ -1,0 +1,143 @@
+// What a user of the graphs sees and does in the page: the texts that are not painted over,
+// the curves with their colours, clicks on drawn texts, and the numbers read off the axes.
+"use strict";
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { visibleTexts, waitFor, waitForText } = require("./qev_harness.js");
+
+const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
+const NUMBER = /^-?\d+(\.\d+)?$/;
+
+// Texts on top, with their boxes: a repaint leaves the old text nodes under its new paint, so
+// only those that are the topmost element at their own centre count.
+async function shownTexts(page) {
+  return page.evaluate(() => {
+    const out = [];
+    for (const t of document.querySelectorAll("body > svg:last-of-type text")) {
+      const r = t.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0)
+        continue;
+      const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+      const top = document.elementsFromPoint(cx, cy).find((e) => e.tagName !== "svg" && e.tagName !== "g");
+      if (top !== t && !(top && t.contains(top)))
+        continue;
+      out.push({ text: t.textContent, x: cx, y: cy, left: r.left, right: r.right, top: r.top,
+        bottom: r.bottom, fill: t.getAttribute("fill") });
+    }
+    return out;
+  });
+}
+
+// Clicks (or taps) the shown text; with several, the one `pick` chooses from those sorted left
+// to right (default: the last drawn).
+async function clickText(page, text, { pick = null, touch = false } = {}) {
+  let found = (await shownTexts(page)).filter((t) => t.text === text);
+  assert.ok(found.length > 0, "no text \"" + text + "\" shown");
+  let t = found[found.length - 1];
+  if (pick) {
+    found = found.sort((a, b) => a.x - b.x);
+    t = pick(found);
+  }
+  const x = Math.round(t.left + Math.min(8, (t.right - t.left) / 2)), y = Math.round(t.y);
+  if (touch)
+    await page.touchscreen.tap(x, y);
+  else
+    await page.mouse.click(x, y);
+  await page.waitForTimeout(400);
+}
+const rightmost = (list) => list[list.length - 1];
+const leftmost = (list) => list[0];
+
+async function openMenu(page) {
+  await waitFor(async () => {
+    if ((await visibleTexts(page)).includes("Go to Graphs"))
+      return true;
+    await page.mouse.click(20, 20);
+    await page.waitForTimeout(300);
+    return (await visibleTexts(page)).includes("Go to Graphs");
+  }, 60000, "the main menu");
+}
+
+// A new graph of that type with those sources ("To" sources of a transfer graph are in the
+// rightmost list, so each source is clicked where it is rightmost).
+async function newGraph(page, type, sources) {
+  await clickText(page, "New Graph");
+  await waitForText(page, "Graph Type");
+  if (type !== "Band 1")
+    await clickText(page, type, { pick: leftmost });
+  for (const s of sources)
+    await clickText(page, s, { pick: rightmost });
+}
+
+async function goToGraphs(page) {
+  await clickText(page, "Go to Graphs");
+  await page.waitForTimeout(500);
+}
+
+// A straight line through the tick labels of one axis: pixel = a + b * value.
+function fit(points) {
+  const n = points.length;
+  const mv = points.reduce((s, p) => s + p.v, 0) / n, mp = points.reduce((s, p) => s + p.p, 0) / n;
+  let num = 0, den = 0;
+  for (const p of points) {
+    num += (p.v - mv) * (p.p - mp);
+    den += (p.v - mv) * (p.v - mv);
+  }
+  const b = num / den;
+  return { a: mp - b * mv, b, toValue: (px) => (px - (mp - b * mv)) / b };
+}
+
+// The axes of the graph whose plot lies inside `area` (page pixels, default the whole page):
+// the x tick labels are the row of numbers lowest in the area, the y labels the column of
+// numbers right-aligned left of the plot.
+async function readAxes(page, area = { left: 0, top: 0, right: 1e9, bottom: 1e9 }) {
+  const numbers = (await shownTexts(page)).filter((t) => NUMBER.test(t.text) && t.x >= area.left &&
+    t.x < area.right && t.y >= area.top && t.y < area.bottom);
+  const rows = new Map(), columns = new Map();
+  for (const t of numbers) {
+    const row = Math.round(t.y), column = Math.round(t.right);
+    rows.set(row, [...(rows.get(row) || []), t]);
+    columns.set(column, [...(columns.get(column) || []), t]);
+  }
+  const xRow = [...rows.entries()].filter(([, l]) => l.length >= 2).sort((a, b) => b[0] - a[0])[0];
+  const yColumn = [...columns.entries()].filter(([, l]) => l.length >= 2).sort((a, b) => b[1].length - a[1].length)[0];
+  assert.ok(xRow && yColumn, "no axes in " + JSON.stringify(numbers.map((t) => t.text)));
+  const xLabels = xRow[1].sort((a, b) => a.x - b.x);
+  const yLabels = yColumn[1].sort((a, b) => a.y - b.y);
+  return {
+    xLabels: xLabels.map((t) => t.text),
+    yLabels: yLabels.map((t) => t.text),
+    x: fit(xLabels.map((t) => ({ v: parseFloat(t.text), p: t.x }))),
+    y: fit(yLabels.map((t) => ({ v: parseFloat(t.text), p: t.y }))),
+    plotLeft: Math.max(...yLabels.map((t) => t.right)),
+    plotBottom: Math.min(...xLabels.map((t) => t.top)),
+  };
+}
+
+// The curves drawn in this frame: per colour, the columns (x, top, bottom) in page pixels.
+async function readCurves(page) {
+  return page.evaluate(() => {
+    const curves = {};
+    for (const p of document.querySelectorAll("body > svg:last-of-type polygon[clip-path]")) {
+      const pts = p.getAttribute("points").trim().split(/\s+/).map((s) => s.split(",").map(Number));
+      const half = pts.length / 2;
+      const list = curves[p.getAttribute("fill")] || (curves[p.getAttribute("fill")] = []);
+      // The lower edge runs forward, the upper edge back.
+      for (let i = 0; i < half; i++) {
+        const a = pts[i], b = pts[pts.length - 1 - i];
+        list.push({ x: a[0], y1: Math.min(a[1], b[1]), y2: Math.max(a[1], b[1]) });
+      }
+    }
+    return curves;
+  });
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SCREENSHOTS, name) });
+}
+
+module.exports = { shownTexts, clickText, rightmost, leftmost, openMenu, newGraph, goToGraphs,
+  readAxes, readCurves, screenshot, NUMBER };

@@ -1,0 +1,263 @@
+// Graphs in a browser on the virtual board's bench (graphs.config), made and read as a user
+// would: graphs are set up by clicks in the menu, and frequencies, levels, periods and delays
+// are read off the drawn tick labels and curves.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
+const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, screenshot } =
+  require("./graph_page.js");
+
+const CONFIG = path.join(__dirname, "graphs.config");
+
+// A colour as the client writes it (RGB565 widened to 8 bits a channel).
+function css(c) {
+  return "rgba(" + ((c >> 11) << 3) + "," + (((c >> 5) & 63) << 2) + "," + ((c & 31) << 3) + ",1)";
+}
+const ADC_COLOR = [0xF800, 0x07E0, 0x021F, 0xFC60].map(css);
+
+async function withApp(body) {
+  const app = await startQevApp(CONFIG);
+  let browser;
+  try {
+    browser = await startBrowser();
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await page.goto(app.url);
+    await waitForText(page, "Qev App");
+    await openMenu(page);
+    try {
+      await body(app, page);
+    } catch (e) {
+      await screenshot(page, "graphs_failure.png").catch(() => {});
+      throw e;
+    }
+  } catch (e) {
+    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
+    throw e;
+  } finally {
+    if (browser)
+      await browser.close();
+    await app.stop();
+  }
+}
+
+// The highest column of a curve within `width` of x value f: its x value and level.
+function peakNear(curve, axes, f, width) {
+  let best = null;
+  for (const c of curve) {
+    const v = axes.x.toValue(c.x);
+    if (Math.abs(v - f) <= width && (!best || c.y1 < best.y1))
+      best = c;
+  }
+  assert.ok(best, "no column near " + f);
+  return { f: axes.x.toValue(best.x), level: axes.y.toValue(best.y1) };
+}
+
+async function curvesOf(page, colors) {
+  let curves;
+  await waitFor(async () => {
+    curves = await readCurves(page);
+    return colors.every((c) => curves[c] && curves[c].length > 100);
+  }, 30000, "curves in " + colors.join(" "));
+  return curves;
+}
+
+test("a band 1 spectrum shows the tones at their frequencies and levels; wheel and drags move it", async () => {
+  await withApp(async (app, page) => {
+    await newGraph(page, "Band 1", ["ADC C", "ADC D"]);
+    await goToGraphs(page);
+    await curvesOf(page, [ADC_COLOR[2], ADC_COLOR[3]]);
+    await page.waitForTimeout(3000);  // the average settles
+    await screenshot(page, "graphs_band1.png");
+    let axes = await readAxes(page);
+    assert.deepStrictEqual(axes.xLabels.slice(0, 3), ["0", "200", "400"]);
+    assert.strictEqual(axes.xLabels[axes.xLabels.length - 1], "2460");
+    const curves = await readCurves(page);
+    // 8192 bins of 0.3 MHz: a column holds 8 bins, a pixel about 1.4 MHz.
+    const tones = [[2, 1200, -10], [2, 1315.2, -30], [3, 500, -20], [3, 20, -6]];
+    for (const [adc, f, level] of tones) {
+      const p = peakNear(curves[ADC_COLOR[adc]], axes, f, 15);
+      assert.ok(Math.abs(p.f - f) < 4, "ADC " + adc + " tone " + f + " MHz seen at " + p.f);
+      assert.ok(Math.abs(p.level - level) < 2, "ADC " + adc + " tone " + f + " MHz at " + p.level + " dBFS");
+    }
+    // Elsewhere the noise floor, far below.
+    const floor = peakNear(curves[ADC_COLOR[2]], axes, 2000, 100);
+    assert.ok(floor.level < -60, "floor " + floor.level);
+
+    // Five wheel steps in, near the bottom of the plot over 1200 MHz: x zooms about it.
+    const x1200 = axes.x.a + axes.x.b * 1200, yLow = axes.plotBottom - 15;
+    await page.mouse.move(x1200, yLow);
+    for (let i = 0; i < 5; i++) {
+      await page.mouse.wheel(0, -100);
+      await page.waitForTimeout(150);
+    }
+    await page.waitForTimeout(1000);
+    const zoomed = await readAxes(page);
+    assert.notDeepStrictEqual(zoomed.xLabels, axes.xLabels);
+    const span = zoomed.x.toValue(axes.x.a + axes.x.b * 2460) - zoomed.x.toValue(axes.x.a);
+    assert.ok(Math.abs(span / (2460 / Math.pow(1.2, 5)) - 1) < 0.03, "zoomed span " + span);
+    assert.ok(Math.abs(zoomed.x.toValue(x1200) - 1200) < 5, "1200 MHz moved to " + zoomed.x.toValue(x1200));
+    assert.deepStrictEqual(zoomed.yLabels, axes.yLabels);
+    await screenshot(page, "graphs_band1_zoomed.png");
+
+    // A drag along the x axis strip pans: the value grabbed stays under the pointer.
+    const stripY = zoomed.plotBottom + 5;
+    const grabX = zoomed.x.a + zoomed.x.b * 1000, grabbed = zoomed.x.toValue(grabX);
+    await page.mouse.move(grabX, stripY);
+    await page.mouse.down();
+    for (let k = 1; k <= 10; k++) {
+      await page.mouse.move(grabX + 30 * k, stripY);
+      await page.waitForTimeout(30);
+    }
+    await page.mouse.up();
+    await page.waitForTimeout(1000);
+    const panned = await readAxes(page);
+    assert.notDeepStrictEqual(panned.xLabels, zoomed.xLabels);
+    assert.ok(Math.abs(panned.x.toValue(grabX + 300) - grabbed) < 5,
+      "grabbed " + grabbed + " now at " + panned.x.toValue(grabX + 300));
+
+    // And one along the y strip: down by 100 pixels.
+    const yStripX = panned.plotLeft - 30 > 0 ? panned.plotLeft - 30 : 5;
+    const grabY = panned.y.a + panned.y.b * -50, grabbedY = panned.y.toValue(grabY);
+    await page.mouse.move(yStripX, grabY);
+    await page.mouse.down();
+    for (let k = 1; k <= 5; k++) {
+      await page.mouse.move(yStripX, grabY + 20 * k);
+      await page.waitForTimeout(30);
+    }
+    await page.mouse.up();
+    await page.waitForTimeout(1000);
+    const lowered = await readAxes(page);
+    assert.notDeepStrictEqual(lowered.yLabels, panned.yLabels);
+    assert.ok(Math.abs(lowered.y.toValue(grabY + 100) - grabbedY) < 2,
+      "grabbed " + grabbedY + " dB now at " + lowered.y.toValue(grabY + 100));
+    await screenshot(page, "graphs_band1_panned.png");
+
+    // Band 2 needs the converters in the second Nyquist zone; they start in the first, so the
+    // graph says so instead of drawing.
+    await page.mouse.click(20, 20);
+    await waitForText(page, "Graph Type");
+    await clickText(page, "Band 2", { pick: (l) => l[0] });
+    await clickText(page, "ADC D", { pick: (l) => l[l.length - 1] });
+    await goToGraphs(page);
+    await waitFor(async () => (await shownTexts(page)).some((t) =>
+      t.text.includes("Nyquist Zone doesn't match graph Nyquist Zone")), 20000, "the zone warning");
+    const warning = (await shownTexts(page)).find((t) => t.text.includes("Nyquist Zone"));
+    assert.strictEqual(warning.text.trim(), "ADC D Nyquist Zone doesn't match graph Nyquist Zone \"Band\"");
+    assert.deepStrictEqual(Object.keys(await readCurves(page)), []);
+    await screenshot(page, "graphs_band2_zone.png");
+  });
+});
+
+test("a time graph shows the 20 MHz tone with its 50 ns period", async () => {
+  await withApp(async (app, page) => {
+    await newGraph(page, "Time", ["ADC D"]);
+    await goToGraphs(page);
+    const curves = await curvesOf(page, [ADC_COLOR[3]]);
+    await screenshot(page, "graphs_time.png");
+    const axes = await readAxes(page);
+    assert.ok(axes.xLabels.includes("0") && axes.xLabels.includes("1"), axes.xLabels.join(" "));
+    assert.ok(!(await visibleTexts(page)).includes("No Trigger"));
+    // Upward crossings of the middle of the columns through their mean, with hysteresis
+    // against the 500 MHz ripple.
+    const columns = curves[ADC_COLOR[3]].sort((a, b) => a.x - b.x);
+    const mid = columns.map((c) => (c.y1 + c.y2) / 2);
+    const mean = mid.reduce((s, v) => s + v, 0) / mid.length;
+    const swing = (Math.max(...mid) - Math.min(...mid)) / 4;
+    const crossings = [];
+    let low = false;
+    for (let i = 0; i < columns.length; i++) {
+      if (mid[i] > mean + swing)
+        low = true;  // page y grows downward: below the mean
+      else if (low && mid[i] < mean - swing) {
+        crossings.push(axes.x.toValue(columns[i].x));
+        low = false;
+      }
+    }
+    assert.ok(crossings.length >= 20, crossings.length + " periods");
+    const period = (crossings[crossings.length - 1] - crossings[0]) / (crossings.length - 1);
+    assert.ok(Math.abs(period / 0.05 - 1) < 0.02, "period " + period + " us");
+  });
+});
+
+// The looped-back DAC's noise reaches ADC A through 2 ns of cable and ADC B through 50 ns.
+test("a group delay graph from ADC A to ADC B shows the cable difference", async () => {
+  await withApp(async (app, page) => {
+    // The generator's noise at -11 dBFS Gaussian, as its menu would set it: word 0 of the
+    // noise registers, in the virtual board's physical memory.
+    const fd = fs.openSync(path.join(app.boardDir, "physmem"), "r+");
+    const word = Buffer.alloc(4);
+    word.writeUInt32LE(0x80000000);
+    fs.writeSync(fd, word, 0, 4, 0xA0050000);
+    fs.closeSync(fd);
+
+    await newGraph(page, "Band 1 Xfer Group Delay", ["ADC B"]);
+    await goToGraphs(page);
+    let status = null;
+    await waitFor(async () => {
+      const t = (await shownTexts(page)).find((s) => s.text.includes("Average delay"));
+      status = t ? t.text : null;
+      const m = status && /Average delay (-?[\d.]+)ns/.exec(status);
+      return m && Math.abs(parseFloat(m[1]) - 48) < 0.1;
+    }, 60000, "the average delay near 48 ns (last: " + status + ")");
+    await page.waitForTimeout(1000);
+    await screenshot(page, "graphs_group_delay.png");
+    const axes = await readAxes(page);
+    const curves = await readCurves(page);
+    const measured = curves[ADC_COLOR[1]];
+    assert.ok(measured && measured.length > 100, "the measured curve in ADC B's colour");
+    // Over the middle of the band the columns sit at 48 ns.
+    const middle = measured.filter((c) => {
+      const f = axes.x.toValue(c.x);
+      return f > 800 && f < 1600;
+    }).map((c) => axes.y.toValue((c.y1 + c.y2) / 2)).sort((a, b) => a - b);
+    const median = middle[Math.floor(middle.length / 2)];
+    assert.ok(Math.abs(median - 48) < 1, "median delay " + median + " ns");
+  });
+});
+
+test("six graphs share the screen in a grid; a graph without sources is left only by deleting it", async () => {
+  await withApp(async (app, page) => {
+    const sources = ["ADC A", "ADC B", "ADC C", "ADC D", "ADC C", "ADC D"];
+    for (const s of sources)
+      await newGraph(page, "Band 1", [s]);
+    await goToGraphs(page);
+    await page.waitForTimeout(3000);
+    await screenshot(page, "graphs_six.png");
+    const titles = (await shownTexts(page)).filter((t) => t.text.trim().endsWith("Band 1"));
+    assert.strictEqual(titles.length, 6, titles.map((t) => t.text).join(" | "));
+    // A grid: every title on one of a few rows and columns that hold them all once.
+    const columns = new Set(titles.map((t) => Math.round(t.x / 20)));
+    const rows = new Set(titles.map((t) => Math.round(t.y / 20)));
+    assert.ok(columns.size >= 2 && rows.size >= 2, columns.size + " columns, " + rows.size + " rows");
+    assert.strictEqual(columns.size * rows.size, 6);
+    const places = new Set(titles.map((t) => Math.round(t.x / 20) + "," + Math.round(t.y / 20)));
+    assert.strictEqual(places.size, 6);
+    assert.strictEqual(Object.keys(await readCurves(page)).length, 4);
+
+    // A seventh graph without a source holds the menu: another tab brings the dialog.
+    await page.mouse.click(20, 20);
+    await waitForText(page, "New Graph");
+    await clickText(page, "New Graph");
+    await waitForText(page, "Graph 6");
+    await clickText(page, "Go to Graphs");
+    await waitForText(page, "Please select sources to graph, or delete the graph.");
+    await screenshot(page, "graphs_leave_refused.png");
+    await clickText(page, "OK");
+    await page.waitForTimeout(500);
+    assert.ok((await visibleTexts(page)).includes("Graph Type"));
+    await clickText(page, "Go to Graphs");
+    await waitForText(page, "Please select sources to graph, or delete the graph.");
+    await clickText(page, "OK");
+    await clickText(page, "Delete");
+    await waitFor(async () => !(await shownTexts(page)).some((t) => t.text === "Graph 6"), 10000,
+      "Graph 6 to go");
+    await goToGraphs(page);
+    await page.waitForTimeout(2000);
+    const again = (await shownTexts(page)).filter((t) => t.text.trim().endsWith("Band 1"));
+    assert.strictEqual(again.length, 6);
+  });
+});
