@@ -110,7 +110,10 @@ TEST(touch_gesture, transitions_by_report)
       {"second finger while moving", MOTION_STATE_MOVING, 0, MOTION_STATE_ERROR, {EVENT_RELEASE}},
       {"start in error is ignored", MOTION_STATE_ERROR, 0, MOTION_STATE_ERROR, {}},
       {"end of a hold", MOTION_STATE_HOLDING, 1, MOTION_STATE_NONE, {EVENT_DRAG, EVENT_RELEASE}},
-      {"end with a finger left", MOTION_STATE_MOVING, 2, MOTION_STATE_ERROR,
+      {"end with a finger left",
+       MOTION_STATE_MOVING,
+       2,
+       MOTION_STATE_ERROR,
        {EVENT_DRAG, EVENT_RELEASE}},
       {"last finger up after an error", MOTION_STATE_ERROR, 1, MOTION_STATE_NONE, {}},
       {"far move while holding", MOTION_STATE_HOLDING, 3, MOTION_STATE_MOVING, {}},
@@ -194,8 +197,8 @@ TEST(touch_gesture, a_press_nobody_takes_is_rejected_and_gets_no_release)
 
 TEST(touch_gesture, three_quiet_seconds_end_any_gesture)
 {
-  for (int state : {MOTION_STATE_INIT, MOTION_STATE_HOLDING, MOTION_STATE_MOVING,
-                    MOTION_STATE_ERROR})
+  for (int state :
+       {MOTION_STATE_INIT, MOTION_STATE_HOLDING, MOTION_STATE_MOVING, MOTION_STATE_ERROR})
   {
     touch_gesture g;
     recording_target r;
