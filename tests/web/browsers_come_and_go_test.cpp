@@ -320,6 +320,9 @@ TEST_F(web_browsers, a_working_browser_keeps_its_connection_while_300_others_com
 
 TEST_F(web_browsers, forty_browsers_opening_at_once_each_get_the_screen_or_the_notice)
 {
+  // Pages are opened on a program that has started: its fabric and clock commands have run.
+  ASSERT_TRUE(wait_until([&] { return count_printed("return status was 0") >= 2; }, 60000))
+      << tail();
   const int browsers = 40;
   for (int round = 0; round < 3; round++)
   {
@@ -369,6 +372,8 @@ TEST_F(web_browsers, forty_browsers_opening_at_once_each_get_the_screen_or_the_n
       EXPECT_GE(answered_ms[i], 0) << "round " << round << ", browser " << i << " got nothing";
       EXPECT_LE(answered_ms[i], 2000) << "round " << round << ", browser " << i;
     }
+    printf("round %d: the slowest of %d browsers was answered after %.0f ms, HTTP after %.0f ms\n",
+           round, browsers, *std::max_element(answered_ms.begin(), answered_ms.end()), http_ms);
     EXPECT_EQ(r.status, 200) << "round " << round;
     EXPECT_LE(http_ms, 500) << "round " << round;
     pages.clear();

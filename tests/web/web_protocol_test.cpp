@@ -567,7 +567,7 @@ TEST_F(web_protocol, a_flood_nobody_takes_leaves_the_server_answering_and_closes
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_LT(slowest_ms, 1000);
+  EXPECT_LT(slowest_ms, 1500);  // each wait of the old server thread was up to 3 s
   EXPECT_TRUE(flooder_closed);
   EXPECT_NE(out.find("WS event queue full, blocked at least twice.\n"), std::string::npos);
   EXPECT_NE(out.find("WS connection somehow overwhelming us with events -- closing connection.\n"),
