@@ -282,8 +282,12 @@ TEST_F(web_protocol, text_sizes_beyond_the_int_range_or_not_numbers_are_clamped)
     memcpy(words, k.sent, 8);
     client.send_words({WS_EVENT_TEXT_SIZE, 16, words[0], words[1]});
     client.send_words({WS_EVENT_BUTTON_DOWN, 20, 1, 2, 0});  // queued after the size is taken
-    ASSERT_TRUE(eventually([&] { return c->event_pending(); }));
-    drain_events(c);
+    bool button_seen = false;
+    ASSERT_TRUE(eventually([&] {
+      for (auto& m : drain_events(c))
+        button_seen = button_seen || word_at(m, 0) == WS_EVENT_BUTTON_DOWN;
+      return button_seen;
+    }));
     pthread_mutex_lock(&c->mutex);
     EXPECT_EQ(c->text_size_width, k.kept[0]) << k.sent[0];
     EXPECT_EQ(c->text_size_height, k.kept[1]) << k.sent[1];
