@@ -124,14 +124,15 @@ double graph::y_at(double py) const
   return view_ymax + (view_ymin - view_ymax) / plot_height() * py;
 }
 
+// In doubles: a browser may send any 32-bit position.
 double graph::plot_px(const event* e, int finger) const
 {
-  return e->position[finger].x - (absolute_origin().x + plot_left);
+  return (double)e->position[finger].x - (absolute_origin().x + plot_left);
 }
 
 double graph::plot_py(const event* e, int finger) const
 {
-  return e->position[finger].y - (absolute_origin().y + plot_top);
+  return (double)e->position[finger].y - (absolute_origin().y + plot_top);
 }
 
 void graph::ensure_plot_area()

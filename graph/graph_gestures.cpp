@@ -1,6 +1,8 @@
 // What the mouse, the wheel and fingers do on the axis strips and in the plot area.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 
 #include "display/display.h"
@@ -282,8 +284,8 @@ bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
     {
       case EVENT_PRESS:
       {
-        int dx = std::abs(e->position[0].x - e->position[1].x);
-        int dy = std::abs(e->position[0].y - e->position[1].y);
+        int64_t dx = std::llabs(int64_t{e->position[0].x} - e->position[1].x);
+        int64_t dy = std::llabs(int64_t{e->position[0].y} - e->position[1].y);
         if (dx == 0 && dy == 0)
         {
           reject(spot);

@@ -1,6 +1,7 @@
 #include "menus/menu_graph_select.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -454,8 +455,9 @@ bool menu_graph_select::handle_event(event* e)
   if (e->type == EVENT_PRESS && !taken)
   {
     screen->beep_entry_rejected();
+    // In 64 bits: a browser may send any 32-bit position.
     point o = absolute_origin();
-    int rx = e->position[0].x - o.x, ry = e->position[0].y - o.y;
+    int64_t rx = int64_t{e->position[0].x} - o.x, ry = int64_t{e->position[0].y} - o.y;
     bool inside = rx >= widgets_x && rx < widgets_x + widgets_w && ry >= widgets_y &&
                   ry < widgets_y + widgets_h;
     if (inside)

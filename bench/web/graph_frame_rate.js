@@ -94,11 +94,15 @@ async function measure(app, page, seconds) {
     let churning = true, visits = 0;
     const churn = (async () => {
       while (churning) {
-        const other = await browser.context.newPage();
-        await other.goto(app.url).catch(() => {});
-        await other.waitForTimeout(1000);
-        await other.close();
-        visits++;
+        try {
+          const other = await browser.context.newPage();
+          await other.goto(app.url).catch(() => {});
+          await other.waitForTimeout(1000);
+          await other.close();
+          visits++;
+        } catch (e) {
+          break;
+        }
       }
     })();
     const result = await measure(app, page, SECONDS);

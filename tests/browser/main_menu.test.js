@@ -1,6 +1,7 @@
 // The main menu in a browser: the top-left corner opens it, tabs switch by clicks and by touch
-// taps, "New Graph" numbers its graphs and stops at twelve, and hostile input through the web
-// socket leaves the program running and the menu working.
+// taps, "New Graph" numbers its graphs and stops at twelve (each graph gets a source before the
+// menu lets the user leave it), and hostile input through the web socket leaves the program
+// running and the menu working.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
@@ -9,6 +10,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
+const { shownTexts } = require("./graph_page.js");
 
 const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const GRAPH_NAME = /^Graph \d+$/;
@@ -107,6 +109,16 @@ async function press(page, text, touch) {
     await page.mouse.click(p.x, p.y);
 }
 
+// Picks a source in the open graph's "Source(s)" list: a graph without one cannot be left.
+async function chooseSource(page, touch) {
+  await waitForText(page, "Source(s)");
+  await page.waitForTimeout(300);
+  await press(page, "ADC A", touch);
+  await page.waitForTimeout(500);
+}
+
+const HOLD_NOTICE = "Please select sources to graph, or delete the graph.";
+
 async function screenshot(page, name) {
   fs.mkdirSync(SCREENSHOTS, { recursive: true });
   await page.screenshot({ path: path.join(SCREENSHOTS, name) });
@@ -124,6 +136,7 @@ test("the corner opens the menu; New Graph numbers graphs and refuses the thirte
     for (let n = 0; n < 12; n++) {
       await press(page, "New Graph", false);
       await waitForText(page, "Graph " + n);
+      await chooseSource(page, false);
     }
     await screenshot(page, "main_menu_twelve_graphs.png");
     await press(page, "New Graph", false);
@@ -137,11 +150,14 @@ test("the corner opens the menu; New Graph numbers graphs and refuses the thirte
     await waitFor(async () => (await fills(page))["Graph 3"] === OPEN_TAB_FILL, 20000, "Graph 3 open");
     assert.notStrictEqual((await fills(page))["Graph 11"], OPEN_TAB_FILL);
 
-    // "Go to Graphs" without graph windows shows the start screen; the corner brings the menu
-    // back with the graphs kept.
+    // "Go to Graphs" shows the twelve graphs; the corner brings the menu back with the graphs
+    // kept.
     await press(page, "Go to Graphs", false);
-    await waitForText(page, "Qev App");
-    assert.ok(!(await visibleTexts(page)).includes("New Graph"));
+    await waitFor(async () => (await visibleTexts(page)).filter((t) => t.endsWith("Band 1")).length >= 12,
+      30000, "twelve graph windows");
+    await waitFor(async () => !(await shownTexts(page)).some((t) => t.text === "New Graph"), 10000,
+      "the menu to be painted over");
+    await screenshot(page, "main_menu_twelve_graph_windows.png");
     await openMenu(page, false);
     assert.strictEqual((await graphNames(page)).length, 12);
     await screenshot(page, "main_menu_back.png");
@@ -153,8 +169,10 @@ test("touch taps open the menu and switch its tabs", async () => {
     await openMenu(page, true);
     await press(page, "New Graph", true);
     await waitForText(page, "Graph 0");
+    await chooseSource(page, true);
     await press(page, "New Graph", true);
     await waitForText(page, "Graph 1");
+    await chooseSource(page, true);
     await waitFor(async () => (await fills(page))["Graph 1"] === OPEN_TAB_FILL, 20000, "Graph 1 open");
     await press(page, "Graph 0", true);
     await waitFor(async () => (await fills(page))["Graph 0"] === OPEN_TAB_FILL, 20000, "Graph 0 open");
@@ -211,8 +229,19 @@ async function assertMenuWorks(app, page) {
   assert.strictEqual(app.child.signalCode, null, "QevApp was killed by a signal");
   await page.goto(app.url);
   await page.waitForTimeout(1000);
-  // Whatever the burst selected, the corner and the menu still answer.
+  // Whatever the burst selected, the corner and the menu still answer. A graph it made without
+  // a source holds the menu: the user answers the notice and deletes that graph.
   await openMenu(page, false);
+  for (let tries = 0; tries < 13; tries++) {
+    await press(page, "Graph Setup", false);
+    await page.waitForTimeout(700);
+    if (!(await visibleTexts(page)).includes(HOLD_NOTICE))
+      break;
+    await press(page, "OK", false);
+    await page.waitForTimeout(500);
+    await press(page, "Delete", false);
+    await page.waitForTimeout(700);
+  }
   await press(page, "Graph Setup", false);
   await waitForText(page, "New Graph");
   await page.waitForTimeout(500);
@@ -221,6 +250,8 @@ async function assertMenuWorks(app, page) {
   if (before < 12)
     await waitFor(async () => (await graphNames(page)).length === before + 1, 20000, "one more graph");
   assert.ok((await graphNames(page)).length <= 12);
+  if (before < 12)
+    await chooseSource(page, false);
 }
 
 test("hostile input through the web socket leaves the program and the menu working", async () => {

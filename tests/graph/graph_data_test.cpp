@@ -266,6 +266,8 @@ TEST(graph_data, time_graph_without_trigger_shows_the_notice_from_the_twentieth_
   auto* d = new graph_data<short>(0, 1, 8192, 0, 0.2, 1);
   d->curves[0] = new fake_curve<short>(std::vector<short>(8192, 5), nullptr);
   graph* g = new graph(d, "Time", "Microseconds", "Raw Value", -100, 300, -1, 1);
+  trigger_found = true;  // the first frame triggers: the count starts from nothing
+  trigger_offset = 0;
   screen.add(g);
   screen.frame();
   trigger_found = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "graph/graph.h"
@@ -347,6 +348,36 @@ TEST_F(graph_gestures, two_finger_holds_in_the_plot)
   EXPECT_NEAR(g->view_ymin, -110, 1e-9);
   EXPECT_EQ(screen.capture_list.head, nullptr);
   EXPECT_EQ(screen.ignore_requests, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A browser may send any 32-bit position; while a strip holds the capture they all reach it.
+TEST_F(graph_gestures, positions_at_the_ends_of_the_int_range_leave_the_view_finite)
+{
+  const int far[] = {INT32_MIN, -1, INT32_MAX};
+  EXPECT_TRUE(mouse(EVENT_PRESS, 100, ph() + 5));
+  for (int x : far)
+    for (int y : far)
+    {
+      EXPECT_TRUE(screen.mouse(EVENT_DRAG, x, y));
+      EXPECT_TRUE(std::isfinite(g->view_xmin) && std::isfinite(g->view_xmax)) << x << "," << y;
+    }
+  EXPECT_TRUE(screen.mouse(EVENT_RELEASE, INT32_MAX, INT32_MIN));
+  event e{};
+  e.type = EVENT_PRESS;
+  e.touch_count = 2;
+  e.position[0] = at(100, 100);
+  e.position[1] = {INT32_MIN, INT32_MAX};
+  EXPECT_TRUE(screen.handle_event(&e));
+  e.type = EVENT_DRAG;
+  e.position[1] = {INT32_MAX, INT32_MIN};
+  EXPECT_TRUE(screen.handle_event(&e));
+  EXPECT_TRUE(std::isfinite(g->view_xmin) && std::isfinite(g->view_ymin));
+  EXPECT_GT(g->view_xmax, g->view_xmin);
+  EXPECT_GT(g->view_ymax, g->view_ymin);
 }
 
 }  // namespace
