@@ -216,18 +216,19 @@ void fabric_analog::add_noise(const dac_signal& dac, double delay_s, double gain
     }
   }
   fftw_execute(current->inverse);
-  for (int n = 0; n < count; n++)
-    out[n] += current->waveform[n];
+  for (int n = 0; n < slice_count; n++)
+    out[n] += current->waveform[slice_from + n];
 }
 
 void fabric_analog::add_sinusoid(const sinusoid& s, const dac_signal* modulation, double* out)
 {
   double rate = in.adc_rate_hz;
-  long double start_cycles = (long double)s.hz * first / rate - (long double)s.hz * s.delay_s;
+  long double start_cycles =
+      (long double)s.hz * (first + slice_from) / rate - (long double)s.hz * s.delay_s;
   double step_cycles = s.hz / rate;
   // One block's worth of the rotation exp(2 pi i step n), then each block is its start phase
   // times the table: independent products the compiler can vectorise, no drifting recurrence.
-  int block_length = count < PHASE_BLOCK ? count : PHASE_BLOCK;
+  int block_length = slice_count < PHASE_BLOCK ? slice_count : PHASE_BLOCK;
   double step_re = std::cos(2 * PI * step_cycles), step_im = std::sin(2 * PI * step_cycles);
   for (int n = 0; n < block_length; n++)
   {
@@ -243,20 +244,21 @@ void fabric_analog::add_sinusoid(const sinusoid& s, const dac_signal* modulation
   }
   // BPSK: the symbol sent when this sample left the DAC; an even harmonic loses the sign.
   bool signed_symbols = modulation && s.order % 2 == 1;
-  for (int block = 0; block < count; block += block_length)
+  for (int block = 0; block < slice_count; block += block_length)
   {
     double phase = 2 * PI * cycles_fraction(start_cycles + (long double)step_cycles * block);
     double re = s.amplitude * std::cos(phase), im = s.amplitude * std::sin(phase);
     double* o = out + block;
-    for (int n = 0; n < block_length; n++)
+    int length = block + block_length <= slice_count ? block_length : slice_count - block;
+    for (int n = 0; n < length; n++)
       o[n] += re * rotation_re[n] - im * rotation_im[n];
     if (!signed_symbols)
       continue;
     // Negative symbols: the block's samples are flipped where their symbol is -1.
     double dac_rate = modulation->rate_hz;
-    for (int n = 0; n < block_length; n++)
+    for (int n = 0; n < length; n++)
     {
-      double t = (double)(first + block + n) / rate - s.delay_s;
+      double t = (double)(first + slice_from + block + n) / rate - s.delay_s;
       int64_t dac_sample = (int64_t)std::floor(t * dac_rate);
       int64_t symbol = dac_sample >= 0 ? dac_sample / modulation->symbol_samples
                                        : (dac_sample + 1) / modulation->symbol_samples - 1;
@@ -285,7 +287,14 @@ void fabric_analog::add_white_noise(double power, double* out, int count)
 
 void fabric_analog::render(int code, double* out)
 {
-  memset(out, 0, sizeof(double) * (size_t)count);
+  render(code, out, 0, count);
+}
+
+void fabric_analog::render(int code, double* out, int from, int samples)
+{
+  slice_from = from;
+  slice_count = samples;
+  memset(out, 0, sizeof(double) * (size_t)samples);
   sinusoid waves[FABRIC_MAX_TONES + 1 + FABRIC_MAX_HARMONICS * (FABRIC_MAX_TONES + 1)];
   const dac_signal* modulated[sizeof waves / sizeof waves[0]];
   int wave_count = 0;
@@ -350,11 +359,11 @@ void fabric_analog::render(int code, double* out)
       noise_drawn = false;
   }
   if (adc)
-    add_white_noise(fabric_noise_power(bench.noise_dbfs_per_hz[sw], in.adc_rate_hz), out, count);
+    add_white_noise(fabric_noise_power(bench.noise_dbfs_per_hz[sw], in.adc_rate_hz), out, samples);
   // Clip at full scale, then round to the 16-bit sample (adding and taking away 1.5 * 2^52
   // rounds to the nearest whole number).
   constexpr double ROUND = 6755399441055744.0;
-  for (int n = 0; n < count; n++)
+  for (int n = 0; n < samples; n++)
   {
     double v = out[n] < 32767.0 ? out[n] : 32767.0;
     v = v > -32768.0 ? v : -32768.0;

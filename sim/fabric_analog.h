@@ -35,6 +35,8 @@ class fabric_analog
   // The samples of an input: 0-7 an ADC by hardware number, 8 + i the digital signal of DAC
   // entry i. Values are whole 16-bit sample values.
   void render(int code, double* out);
+  // The same for the samples from..from + samples - 1 of the snapshot only.
+  void render(int code, double* out, int from, int samples);
 
  private:
   struct sinusoid
@@ -50,6 +52,7 @@ class fabric_analog
   inputs in = {};
   int64_t first = 0;
   int count = 0;
+  int slice_from = 0, slice_count = 0;  // the part of the snapshot being rendered
   uint64_t random_state;
   uint64_t spare = 0;
   int spare_count = 0;

@@ -64,8 +64,9 @@ bool fabric_trigger::capture(const fabric_analog::inputs& in, int64_t first_samp
   int16_t arm = (int16_t)(memory.word(fl::TRIGGER + fl::TRIGGER_ARM) & 0xFFFF);
   int16_t fire = (int16_t)(memory.word(fl::TRIGGER + fl::TRIGGER_FIRE) & 0xFFFF);
 
-  // A stretch twice what is kept, so a crossing can be looked for over at least the kept length.
-  int length = power_of_two_at_least((int)(2 * kept) > 4096 ? (int)(2 * kept) : 4096);
+  // A stretch half as long again as what is kept, so a crossing is looked for over at least
+  // half the kept length after the pre-trigger part.
+  int length = power_of_two_at_least((int)(kept + kept / 2) > 4096 ? (int)(kept + kept / 2) : 4096);
   if (length != signal_length)
   {
     for (double*& s : signals)
@@ -77,8 +78,8 @@ bool fabric_trigger::capture(const fabric_analog::inputs& in, int64_t first_samp
   }
   int adcs = fabric_adc_count(bench.board);
   analog.begin(in, first_sample, length);
-  for (int h = 0; h < adcs; h++)
-    analog.render(h, signals[h]);
+  if (watched < (uint32_t)adcs)
+    analog.render((int)watched, signals[watched]);
 
   int64_t start = 0;
   bool fired = false;
@@ -100,12 +101,16 @@ bool fabric_trigger::capture(const fabric_analog::inputs& in, int64_t first_samp
     }
   }
 
-  for (int h = 0; h < 8; h++)
+  // The other ADCs sampled at the same instants: only the part kept.
+  for (int h = 0; h < adcs; h++)
   {
     volatile int16_t* memory_h = memory.capture(h);
-    if (h >= adcs)
-      continue;
     const double* x = signals[h] + start;
+    if (h != (int)watched)
+    {
+      analog.render(h, signals[h], (int)start, (int)kept);
+      x = signals[h];
+    }
     for (int64_t m = 0; m < kept; m++)
       memory_h[(m % per_clock) + (m / per_clock) * slots] = (int16_t)x[m];
   }
