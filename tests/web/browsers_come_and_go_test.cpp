@@ -108,9 +108,10 @@ class web_browsers : public ::testing::Test
       }
     });
     auto start = clock_type::now();
-    while (!printed("First display draw.") && ms_since(start) < 60000 && alive())
+    // Browsers are served by the main loop, which runs once the converters are up.
+    while (!printed("Demo is Ready.") && ms_since(start) < 60000 && alive())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(printed("First display draw.")) << tail();
+    ASSERT_TRUE(printed("Demo is Ready.")) << tail();
   }
 
   void TearDown() override
