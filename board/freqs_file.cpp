@@ -7,13 +7,13 @@
 
 void delete_freqs_file()
 {
-  unlink(FREQS_FILE_PATH);
+  unlink(freqs_file_path());
 }
 
 bool write_freqs_file(double adc_mhz, double dac_mhz)
 {
-  unlink(FREQS_FILE_PATH);
-  int fd = open(FREQS_FILE_PATH, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  unlink(freqs_file_path());
+  int fd = open(freqs_file_path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return false;
   FILE* f = fdopen(fd, "w");
@@ -29,7 +29,7 @@ bool write_freqs_file(double adc_mhz, double dac_mhz)
 
 FILE* open_freqs_file()
 {
-  int fd = open(FREQS_FILE_PATH, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(freqs_file_path(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     return nullptr;
   struct stat st;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/temp_files.h"
+
 #include <cstdio>
 
-// "/tmp/FREQS.txt": the rates qev_clock_config last configured, shown by the front-panel program.
-// It lives in a directory everyone may write to, so neither side follows a link planted there or
-// takes a file that another user made.
-constexpr const char* FREQS_FILE_PATH = "/tmp/FREQS.txt";
+// freqs_file_path() ("/tmp/FREQS.txt" on the board): the rates qev_clock_config last configured,
+// shown by the front-panel program. It lives in a directory everyone may write to, so neither side
+// follows a link planted there or takes a file that another user made.
 
 // Deletes the file (a link is removed itself, never its target).
 void delete_freqs_file();

@@ -152,31 +152,41 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
   });
 });
 
+// Upward crossings of the middle of the columns through their mean, with hysteresis against the
+// 500 MHz ripple: their x values.
+function upwardCrossings(curve, axes) {
+  const columns = curve.slice().sort((a, b) => a.x - b.x);
+  const mid = columns.map((c) => (c.y1 + c.y2) / 2);
+  const mean = mid.reduce((s, v) => s + v, 0) / mid.length;
+  const swing = (Math.max(...mid) - Math.min(...mid)) / 4;
+  const crossings = [];
+  let low = false;
+  for (let i = 0; i < columns.length; i++) {
+    if (mid[i] > mean + swing)
+      low = true;  // page y grows downward: below the mean
+    else if (low && mid[i] < mean - swing) {
+      crossings.push(axes.x.toValue(columns[i].x));
+      low = false;
+    }
+  }
+  return crossings;
+}
+
 test("a time graph shows the 20 MHz tone with its 50 ns period", async () => {
   await withApp(async (app, page) => {
     await newGraph(page, "Time", ["ADC D"]);
     await goToGraphs(page);
-    const curves = await curvesOf(page, [ADC_COLOR[3]]);
-    await screenshot(page, "graphs_time.png");
+    await curvesOf(page, [ADC_COLOR[3]]);
     const axes = await readAxes(page);
     assert.ok(axes.xLabels.includes("0") && axes.xLabels.includes("1"), axes.xLabels.join(" "));
+    // The first frames may come before the first capture has filled its memory.
+    let crossings = [];
+    await waitFor(async () => {
+      crossings = upwardCrossings((await readCurves(page))[ADC_COLOR[3]] || [], axes);
+      return crossings.length >= 20;
+    }, 30000, "a waveform of 20 periods");
+    await screenshot(page, "graphs_time.png");
     assert.ok(!(await visibleTexts(page)).includes("No Trigger"));
-    // Upward crossings of the middle of the columns through their mean, with hysteresis
-    // against the 500 MHz ripple.
-    const columns = curves[ADC_COLOR[3]].sort((a, b) => a.x - b.x);
-    const mid = columns.map((c) => (c.y1 + c.y2) / 2);
-    const mean = mid.reduce((s, v) => s + v, 0) / mid.length;
-    const swing = (Math.max(...mid) - Math.min(...mid)) / 4;
-    const crossings = [];
-    let low = false;
-    for (let i = 0; i < columns.length; i++) {
-      if (mid[i] > mean + swing)
-        low = true;  // page y grows downward: below the mean
-      else if (low && mid[i] < mean - swing) {
-        crossings.push(axes.x.toValue(columns[i].x));
-        low = false;
-      }
-    }
     assert.ok(crossings.length >= 20, crossings.length + " periods");
     const period = (crossings[crossings.length - 1] - crossings[0]) / (crossings.length - 1);
     assert.ok(Math.abs(period / 0.05 - 1) < 0.02, "period " + period + " us");

@@ -157,7 +157,7 @@ void configure_clocks(const clock_request& r)
   if (!write_freqs_file(adc_mhz, dac_mhz))
   {
     fflush(stdout);
-    fprintf(stderr, "Error: Could not write %s.\n", FREQS_FILE_PATH);
+    fprintf(stderr, "Error: Could not write %s.\n", freqs_file_path());
   }
 
   fflush(stdout);

@@ -77,7 +77,7 @@ TEST_P(clock_config_on_the_board, programs_the_chips_reports_the_locks_and_shows
   EXPECT_EQ(r.err.rfind("Qev RFSoC4x2 Clock Configuration Program.\n\n", 0), 0u);
   EXPECT_LT(r.err.find("Beginning configuration"), r.err.find("Configuration complete"));
 
-  EXPECT_EQ(read_text_file(FREQS_FILE_PATH), c.freqs);
+  EXPECT_EQ(read_text_file(freqs_file_path()), c.freqs);
 
   // The synthesizers hold the image the search made, with MUXOUT left on lock detect.
   const char* files[2] = {"lmx2594_adc.state", "lmx2594_dac.state"};

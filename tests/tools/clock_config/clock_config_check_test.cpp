@@ -1,4 +1,5 @@
 #include "board/freqs_file.h"
+#include "tests/board/private_board.h"
 #include "tests/tools/run_program.h"
 #include "board/lmx2594.h"
 #include "tools/clock_config/clock_check.h"
@@ -16,7 +17,7 @@ namespace {
 bool freqs_file_exists()
 {
   struct stat st;
-  return lstat(FREQS_FILE_PATH, &st) == 0;
+  return lstat(freqs_file_path(), &st) == 0;
 }
 
 struct check_case
@@ -26,15 +27,15 @@ struct check_case
   const char* err;
 };
 
-class clock_config_check : public ::testing::TestWithParam<check_case>
+class clock_config_check : public private_board, public ::testing::WithParamInterface<check_case>
 {};
 
 TEST_P(clock_config_check, prints_the_rates_it_would_make_and_removes_the_rates_file)
 {
   const check_case& c = GetParam();
-  FILE* f = fopen(FREQS_FILE_PATH, "w");  // a configuring run's leftover
-  if (f)
-    fclose(f);
+  FILE* f = fopen(freqs_file_path(), "w");  // a configuring run's leftover
+  ASSERT_NE(f, nullptr);
+  fclose(f);
   std::vector<std::string> args = {QEV_CLOCK_CONFIG};
   args.insert(args.end(), c.args.begin(), c.args.end());
   program_result r = run_program(args);

@@ -1,0 +1,6 @@
+#include "platform/temp_files.h"
+
+const char* freqs_file_path()
+{
+  return "/tmp/FREQS.txt";
+}
