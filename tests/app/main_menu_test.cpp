@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/converter_inventory.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "tests/app/temp_dir.h"
@@ -35,6 +36,8 @@ class main_menu_fixture : public ::testing::Test
  protected:
   temp_dir board;  // the start screen reads the design identity from the virtual board
   widget_test_display screen{1920, 1080};
+  // No converter was found on this board, so the ADC and DAC menus stay empty.
+  bool no_converters = (adc_count = 0, dac_count = 0, true);
   menu* root = build_main_menu();
 
   void SetUp() override
