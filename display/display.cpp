@@ -4,13 +4,6 @@
 #include <cstdlib>
 #include <unistd.h>
 
-int64_t time_of_day_us()
-{
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (int64_t)tv.tv_sec * 1000000 + tv.tv_usec;
-}
-
 display::display(int w, int h, int panes) : multiwindow_multipane(0, panes)
 {
   width = w;

@@ -9,6 +9,7 @@
 
 #include "toolkit/list.h"
 #include "toolkit/multiwindow_multipane.h"
+#include "util/time_of_day.h"
 
 class display : public multiwindow_multipane
 {
@@ -53,6 +54,3 @@ class display : public multiwindow_multipane
 
 // The notice a display shows while another output is in charge.
 void show_other_display_notice(display* d);
-
-// Time of day in microseconds.
-int64_t time_of_day_us();

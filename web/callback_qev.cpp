@@ -5,10 +5,13 @@
 
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
+#include "web/ws_event.h"
 
 namespace {
 
 constexpr int MAX_WRITE_BYTES = 100000;
+// How often a held event looks for room again.
+constexpr int EVENT_RETRY_US = 1000;
 
 struct qev_session
 {
@@ -25,13 +28,6 @@ int32_t get_int(const unsigned char* m, int offset)
   return v;
 }
 
-float get_float(const unsigned char* m, int offset)
-{
-  float v;
-  memcpy(&v, m + offset, 4);
-  return v;
-}
-
 web_interface* server_of(lws* wsi)
 {
   return static_cast<web_interface*>(lws_context_user(lws_get_context(wsi)));
@@ -39,7 +35,7 @@ web_interface* server_of(lws* wsi)
 
 bool in_size_range(int32_t v)
 {
-  return v >= 101 && v <= 19999;
+  return v >= WS_SIZE_MIN && v <= WS_SIZE_MAX;
 }
 
 void publish_event(web_socket_connection* c)
@@ -61,10 +57,10 @@ void overwhelmed(lws* wsi, web_socket_connection* c)
 // queued, and a timer looks again, so every other browser is served meanwhile.
 void hold_event(lws* wsi, web_socket_connection* c)
 {
-  c->event_held_since_us = now_us();
+  c->event_held_since_us = time_of_day_us();
   c->event_held_looks = 1;
   lws_rx_flow_control(wsi, 0);
-  lws_set_timer_usecs(wsi, 1000);
+  lws_set_timer_usecs(wsi, EVENT_RETRY_US);
 }
 
 void retry_held_event(lws* wsi, web_socket_connection* c)
@@ -80,18 +76,21 @@ void retry_held_event(lws* wsi, web_socket_connection* c)
   }
   if (++c->event_held_looks == 3)
     printf("WS event queue full, blocked at least twice.\n");
-  if (now_us() - c->event_held_since_us > WS_BLOCKED_LIMIT_US)
+  if (time_of_day_us() - c->event_held_since_us > WS_BLOCKED_LIMIT_US)
   {
     overwhelmed(wsi, c);
     return;
   }
-  lws_set_timer_usecs(wsi, 1000);
+  lws_set_timer_usecs(wsi, EVENT_RETRY_US);
 }
 
 void receive(lws* wsi, qev_session* session, const unsigned char* in, int length)
 {
   web_socket_connection* c = session->record;
   bool final_fragment = lws_is_final_fragment(wsi);
+  // Whatever a connection being closed still sends is dropped unread.
+  if (c->closing.load(std::memory_order_acquire))
+    return;
   // Input is stopped while an event is held; whatever libwebsockets had already read still
   // comes, and is more than this browser may send.
   if (c->event_held_since_us)
@@ -130,37 +129,34 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
     printf("\"\n");
     return;
   }
-  int32_t type = get_int(m, 0);
-  switch (type)
+  ws_event e = decode_ws_event(m, gathered);
+  switch (e.type)
   {
     case WS_EVENT_TEXT_SIZE:
-      if (gathered < 16)
+      if (!e.complete)
         return;
       pthread_mutex_lock(&c->mutex);
-      c->text_size_width = (int32_t)get_float(m, 8);
-      c->text_size_height = (int32_t)get_float(m, 12);
+      c->text_size_width = (int32_t)e.text_width;
+      c->text_size_height = (int32_t)e.text_height;
       pthread_cond_broadcast(&c->condition);
       pthread_mutex_unlock(&c->mutex);
       return;
     case WS_EVENT_GRAPH_COUNT_UPDATE:
-      if (gathered < 12)
+      if (!e.complete)
         return;
-      c->graphs_acknowledged.store(get_int(m, 8), std::memory_order_release);
+      c->graphs_acknowledged.store(e.graph_count, std::memory_order_release);
       return;
     case WS_EVENT_RESIZE:
-    {
-      int32_t w = gathered >= 16 ? get_int(m, 8) : 0, h = gathered >= 16 ? get_int(m, 12) : 0;
-      if (in_size_range(w) && in_size_range(h))
+      if (in_size_range(e.width) && in_size_range(e.height))
       {
-        c->width.store(w, std::memory_order_release);
-        c->height.store(h, std::memory_order_release);
+        c->width.store(e.width, std::memory_order_release);
+        c->height.store(e.height, std::memory_order_release);
         c->ready.store(true, std::memory_order_release);
       }
       else
         c->closing.store(true, std::memory_order_release);
       lws_callback_on_writable(wsi);
       break;
-    }
     default:
       break;
   }

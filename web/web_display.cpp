@@ -12,23 +12,12 @@
 #include "toolkit/touch_hints.h"
 #include "web/http_files.h"
 #include "web/web_protocol.h"
+#include "web/ws_event.h"
 
 namespace {
 
 constexpr int64_t BEEP_SPACING_US = 300000;
-constexpr int64_t HOLD_DELAY_US = 500000;
-constexpr int64_t HOLD_REPEAT_START_US = 600000;
-constexpr int64_t HOLD_REPEAT_US = 100000;
-constexpr int64_t GESTURE_TIMEOUT_US = 3000000;
 constexpr int64_t TOUCH_HINTS_US = 1000000;
-constexpr int MOVE_THRESHOLD = 30;
-
-int32_t get_int(const unsigned char* m, int offset)
-{
-  int32_t v;
-  memcpy(&v, m + offset, 4);
-  return v;
-}
 
 }  // namespace
 
@@ -154,7 +143,7 @@ void web_display::set_font_size(int n)
   if (n == font_size)
     return;
   if (current)
-    current->write_font(n, "Helvetica");
+    current->write_font(n, WEB_FONT_FAMILY);
   font_size = n;
 }
 
@@ -266,7 +255,8 @@ void web_display::show_message_box(const char* text, int size, color fg, color b
   if (!current)
     return;
   int cx = width / 2, cy = height / 2;
-  float e = cx - u - 60, g = cy - v - 60, r = cx + u + 60, b = cy + v + 60;
+  const int margin = WEB_MESSAGE_BOX_MARGIN;
+  float e = cx - u - margin, g = cy - v - margin, r = cx + u + margin, b = cy + v + margin;
   select_layer(WEB_LAYER_OVERLAY);
   uint32_t f = rgb565_to_rgba(fg);
   current->write_rectangle(rgb565_to_rgba(bg), e, g, r, b);
@@ -274,7 +264,7 @@ void web_display::show_message_box(const char* text, int size, color fg, color b
   current->write_line(f, 1, e, g, e, b);
   current->write_line(f, 1, r, b, e, b);
   current->write_line(f, 1, r, b, r, g);
-  current->write_text(text, f, 17, cx, cy);
+  current->write_text(text, f, WEB_TEXT_CENTRED, cx, cy);
   current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY,
                                 WEB_LAYER_OVERLAY_SHOWN);
 }
@@ -285,13 +275,15 @@ void web_display::send_notice(web_socket_connection* c)
 {
   int w = c->width.load(std::memory_order_acquire) / 2,
       h = c->height.load(std::memory_order_acquire) / 2;
-  c->write_font(40, "Helvetica");
-  c->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, 3);
+  c->write_font(WEB_NOTICE_FONT_SIZE, WEB_FONT_FAMILY);
+  c->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, WEB_SHOWN_LAYERS);
   for (int layer = 0; layer < WS_LAYER_COUNT; layer++)
     c->write_layer_command(WS_COMMAND_CLEAR_LAYER, layer);
   c->write_layer_command(WS_COMMAND_SET_CURRENT_LAYER, 0);
-  c->write_text("Some other display is active.", 0x0040F8FF, 17, w, h - 60);
-  c->write_text("Click to reclaim.", 0x0040F8FF, 17, w, h);
+  uint32_t colour = rgb565_to_rgba(WEB_NOTICE_COLOR);
+  c->write_text("Some other display is active.", colour, WEB_TEXT_CENTRED, w,
+                h - WEB_NOTICE_LINE_SPACING);
+  c->write_text("Click to reclaim.", colour, WEB_TEXT_CENTRED, w, h);
 }
 
 void web_display::notice_to_others()
@@ -312,21 +304,12 @@ void web_display::send_due_notices()
     if (c == current || !c->notice_due || c->closing.load(std::memory_order_acquire))
       continue;
     // Written only when all of it fits, so a browser that reads slowly never holds up the
-    // main loop; one that has not made room for it in 3 s has stopped reading and is let go.
-    if (c->free_command_slots() >= WEB_NOTICE_COMMANDS)
+    // main loop; one that makes no room for it in 3 s has stopped reading and is let go.
+    if (c->room_for(WEB_NOTICE_COMMANDS))
     {
       send_notice(c);
       c->notice_due = false;
       c->shows_notice = true;
-      c->notice_blocked_since_us = 0;
-    }
-    else if (!c->notice_blocked_since_us)
-      c->notice_blocked_since_us = time_of_day_us();
-    else if (time_of_day_us() - c->notice_blocked_since_us > WS_BLOCKED_LIMIT_US)
-    {
-      printf("WS command queue blocked too long -- closing connection.\n");
-      c->closing.store(true, std::memory_order_release);
-      c->wake_service();
     }
   }
 }
@@ -344,10 +327,11 @@ void web_display::make_current(web_socket_connection* c)
   current = c;
   c->notice_due = false;
   c->shows_notice = false;
-  c->notice_blocked_since_us = 0;
-  // Waiting for this browser to read ends as soon as another one asks for the display: this
-  // one then gets the notice instead of the rest of its frame.
+  // While the main thread waits for this browser to read, the others still get their notices
+  // (it is how they learn they may claim the display back), and the wait ends as soon as one
+  // of them asks for the display: this one then gets the notice instead of the rest of its frame.
   c->stop_waiting = [this] {
+    send_due_notices();
     return another_browser_wants_the_display();
   };
 }
@@ -412,7 +396,7 @@ bool web_display::refresh()
   }
   if (needs_redraw)
   {
-    current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, 3);
+    current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, WEB_SHOWN_LAYERS);
     begin_background();
     draw();
     end_background();
@@ -450,156 +434,90 @@ bool web_display::dispatch(event e, int type)
   return handle_event(&e);
 }
 
-void web_display::gesture_timers()
+bool web_display::gesture_events::dispatch(event e, int type)
 {
-  int64_t d = time_of_day_us() - last_touch.time_us;
-  if (motion_state == MOTION_STATE_INIT && d > HOLD_DELAY_US)
-  {
-    motion_state = MOTION_STATE_HOLDING;
-    last_touch.type = EVENT_PRESS;
-    last_touch.value = 0;
-    if (!handle_event(&last_touch))
-      show_touch_areas_and_reject();
-  }
-  else if (motion_state == MOTION_STATE_HOLDING &&
-           d > last_touch.value * HOLD_REPEAT_US + HOLD_REPEAT_START_US)
-  {
-    last_touch.type = EVENT_HOLD;
-    last_touch.value++;
-    handle_event(&last_touch);
-  }
-  if (motion_state != MOTION_STATE_NONE && d > GESTURE_TIMEOUT_US)
-    motion_state = MOTION_STATE_NONE;
+  return owner->dispatch(e, type);
 }
 
-// Browser coordinates may lie anywhere in the int range: the difference is taken in 64 bits.
-static bool moved_far(int32_t a, int32_t b)
+void web_display::gesture_events::reject()
 {
-  return std::llabs((int64_t)a - b) > MOVE_THRESHOLD;
+  owner->show_touch_areas_and_reject();
 }
 
-static event touch_event(const unsigned char* m, int32_t length, int type)
+namespace {
+
+bool is_mouse_button(int32_t b)
+{
+  return b >= 0 && b <= 2;
+}
+
+event touch_record(const ws_event& w, int type)
 {
   event e{};
   e.type = type;
-  int32_t n = length >= 12 ? get_int(m, 8) : 0;
-  int fit = length >= 12 ? (length - 12) / 8 : 0;  // positions the message really carries
-  int kept = n < EVENT_MAX_POSITIONS ? n : EVENT_MAX_POSITIONS;
-  if (kept > fit)
-    kept = fit;
-  if (kept < 0)
-    kept = 0;
-  e.touch_count = n < EVENT_MAX_POSITIONS ? (n < 0 ? 0 : n) : EVENT_MAX_POSITIONS;
-  for (int i = 0; i < kept; i++)
-    e.position[i] = {get_int(m, 12 + 8 * i), get_int(m, 16 + 8 * i)};
+  e.touch_count = w.touch_count < 0                     ? 0
+                  : w.touch_count < EVENT_MAX_POSITIONS ? w.touch_count
+                                                        : EVENT_MAX_POSITIONS;
+  for (int i = 0; i < w.touches_kept; i++)
+    e.position[i] = {w.touches[i].x, w.touches[i].y};
   e.time_us = time_of_day_us();
   return e;
 }
 
-void web_display::take_event(const unsigned char* m, int32_t length)
+event mouse_record(const ws_event& w, int type, uint8_t buttons)
 {
-  int32_t type = get_int(m, 0);
   event e{};
-  auto mouse = [&](int t) {
-    e.type = t;
-    e.is_mouse = true;
-    e.touch_count = 0;
-    e.position[0] = {length >= 16 ? get_int(m, 8) : 0, length >= 16 ? get_int(m, 12) : 0};
-    e.time_us = 0;
-  };
-  switch (type)
+  e.type = type;
+  e.is_mouse = true;
+  e.position[0] = {w.x, w.y};
+  e.buttons = buttons;
+  return e;
+}
+
+}  // namespace
+
+void web_display::take_event(const ws_event& w)
+{
+  event e{};
+  switch (w.type)
   {
     case WS_EVENT_BUTTON_DOWN:
-    {
-      int b = length >= 20 ? get_int(m, 16) : 0;
-      if (b >= 0 && b <= 2)
-        buttons |= 1 << b;
-      mouse(EVENT_PRESS);
-      e.buttons = buttons;
+      if (is_mouse_button(w.button))
+        buttons |= 1 << w.button;
+      e = mouse_record(w, EVENT_PRESS, buttons);
       break;
-    }
     case WS_EVENT_BUTTON_UP:
-    {
-      int b = length >= 20 ? get_int(m, 16) : 0;
-      mouse(EVENT_RELEASE);
-      e.buttons = buttons;
-      if (b >= 0 && b <= 2)
-        buttons &= ~(1 << b);
+      // The release carries the buttons held before it.
+      e = mouse_record(w, EVENT_RELEASE, buttons);
+      if (is_mouse_button(w.button))
+        buttons &= ~(1 << w.button);
       break;
-    }
     case WS_EVENT_MOUSE_MOVE:
       if (!buttons)
         return;
-      mouse(EVENT_DRAG);
-      e.buttons = buttons;
+      e = mouse_record(w, EVENT_DRAG, buttons);
       break;
     case WS_EVENT_WHEEL:
-      mouse(EVENT_WHEEL);
-      e.value = length >= 20 ? get_int(m, 16) : 0;
+      e = mouse_record(w, EVENT_WHEEL, buttons);
+      e.buttons = 0;
+      e.value = w.step;
       break;
     case WS_EVENT_TOUCHSTART:
-    {
-      event t = touch_event(m, length, EVENT_PRESS);
-      if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
-      {
-        event r = last_touch;
-        r.time_us = time_of_day_us();
-        motion_state = MOTION_STATE_ERROR;
-        dispatch(r, EVENT_RELEASE);
-      }
-      else if (motion_state != MOTION_STATE_ERROR)
-      {
-        touch_start = t;
-        last_touch = t;
-        motion_state = MOTION_STATE_INIT;
-      }
+      gesture.start(touch_record(w, EVENT_PRESS), time_of_day_us(), gesture_target);
       return;
-    }
     case WS_EVENT_TOUCHEND:
     case WS_EVENT_TOUCHCANCEL:
-    {
-      int32_t still_down = length >= 12 ? get_int(m, 8) : 0;
-      event release = last_touch;
-      release.time_us = time_of_day_us();
-      if (motion_state == MOTION_STATE_INIT)
-      {
-        if (!dispatch(touch_start, EVENT_PRESS) || !dispatch(last_touch, EVENT_DRAG))
-          show_touch_areas_and_reject();
-        else
-          dispatch(release, EVENT_RELEASE);
-      }
-      else if (motion_state == MOTION_STATE_HOLDING || motion_state == MOTION_STATE_MOVING)
-      {
-        if (!dispatch(last_touch, EVENT_DRAG))
-          show_touch_areas_and_reject();
-        else
-          dispatch(release, EVENT_RELEASE);
-      }
-      motion_state = still_down > 0 ? MOTION_STATE_ERROR : MOTION_STATE_NONE;
+      gesture.end(w.touch_count, time_of_day_us(), gesture_target);
       return;
-    }
     case WS_EVENT_TOUCHMOVE:
-    {
-      if (motion_state != MOTION_STATE_INIT && motion_state != MOTION_STATE_HOLDING &&
-          motion_state != MOTION_STATE_MOVING)
-        return;
-      event t = touch_event(m, length, EVENT_DRAG);
-      if (motion_state == MOTION_STATE_HOLDING)
-        for (int i = 0; i < EVENT_MAX_POSITIONS; i++)
-          if (moved_far(t.position[i].x, last_touch.position[i].x) ||
-              moved_far(t.position[i].y, last_touch.position[i].y))
-            motion_state = MOTION_STATE_MOVING;
-      // Keeps the hold count, which the hold timer reads from the latest report.
-      t.value = last_touch.value;
-      last_touch = t;
+      gesture.move(touch_record(w, EVENT_DRAG));
       return;
-    }
     case WS_EVENT_RESIZE:
-      if (length >= 16)
-        set_geometry(0, 0, get_int(m, 8), get_int(m, 12));
+      if (w.complete)
+        set_geometry(0, 0, w.width, w.height);
       return;
     default:
-      printf("got an unhandled packet type %d (0x%08x)\n", type, type);
+      printf("got an unhandled packet type %d (0x%08x)\n", w.type, w.type);
       return;
   }
   if (!handle_event(&e) && e.type == EVENT_PRESS)
@@ -608,7 +526,6 @@ void web_display::take_event(const unsigned char* m, int32_t length)
 
 void web_display::process_input()
 {
-  web_socket_connection* at_start = current;
   for (int taken = 0; taken < WEB_EVENTS_PER_PASS; taken++)
   {
     // A browser with input that is not current claims the display with that input. A closing
@@ -623,43 +540,37 @@ void web_display::process_input()
       set_geometry(0, 0, c->width.load(std::memory_order_acquire),
                    c->height.load(std::memory_order_acquire));
       make_current(c);
+      notice_to_others();
       // Buttons and gestures belong to the browser they happened in.
       buttons = 0;
       ignore_touch = false;
-      motion_state = MOTION_STATE_NONE;
+      gesture.state = MOTION_STATE_NONE;
     }
     if (!current)
       break;
-    if (current != at_start)
-      notice_to_others();
 
-    gesture_timers();
+    gesture.tick(time_of_day_us(), gesture_target);
 
     if (!current->event_pending())
       break;
     last_input = time_of_day_us();
     const unsigned char* m = current->peek_event();
-    int32_t length = get_int(m, 4);
-    int32_t type = get_int(m, 0);
+    int32_t length;
+    memcpy(&length, m + 4, 4);
+    ws_event w = decode_ws_event(m, length);
     if (buttons == 0)
       ignore_touch = false;
     else if (ignore_touch)
     {
-      if (type == WS_EVENT_BUTTON_DOWN || type == WS_EVENT_BUTTON_UP)
-      {
-        int b = length >= 20 ? get_int(m, 16) : 0;
-        if (b >= 0 && b <= 2)
-        {
-          if (type == WS_EVENT_BUTTON_DOWN)
-            buttons |= 1 << b;
-          else
-            buttons &= ~(1 << b);
-        }
-      }
+      // Mouse input waits for the buttons to come up; only they are followed meanwhile.
+      if (w.type == WS_EVENT_BUTTON_DOWN && is_mouse_button(w.button))
+        buttons |= 1 << w.button;
+      else if (w.type == WS_EVENT_BUTTON_UP && is_mouse_button(w.button))
+        buttons &= ~(1 << w.button);
       current->next_event_done();
       continue;
     }
-    take_event(m, length);
+    take_event(w);
     current->next_event_done();
   }
   if (show_touch_areas && time_of_day_us() - show_touch_areas_start_us > TOUCH_HINTS_US)

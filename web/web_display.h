@@ -5,19 +5,31 @@
 
 #include "display/remote_display.h"
 #include "web/web_interface.h"
+#include "web/touch_gesture.h"
 #include "web/web_protocol.h"
 
-constexpr int MOTION_STATE_NONE = 0;
-constexpr int MOTION_STATE_INIT = 1;
-constexpr int MOTION_STATE_HOLDING = 2;
-constexpr int MOTION_STATE_MOVING = 3;
-constexpr int MOTION_STATE_ERROR = 4;
+struct ws_event;
 
 // Browser layers: 0 shows the background, 1 the overlay; 2 and 3 are where they are drawn.
 constexpr int WEB_LAYER_BACKGROUND_SHOWN = 0;
 constexpr int WEB_LAYER_OVERLAY_SHOWN = 1;
 constexpr int WEB_LAYER_BACKGROUND = 2;
 constexpr int WEB_LAYER_OVERLAY = 3;
+
+// Layers 0 and 1 shown, all others hidden (a WS_COMMAND_SET_LAYER_VISIBILITY mask).
+constexpr int WEB_SHOWN_LAYERS = (1 << WEB_LAYER_BACKGROUND_SHOWN) | (1 << WEB_LAYER_OVERLAY_SHOWN);
+
+constexpr const char* WEB_FONT_FAMILY = "Helvetica";
+constexpr int WEB_TEXT_CENTRED = DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER;
+
+// The notice a browser shows while another display is in charge: font size, colour and how far
+// its first line stands above the middle of the page.
+constexpr int WEB_NOTICE_FONT_SIZE = 40;
+constexpr color WEB_NOTICE_COLOR = 0x021F;
+constexpr int WEB_NOTICE_LINE_SPACING = 60;
+
+// Room around a message box's text.
+constexpr int WEB_MESSAGE_BOX_MARGIN = 60;
 
 // Commands in the notice: font, visibility, a clear of every layer, layer choice, two texts.
 constexpr int WEB_NOTICE_COMMANDS = 3 + WS_LAYER_COUNT + 2;
@@ -36,9 +48,8 @@ class web_display : public remote_display
   int32_t font_size = 0;
   int32_t background_depth = 0;
   int64_t last_beep;
-  int motion_state = MOTION_STATE_NONE;
-  event touch_start{};
-  event last_touch{};
+  // The current browser's touch gesture; its events reach the tree through gesture_target.
+  touch_gesture gesture;
   uint8_t buttons = 0;
 
   explicit web_display(int panes);
@@ -105,7 +116,16 @@ class web_display : public remote_display
   void make_current(web_socket_connection* c);
   static bool can_claim(const web_socket_connection* c);
   bool another_browser_wants_the_display() const;
-  // One event of the current browser; false when the message was not a dispatchable one.
-  void take_event(const unsigned char* m, int32_t length);
-  void gesture_timers();
+  // One event of the current browser.
+  void take_event(const ws_event& w);
+
+  class gesture_events : public touch_gesture_target
+  {
+   public:
+    web_display* owner;
+    explicit gesture_events(web_display* owner) : owner(owner) {}
+    bool dispatch(event e, int type) override;
+    void reject() override;
+  };
+  gesture_events gesture_target{this};
 };

@@ -42,6 +42,9 @@ constexpr int BEEP_ID_ENTRY_ACCEPTED = 2;
 constexpr int BEEP_ID_ENTRY_REJECTED = 3;
 
 constexpr int WS_LAYER_COUNT = 32;
+// A browser's drawing area: each side from 101 to 19999 pixels, or the connection is closed.
+constexpr int WS_SIZE_MIN = 101;
+constexpr int WS_SIZE_MAX = 19999;
 constexpr int WS_MAX_COLORS = 22;
 
 // Fixed part of each variable-length command (header and fields, the text's zero byte included).
@@ -58,3 +61,66 @@ constexpr uint32_t rgb565_to_rgba(uint16_t c)
   return ((uint32_t)(c >> 11) << 27) | ((uint32_t)((c >> 5) & 0x3F) << 18) |
          ((uint32_t)(c & 0x1F) << 11) | 0xFF;
 }
+
+// Every message: name, type, direction and length. A variable message gives its fixed part
+// (header, fields and a text's zero byte) and what follows it. web/PROTOCOL.md and the client
+// script are checked against this table by the tests.
+enum ws_length_kind
+{
+  WS_LENGTH_FIXED,        // always fixed_bytes
+  WS_LENGTH_TEXT,         // fixed_bytes + the text's length
+  WS_LENGTH_ITEMS,        // fixed_bytes + item_bytes per column or touch
+  WS_LENGTH_PADDED_TEXT,  // fixed_bytes + the text padded to whole words
+};
+
+struct ws_message_kind
+{
+  const char* name;
+  int32_t type;
+  bool command;  // server to browser; otherwise an event, browser to server
+  int32_t fixed_bytes;
+  ws_length_kind length_kind;
+  int32_t item_bytes;
+};
+
+inline constexpr ws_message_kind ws_message_kinds[] = {
+    {"WS_COMMAND_RECTANGLE", WS_COMMAND_RECTANGLE, true, 28, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_TRIANGLE", WS_COMMAND_TRIANGLE, true, 36, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_CIRCLE", WS_COMMAND_CIRCLE, true, 24, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_LINE", WS_COMMAND_LINE, true, 32, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_GRAPH_DATA", WS_COMMAND_GRAPH_DATA, true, WS_GRAPH_DATA_FIXED_BYTES,
+     WS_LENGTH_ITEMS, 8},
+    {"WS_COMMAND_TEXT", WS_COMMAND_TEXT, true, WS_TEXT_FIXED_BYTES, WS_LENGTH_TEXT, 0},
+    {"WS_COMMAND_FONT", WS_COMMAND_FONT, true, WS_FONT_FIXED_BYTES, WS_LENGTH_TEXT, 0},
+    {"WS_COMMAND_MULTICOLORED_TEXT", WS_COMMAND_MULTICOLORED_TEXT, true,
+     WS_MULTICOLORED_TEXT_FIXED_BYTES, WS_LENGTH_TEXT, 0},
+    {"WS_COMMAND_SVG_FROM_WEB", WS_COMMAND_SVG_FROM_WEB, true, WS_SVG_FROM_WEB_FIXED_BYTES,
+     WS_LENGTH_TEXT, 0},
+    {"WS_COMMAND_GRAPH_DATA_OLD", WS_COMMAND_GRAPH_DATA_OLD, true, WS_GRAPH_DATA_FIXED_BYTES,
+     WS_LENGTH_ITEMS, 8},
+    {"WS_COMMAND_SET_CURRENT_LAYER", WS_COMMAND_SET_CURRENT_LAYER, true, 12, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_CLEAR_LAYER", WS_COMMAND_CLEAR_LAYER, true, 12, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_MAKE_LAYER_VISIBLE", WS_COMMAND_MAKE_LAYER_VISIBLE, true, 12, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_MAKE_LAYER_HIDDEN", WS_COMMAND_MAKE_LAYER_HIDDEN, true, 12, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_SET_LAYER_VISIBILITY", WS_COMMAND_SET_LAYER_VISIBILITY, true, 12, WS_LENGTH_FIXED,
+     0},
+    {"WS_COMMAND_COPY_LAYER_TO_LAYER", WS_COMMAND_COPY_LAYER_TO_LAYER, true, 16, WS_LENGTH_FIXED,
+     0},
+    {"WS_COMMAND_MOVE_LAYER_TO_LAYER", WS_COMMAND_MOVE_LAYER_TO_LAYER, true, 16, WS_LENGTH_FIXED,
+     0},
+    {"WS_COMMAND_BEEP", WS_COMMAND_BEEP, true, 12, WS_LENGTH_FIXED, 0},
+    {"WS_COMMAND_TEXT_SIZE", WS_COMMAND_TEXT_SIZE, true, WS_TEXT_SIZE_FIXED_BYTES, WS_LENGTH_TEXT,
+     0},
+    {"WS_EVENT_BUTTON_DOWN", WS_EVENT_BUTTON_DOWN, false, 20, WS_LENGTH_FIXED, 0},
+    {"WS_EVENT_BUTTON_UP", WS_EVENT_BUTTON_UP, false, 20, WS_LENGTH_FIXED, 0},
+    {"WS_EVENT_MOUSE_MOVE", WS_EVENT_MOUSE_MOVE, false, 16, WS_LENGTH_FIXED, 0},
+    {"WS_EVENT_WHEEL", WS_EVENT_WHEEL, false, 20, WS_LENGTH_FIXED, 0},
+    {"WS_EVENT_TOUCHSTART", WS_EVENT_TOUCHSTART, false, 12, WS_LENGTH_ITEMS, 8},
+    {"WS_EVENT_TOUCHEND", WS_EVENT_TOUCHEND, false, 12, WS_LENGTH_ITEMS, 8},
+    {"WS_EVENT_TOUCHMOVE", WS_EVENT_TOUCHMOVE, false, 12, WS_LENGTH_ITEMS, 8},
+    {"WS_EVENT_TOUCHCANCEL", WS_EVENT_TOUCHCANCEL, false, 12, WS_LENGTH_ITEMS, 8},
+    {"WS_EVENT_RESIZE", WS_EVENT_RESIZE, false, 16, WS_LENGTH_FIXED, 0},
+    {"WS_EVENT_DEBUG_TEXT", WS_EVENT_DEBUG_TEXT, false, 8, WS_LENGTH_PADDED_TEXT, 0},
+    {"WS_EVENT_TEXT_SIZE", WS_EVENT_TEXT_SIZE, false, 16, WS_LENGTH_FIXED, 0},
+    {"WS_EVENT_GRAPH_COUNT_UPDATE", WS_EVENT_GRAPH_COUNT_UPDATE, false, 12, WS_LENGTH_FIXED, 0},
+};

@@ -1,6 +1,5 @@
 #include "web/web_socket_connection.h"
 
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,13 +10,6 @@
 #include "web/web_protocol.h"
 
 std::atomic<int> web_socket_connection::live_records{0};
-
-int64_t now_us()
-{
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  return (int64_t)tv.tv_sec * 1000000 + tv.tv_usec;
-}
 
 namespace {
 
@@ -51,7 +43,7 @@ int next_index(int i, int slots)
 }  // namespace
 
 web_socket_connection::web_socket_connection(int32_t id, lws* wsi, lws_context* context)
-    : id(id), wsi(wsi), context(context), last_caught_up_us(now_us())
+    : id(id), wsi(wsi), context(context), last_caught_up_us(time_of_day_us())
 {
   pthread_mutex_init(&mutex, nullptr);
   pthread_cond_init(&condition, nullptr);
@@ -98,24 +90,43 @@ bool web_socket_connection::event_queue_full() const
          event_read.load(std::memory_order_acquire);
 }
 
+bool web_socket_connection::room_for(int slots)
+{
+  if (free_command_slots() >= slots)
+  {
+    waiting_for_room_since_us = 0;
+    return true;
+  }
+  int64_t now = time_of_day_us();
+  int32_t read = command_read.load(std::memory_order_acquire);
+  // The time counts from the last slot the server thread sent.
+  if (!waiting_for_room_since_us || read != read_index_seen)
+  {
+    waiting_for_room_since_us = now;
+    read_index_seen = read;
+  }
+  else if (now - waiting_for_room_since_us > WS_BLOCKED_LIMIT_US)
+  {
+    printf("WS command queue blocked too long -- closing connection.\n");
+    closing.store(true, std::memory_order_release);
+    wake_service();
+  }
+  return false;
+}
+
 unsigned char* web_socket_connection::begin_command(int32_t type, int32_t length)
 {
-  if (closing.load(std::memory_order_acquire))
-    return nullptr;
-  // The rest of a frame already given up is dropped at once while the ring stays full.
-  if (frame_lost && command_queue_full())
-    return nullptr;
-  for (int looks = 1; command_queue_full(); looks++)
+  for (int looks = 1;; looks++)
   {
+    if (closing.load(std::memory_order_acquire))
+      return nullptr;
+    if (room_for(1))
+      break;
+    // The rest of a frame already given up is dropped at once while the ring stays full.
+    if (frame_lost)
+      return nullptr;
     if (looks == 3)
       printf("WS command queue full, blocked at least twice.\n");
-    if (looks == 3001)
-    {
-      printf("WS command queue blocked too long -- closing connection.\n");
-      closing.store(true, std::memory_order_release);
-      wake_service();
-      return nullptr;
-    }
     usleep(1000);
     if (!ready.load(std::memory_order_acquire))
       return nullptr;
@@ -333,10 +344,10 @@ bool web_socket_connection::caught_up()
   if (graphs_sent.load(std::memory_order_acquire) ==
       graphs_acknowledged.load(std::memory_order_acquire))
   {
-    last_caught_up_us = now_us();
+    last_caught_up_us = time_of_day_us();
     return true;
   }
-  if (now_us() - last_caught_up_us > WS_CATCH_UP_LIMIT_US)
+  if (time_of_day_us() - last_caught_up_us > WS_CATCH_UP_LIMIT_US)
   {
     closing.store(true, std::memory_order_release);
     wake_service();

@@ -133,6 +133,11 @@ class web_display_test : public ::testing::Test
   }
 };
 
+std::string text_of(const std::vector<uint8_t>& m)
+{
+  return word_at(m, 0) == WS_COMMAND_TEXT && m.size() > 28 ? std::string((const char*)&m[28]) : "";
+}
+
 std::vector<int32_t> touch(int type, std::vector<std::pair<int, int>> points)
 {
   std::vector<int32_t> w = {type, (int32_t)(12 + 8 * points.size()), (int32_t)points.size()};
@@ -222,6 +227,59 @@ TEST_F(web_display_test, a_browser_that_is_not_current_gets_the_notice)
   EXPECT_EQ(float_at(got[36], 20), 300.0f);
 }
 
+// A slow browser's ring holds 63 commands; the notice is 37. Sent more than once per switch, it
+// used to fill the ring and stall the main loop.
+TEST_F(web_display_test, each_switch_gives_every_other_browser_the_notice_once)
+{
+  ws_client second, third;
+  connect_ready(second, 640, 480, true);
+  for (int pass = 0; pass < 3; pass++)
+  {
+    d->process_input();
+    d->select_connection();
+  }
+  EXPECT_EQ(drain(browser).size(), 37u);
+  drain(second);
+
+  // The third browser takes over: the first already shows the notice and gets nothing more;
+  // the second, drawn for until now, gets it once.
+  connect_ready(third, 700, 500, true);
+  for (int pass = 0; pass < 3; pass++)
+  {
+    d->process_input();
+    d->select_connection();
+  }
+  EXPECT_EQ(drain(browser).size(), 0u);
+  auto got = drain(second);
+  ASSERT_EQ(got.size(), 37u);
+  EXPECT_EQ(text_of(got[36]), "Click to reclaim.");
+}
+
+// Buttons belong to the browser they are held in: one left down elsewhere (or by a page that
+// went away) must not hold back the next browser's clicks.
+TEST_F(web_display_test, a_button_held_in_another_browser_does_not_hold_back_clicks)
+{
+  input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 2}});
+  d->ignore_rest_of_touch();
+  child->seen.clear();
+
+  ws_client second;
+  connect_ready(second, 640, 480, true);
+  d->process_input();
+  d->select_connection();
+  web_socket_connection* second_record = d->current;
+  second.send_words({WS_EVENT_BUTTON_DOWN, 20, 15, 25, 0});
+  second.send_words({WS_EVENT_BUTTON_UP, 20, 15, 25, 0});
+  ASSERT_TRUE(wait_for([&] {
+    return second_record->event_write.load() ==
+           (second_record->event_read.load() + 2) % WS_EVENT_SLOTS;
+  }));
+  d->process_input();
+  ASSERT_EQ(seen_types(), std::vector<int>({EVENT_PRESS, EVENT_RELEASE}));
+  EXPECT_EQ(child->seen[0].buttons, 1);
+  EXPECT_EQ(d->buttons, 0);
+}
+
 TEST_F(web_display_test, a_click_on_another_browser_claims_the_display_and_is_lost)
 {
   ws_client second;
@@ -278,13 +336,13 @@ TEST_F(web_display_test, a_tap_dispatches_press_move_and_release_at_its_end)
 {
   input({touch(WS_EVENT_TOUCHSTART, {{100, 100}})});
   EXPECT_TRUE(child->seen.empty());
-  EXPECT_EQ(d->motion_state, MOTION_STATE_INIT);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_INIT);
   input({touch(WS_EVENT_TOUCHEND, {})});
   ASSERT_EQ(seen_types(), std::vector<int>({EVENT_PRESS, EVENT_DRAG, EVENT_RELEASE}));
   EXPECT_FALSE(child->seen[0].is_mouse);
   EXPECT_EQ(child->seen[0].touch_count, 1);
   EXPECT_EQ(child->seen[0].position[0].x, 100);
-  EXPECT_EQ(d->motion_state, MOTION_STATE_NONE);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_NONE);
 }
 
 TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_hold_repeats)
@@ -308,7 +366,7 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
   // No more than the repeats due in the time that really passed (a loaded machine runs longer
   // than asked): the press at 500 ms, then one hold every 100 ms.
   EXPECT_LE((long)types_now.size(), 1 + (elapsed_ms - 500) / 100 + 1);
-  EXPECT_EQ(d->motion_state, MOTION_STATE_HOLDING);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_HOLDING);
 
   // A second finger ends the gesture with one release and everything is ignored until all lift.
   child->seen.clear();
@@ -320,9 +378,9 @@ TEST_F(web_display_test, holding_still_gives_a_press_after_half_a_second_then_ho
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.back(), EVENT_RELEASE);
   EXPECT_EQ(std::count(after.begin(), after.end(), EVENT_RELEASE), 1);
-  EXPECT_EQ(d->motion_state, MOTION_STATE_ERROR);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_ERROR);
   input({touch(WS_EVENT_TOUCHEND, {})});
-  EXPECT_EQ(d->motion_state, MOTION_STATE_NONE);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_NONE);
   EXPECT_EQ(seen_types(), after);
 }
 
@@ -418,8 +476,8 @@ TEST_F(web_display_test, a_touch_moving_across_the_whole_int_range_leaves_holdin
   input({touch(WS_EVENT_TOUCHSTART, {{-2147483640, 100}})});
   ASSERT_TRUE(wait_for([&] {
     d->process_input();
-    return d->motion_state == MOTION_STATE_HOLDING;
+    return d->gesture.state == MOTION_STATE_HOLDING;
   }));
   input({touch(WS_EVENT_TOUCHMOVE, {{2147483647, 100}})});
-  EXPECT_EQ(d->motion_state, MOTION_STATE_MOVING);
+  EXPECT_EQ(d->gesture.state, MOTION_STATE_MOVING);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cmath>
@@ -488,4 +489,57 @@ TEST_F(web_protocol, dozens_of_browsers_coming_and_going_leave_no_record_behind)
   size_t in_use_after = mallinfo2().uordblks + mallinfo2().hblkhd;
   // One record alone is over 3 MB; what remains must be far less than one.
   EXPECT_LT((long)in_use_after - (long)in_use_before, 1000000L);
+}
+
+// A page whose events nobody takes (it lost the display, or the main loop is busy) floods the
+// server. The server must go on answering everyone else, and let the flooder go in its time.
+TEST_F(web_protocol, a_flood_nobody_takes_leaves_the_server_answering_and_closes_the_flooder)
+{
+  ws_client flooder;
+  web_socket_connection* f = open_ready(flooder);
+  ASSERT_NE(f, nullptr);
+  const int32_t flooder_id = f->id;  // the record goes once the socket has closed
+  std::vector<uint8_t> burst;
+  std::vector<uint8_t> move = words_to_bytes({WS_EVENT_MOUSE_MOVE, 16, 1, 2});
+  for (int i = 0; i < 3000; i++)
+  {
+    // One masked frame per message, all in one write, as a page's burst arrives.
+    burst.insert(burst.end(), {0x82, 0x80 | 16, 0, 0, 0, 0});
+    burst.insert(burst.end(), move.begin(), move.end());
+  }
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(send(flooder.fd, burst.data(), burst.size(), MSG_NOSIGNAL), (ssize_t)burst.size());
+
+  auto start = std::chrono::steady_clock::now();
+  double slowest_ms = 0;
+  bool flooder_closed = false;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(6))
+  {
+    auto asked = std::chrono::steady_clock::now();
+    http_response r = http_get(port, "/hotspot-detect.html");
+    ws_client visitor;
+    bool opened = visitor.open(port);
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    slowest_ms = std::max(slowest_ms, ms);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(opened);
+    visitor.close_abruptly();
+    if (!flooder_closed)
+    {
+      flooder_closed = true;
+      for (auto* e = server->connections.head; e; e = e->next_element())
+        if (e->item->id == flooder_id && !e->item->closing.load())
+          flooder_closed = false;
+    }
+    pump();  // frees closed connections' records; nobody takes the flooder's events
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_LT(slowest_ms, 1000);
+  EXPECT_TRUE(flooder_closed);
+  EXPECT_NE(out.find("WS event queue full, blocked at least twice.\n"), std::string::npos);
+  EXPECT_NE(out.find("WS connection somehow overwhelming us with events -- closing connection.\n"),
+            std::string::npos);
+  EXPECT_TRUE(flooder.wait_closed(5000));
 }
