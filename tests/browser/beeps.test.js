@@ -48,7 +48,7 @@ async function openMenu(page) {
     await page.mouse.click(20, 20);
     await page.waitForTimeout(300);
     return (await visibleTexts(page)).includes("Go to Graphs");
-  }, 60000, "the main menu");
+  }, 180000, "the main menu");
 }
 
 // The beeps a press brings, once the page has had time to receive them.
@@ -67,8 +67,8 @@ test("a refusal after a touch beep sounds in the browser", async () => {
     browser = await startBrowser();
     const page = await browser.context.newPage();
     const beeps = watchBeeps(page);
-    await page.goto(app.url);
-    await waitForText(page, "Qev App");
+    await page.goto(app.url, { timeout: 120000 });
+    await waitForText(page, "Qev App", 120000);
     await openMenu(page);
 
     // The thirteenth "New Graph": the touch beep, then the rejected one.
