@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/converter_numbering.h"
+#include "app/fpga_addresses.h"
 #include "util/exit_status.h"
 
 #include <cstdio>
@@ -14,7 +15,17 @@ int32_t ip_type;
 int32_t adc_count = 8;
 adc_inventory_entry adc_inventory[8];
 int32_t dac_count = 8;
-dac_inventory_entry dac_inventory[8];
+// Each entry's generator address and colour are fixed by its index.
+static dac_inventory_entry initial_dac_entry(int i)
+{
+  dac_inventory_entry e{};
+  e.generator_address = SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * (uint32_t)i;
+  e.color = CURVE_COLORS[i];
+  return e;
+}
+dac_inventory_entry dac_inventory[8] = {
+    initial_dac_entry(0), initial_dac_entry(1), initial_dac_entry(2), initial_dac_entry(3),
+    initial_dac_entry(4), initial_dac_entry(5), initial_dac_entry(6), initial_dac_entry(7)};
 
 [[noreturn]] static void fail(const char* message)
 {

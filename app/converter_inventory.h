@@ -32,6 +32,9 @@ struct dac_inventory_entry
   int32_t block;
   char label[128];
   int32_t nyquist_zone;
+  uint32_t generator_address;         // the DAC's signal generator registers
+  uint16_t color;                     // curve colour of the entry
+  volatile uint32_t* generator_regs;  // mapped by the DAC's menu
 };
 
 extern int32_t adc_count;

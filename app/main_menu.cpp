@@ -5,14 +5,22 @@
 #include "app/app_state.h"
 #include "app/graph_zone_check.h"
 #include "app/start_screen.h"
+#include "app/app_config.h"
+#include "app/converter_inventory.h"
+#include "app/converter_numbering.h"
 #include "data/graph_config.h"
 #include "display/displays.h"
 #include "graph/create_graph.h"
 #include "graph/graph.h"
+#include "menus/menu_adc_control.h"
+#include "menus/menu_dac_control.h"
 #include "menus/menu_graph_select.h"
+#include "menus/menu_trigger_select.h"
 
 menu* main_menu = nullptr;
 menu* graph_setup_menu = nullptr;
+menu_adc_control* adc_control_menus[8];
+menu_dac_control* dac_control_menus[8];
 
 void new_graph_action(menu_action* entry, int selected, void* argument)
 {
@@ -70,6 +78,33 @@ void go_to_graphs_action(menu_action* entry, int selected, void* argument)
   d->ignore_rest_of_touch();
 }
 
+// The trigger, ADC and DAC entries; the RFSoC4x2 has four ADCs and two DACs.
+static void add_converter_menus(menu* main)
+{
+  main->add_item(new menu_trigger_select("Trigger Source", 0));
+  menu* adcs = new menu("ADC Control", 0);
+  main->add_item(adcs);
+  for (int k = 0; k < adc_count; k++)
+  {
+    if (board_is_rfsoc4x2 && k >= 4)
+      continue;
+    adc_control_menus[k] = new menu_adc_control(&adc_inventory[adc_sw_to_hw(k)], 0);
+    adcs->add_item(adc_control_menus[k]);
+  }
+  menu* dacs = new menu("DAC Control", 0);
+  main->add_item(dacs);
+  for (int k = 0; k < dac_count; k++)
+  {
+    if (board_is_rfsoc4x2 && k >= 2)
+      continue;
+    dac_control_menus[k] = new menu_dac_control(&dac_inventory[dac_sw_to_hw(k)], 0);
+    dacs->add_item(dac_control_menus[k]);
+  }
+  // The ZCU111 configuration at this rate is used with the last DAC looped back.
+  if (board_is_zcu111 && adc_rate_khz == 3932160.0)
+    dacs->selected = dac_count - 1;
+}
+
 menu* build_main_menu()
 {
   main_menu = new menu("Main menu", 0);
@@ -77,6 +112,7 @@ menu* build_main_menu()
   graph_setup_menu->add_item(new menu_action("New Graph", new_graph_action, graph_setup_menu));
   main_menu->add_item(new menu_action("Go to Graphs", go_to_graphs_action, graph_setup_menu));
   main_menu->add_item(graph_setup_menu);
+  add_converter_menus(main_menu);
   add_document_menu(main_menu, "/opt/Qev", "Documents");
   return main_menu;
 }

@@ -3,11 +3,16 @@
 #include "toolkit/widgets/menu.h"
 
 class display;
+class menu_adc_control;
+class menu_dac_control;
 
 // The menu tree the user reaches from the top-left corner. Built once at
 // start-up; entries of later subsystems join as they exist.
 extern menu* main_menu;
 extern menu* graph_setup_menu;
+// The converter menus by software number, for the sampling-rate change.
+extern menu_adc_control* adc_control_menus[8];
+extern menu_dac_control* dac_control_menus[8];
 
 // Builds "Main menu" with its entries and returns it (not yet shown).
 menu* build_main_menu();

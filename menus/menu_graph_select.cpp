@@ -1,4 +1,5 @@
 #include "menus/menu_graph_select.h"
+#include "menus/converter_menu_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -88,15 +89,6 @@ bool delete_pressed(button*, selection_changed_event, menu_graph_select* m, int,
 }
 
 }  // namespace
-
-// Integer halves, as the channels are whole numbers.
-color half_brightness(color c)
-{
-  int r = (int)(color_red(c) / 2 + 2.5);
-  int g = (int)(color_green(c) / 2 + 5);
-  int b = (int)(color_blue(c) / 2 + 2.5);
-  return make_color(r, g, b);
-}
 
 menu_graph_select::menu_graph_select(display* screen, const char* name, const graph_config& cfg,
                                      color background)

@@ -59,5 +59,3 @@ class menu_graph_select : public menu
   bool shown(window* w) const;
 };
 
-// Half brightness of a source colour, for the highlight behind its selected item.
-color half_brightness(color c);

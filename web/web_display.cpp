@@ -191,10 +191,14 @@ void web_display::beep(int id)
   if (!current)
     return;
   int64_t now = time_of_day_us();
-  if (now - last_beep <= BEEP_SPACING_US)
+  // Beeps close together are one; but the answer to a touch (accepted or rejected) always follows
+  // the touch beep, or a refusal would pass without a sound.
+  bool answers_touch = id != BEEP_ID_TOUCH_RECOGNIZED && last_beep_id == BEEP_ID_TOUCH_RECOGNIZED;
+  if (now - last_beep <= BEEP_SPACING_US && !answers_touch)
     return;
   current->write_beep(id);
   last_beep = now;
+  last_beep_id = id;
 }
 
 void web_display::beep_touch_recognized()

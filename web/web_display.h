@@ -48,6 +48,7 @@ class web_display : public remote_display
   int32_t font_size = 0;
   int32_t background_depth = 0;
   int64_t last_beep;
+  int last_beep_id = 0;  // the kind of the last beep sent
   // The current browser's touch gesture; its events reach the tree through gesture_target.
   touch_gesture gesture;
   uint8_t buttons = 0;

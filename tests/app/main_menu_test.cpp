@@ -45,6 +45,8 @@ class main_menu_fixture : public ::testing::Test
  protected:
   temp_dir board;  // the start screen reads the design identity from the virtual board
   widget_test_display screen{1920, 1080};
+  // No converter was found on this board, so the ADC and DAC menus stay empty.
+  bool no_converters = (adc_count = 0, dac_count = 0, true);
   menu* root = build_main_menu();
 
   std::unique_ptr<fake_fft_engine> engine;  // the result layout spectrum curves read

@@ -62,12 +62,23 @@ class QevAppProcess : public testing::Test
 
 }  // namespace
 
+// The six beep sounds are made before main runs: the local display's, then those played directly.
+static std::string beep_sound_made(const char* amplitude, const char* frequency)
+{
+  return std::string("num_periods=4, period=4096\nCreating a beeper with amplitude ") + amplitude +
+         ", frequency " + frequency + ", duration 300.000000ms (16384 samples at 48000Hz)\n";
+}
+const std::string BEEP_SOUNDS_MADE =
+    beep_sound_made("0.100000", "400.000000") + beep_sound_made("0.200000", "800.000000") +
+    beep_sound_made("2.500000", "50.000000") + beep_sound_made("0.100000", "400.000000") +
+    beep_sound_made("0.500000", "800.000000") + beep_sound_made("2.500000", "50.000000");
+
 TEST_F(QevAppProcess, IllegalArgument)
 {
   child_result r = run({"-x"});
   EXPECT_TRUE(r.exited_with(20));
-  EXPECT_EQ(r.output,
-            "QevApp called as \"" + QEVAPP + "\" \"-x\"..\nERROR:  Illegal argument \"-x\".\n");
+  EXPECT_EQ(r.output, BEEP_SOUNDS_MADE + "QevApp called as \"" + QEVAPP +
+                          "\" \"-x\"..\nERROR:  Illegal argument \"-x\".\n");
 }
 
 TEST_F(QevAppProcess, OptionsWithoutTheirValue)
@@ -120,7 +131,7 @@ TEST_F(QevAppProcess, StartUpLines)
   child_result r =
       run_until_board_chosen({"-configfile", file, "-config", "2", "-port", port, "-config", "0"});
   std::string expected =
-      "QevApp called as \"" + QEVAPP + "\" \"-configfile\" \"" + file +
+      BEEP_SOUNDS_MADE + "QevApp called as \"" + QEVAPP + "\" \"-configfile\" \"" + file +
       "\" \"-config\" \"2\" \"-port\" \"" + port +
       "\" \"-config\" \"0\"..\n"
       "Setting configuration file to \"" +

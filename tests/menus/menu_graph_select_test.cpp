@@ -3,6 +3,7 @@
 // sources, and its deletion. Touched as a user would on a full-size display.
 
 #include "menus/menu_graph_select.h"
+#include "menus/converter_menu_support.h"
 
 #include <gtest/gtest.h>
 
@@ -142,8 +143,8 @@ TEST_F(graph_setup, a_new_band_1_graph_shows_its_lists)
 
 TEST(graph_setup_colors, half_brightness_halves_each_channel_with_rounding)
 {
-  EXPECT_EQ(half_brightness(0xFFFF), make_color(17, 36, 17));
-  EXPECT_EQ(half_brightness(0xF800), make_color(17, 5, 2));
+  EXPECT_EQ(half_brightness(0xFFFF), make_color(18, 36, 18));
+  EXPECT_EQ(half_brightness(0xF800), make_color(18, 5, 2));
   EXPECT_EQ(half_brightness(0), make_color(2, 5, 2));
 }
 

@@ -402,6 +402,40 @@ TEST_F(web_display_test, a_press_nobody_takes_shows_the_touch_areas_with_one_rej
   EXPECT_FALSE(show_touch_areas);
 }
 
+TEST_F(web_display_test, beeps_closer_than_300_ms_are_one_unless_they_answer_a_touch)
+{
+  const int T = BEEP_ID_TOUCH_RECOGNIZED, A = BEEP_ID_ENTRY_ACCEPTED, R = BEEP_ID_ENTRY_REJECTED;
+  struct
+  {
+    std::vector<int> asked;  // within a few milliseconds
+    std::vector<int> sent;
+  } cases[] = {
+      {{T, R}, {T, R}},     // a refused touch: the refusal follows the touch beep
+      {{T, A}, {T, A}},     // an accepted entry likewise
+      {{T, R, R}, {T, R}},  // but only the first answer
+      {{T, T}, {T}},       {{R, R, R}, {R}}, {{A, R}, {A}}, {{R, T}, {R}},
+  };
+  for (auto& c : cases)
+  {
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));  // past the last beep
+    drain(browser);
+    for (int id : c.asked)
+    {
+      if (id == T)
+        d->beep_touch_recognized();
+      else if (id == A)
+        d->beep_entry_accepted();
+      else
+        d->beep_entry_rejected();
+    }
+    std::vector<int> sent;
+    for (auto& message : drain(browser))
+      if (word_at(message, 0) == WS_COMMAND_BEEP)
+        sent.push_back(word_at(message, 8));
+    EXPECT_EQ(sent, c.sent) << c.asked.size() << " beeps starting with " << c.asked[0];
+  }
+}
+
 TEST_F(web_display_test, a_flooding_browser_cannot_keep_process_input_busy)
 {
   std::vector<int32_t> move = {WS_EVENT_WHEEL, 20, 1, 2, 1};

@@ -1,0 +1,90 @@
+// The answer to a touch sounds in the browser after the touch beep: the board sends the
+// rejected beep that follows a touch beep at once, though beeps closer than 300 ms are otherwise
+// one. Watched as the beep commands the page receives on its web socket.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
+
+const WS_COMMAND_BEEP = 301;
+const TOUCH = 1, REJECTED = 3;
+
+// Every beep command the page receives, in order.
+function watchBeeps(page) {
+  const beeps = [];
+  page.on("websocket", (ws) => {
+    ws.on("framereceived", ({ payload }) => {
+      if (typeof payload === "string" || payload.length < 12)
+        return;
+      if (payload.readInt32LE(0) === WS_COMMAND_BEEP)
+        beeps.push(payload.readInt32LE(8));
+    });
+  });
+  return beeps;
+}
+
+async function textPoint(page, text) {
+  const box = await page.evaluate((wanted) => {
+    const found = Array.from(document.querySelectorAll("body > svg:last-of-type text"))
+      .filter((t) => t.textContent === wanted).pop();
+    if (!found)
+      return null;
+    const r = found.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  }, text);
+  assert.ok(box, "no text \"" + text + "\" on the page");
+  return { x: Math.round(box.x + Math.min(8, box.w / 2)), y: Math.round(box.y + box.h / 2) };
+}
+
+async function press(page, text) {
+  const p = await textPoint(page, text);
+  await page.mouse.click(p.x, p.y);
+}
+
+async function openMenu(page) {
+  await waitFor(async () => {
+    if ((await visibleTexts(page)).includes("Go to Graphs"))
+      return true;
+    await page.mouse.click(20, 20);
+    await page.waitForTimeout(300);
+    return (await visibleTexts(page)).includes("Go to Graphs");
+  }, 180000, "the main menu");
+}
+
+// The beeps a press brings, once the page has had time to receive them.
+async function beepsOf(page, beeps, action) {
+  await page.waitForTimeout(400);  // past the spacing of earlier beeps
+  const before = beeps.length;
+  await action();
+  await page.waitForTimeout(1000);
+  return beeps.slice(before);
+}
+
+test("a refusal after a touch beep sounds in the browser", async () => {
+  const app = await startQevApp();
+  let browser;
+  try {
+    browser = await startBrowser();
+    const page = await browser.context.newPage();
+    const beeps = watchBeeps(page);
+    await page.goto(app.url, { timeout: 120000 });
+    await waitForText(page, "Qev App", 120000);
+    await openMenu(page);
+
+    // The thirteenth "New Graph": the touch beep, then the rejected one.
+    for (let n = 0; n < 12; n++) {
+      await press(page, "New Graph");
+      await waitForText(page, "Graph " + n);
+    }
+    assert.deepStrictEqual(await beepsOf(page, beeps, () => press(page, "New Graph")),
+      [TOUCH, REJECTED]);
+
+  } catch (e) {
+    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
+    throw e;
+  } finally {
+    if (browser)
+      await browser.close();
+    await app.stop();
+  }
+});
