@@ -58,4 +58,3 @@ class menu_graph_select : public menu
   void delete_widgets();
   bool shown(window* w) const;
 };
-
