@@ -4,14 +4,9 @@
 // the notice that another display is active until it is used.
 
 #include "display/remote_display.h"
+#include "toolkit/motion_state.h"
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
-
-constexpr int MOTION_STATE_NONE = 0;
-constexpr int MOTION_STATE_INIT = 1;
-constexpr int MOTION_STATE_HOLDING = 2;
-constexpr int MOTION_STATE_MOVING = 3;
-constexpr int MOTION_STATE_ERROR = 4;
 
 // Browser layers: 0 shows the background, 1 the overlay; 2 and 3 are where they are drawn.
 constexpr int WEB_LAYER_BACKGROUND_SHOWN = 0;
