@@ -3,9 +3,13 @@
 #include <cstdio>
 
 #include "app/app_state.h"
-#include "app/main_menu_graph_entry.h"
+#include "app/graph_zone_check.h"
 #include "app/start_screen.h"
+#include "data/graph_config.h"
 #include "display/displays.h"
+#include "graph/create_graph.h"
+#include "graph/graph.h"
+#include "menus/menu_graph_select.h"
 
 menu* main_menu = nullptr;
 menu* graph_setup_menu = nullptr;
@@ -23,8 +27,9 @@ void new_graph_action(menu_action* entry, int selected, void* argument)
   }
   char name[200];
   snprintf(name, sizeof name, "Graph %d", n - 1);
+  graph_config cfg = make_graph_config(1);
   entry->ignore_rest_of_touch();
-  setup->add_item(new graph_entry_placeholder(name));
+  setup->add_item(new menu_graph_select(entry->get_display(), name, cfg, 0));
   setup->select(n);
 }
 
@@ -37,7 +42,7 @@ void go_to_graphs_action(menu_action* entry, int selected, void* argument)
     entry->ignore_rest_of_touch();
     return;
   }
-  (void)argument;
+  menu* setup = static_cast<menu*>(argument);
   d->select_pane(0, false);
   // The start screen and earlier graph windows go; the corner areas stay.
   ListElement<window>* e = d->children->head;
@@ -48,8 +53,20 @@ void go_to_graphs_action(menu_action* entry, int selected, void* argument)
       d->delete_child(e->item);
     e = next;
   }
-  // Graph windows are not part of this build yet: every case shows the start screen.
-  show_start_screen(d);
+  if (setup->child_count <= 1)
+  {
+    show_start_screen(d);
+    d->ignore_rest_of_touch();
+    return;
+  }
+  for (int i = 1; i < setup->child_count; i++)
+  {
+    auto* entry_i = static_cast<menu_graph_select*>(setup->child_at(i));
+    entry_i->apply_x_units();
+    graph* g = create_graph(entry_i->config);
+    check_nyquist_zone(g, entry_i->config);
+    d->add(g);
+  }
   d->ignore_rest_of_touch();
 }
 

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-// Standard deviation of the sum of four uniform 16-bit numbers.
-constexpr double SUM_OF_FOUR_SIGMA = 37837.2273;
 // Samples between exact phase computations of a sinusoid (the recurrence between them drifts
 // far less than a 16-bit step).
 constexpr int PHASE_BLOCK = 2048;
@@ -32,6 +30,36 @@ double symbol_value(int64_t index)
 double cycles_fraction(long double cycles)
 {
   return (double)(cycles - floorl(cycles));
+}
+
+// The normal distribution's quantiles at (i + 0.5) / 65536, scaled to a variance of one.
+const float* normal_quantiles()
+{
+  static float* table = [] {
+    float* t = new float[65536];
+    double sum = 0;
+    for (int i = 0; i < 65536; i++)
+    {
+      double p = (i + 0.5) / 65536;
+      double x = 0;
+      for (int k = 0; k < 60; k++)  // Newton on the cumulative distribution
+      {
+        double error = 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
+        double density = std::exp(-x * x / 2) / std::sqrt(2 * PI);
+        double next = x - error / density;
+        if (std::fabs(next - x) < 1e-12)
+          break;
+        x = next;
+      }
+      t[i] = (float)x;
+      sum += x * x;
+    }
+    float scale = (float)std::sqrt(65536 / sum);
+    for (int i = 0; i < 65536; i++)
+      t[i] *= scale;
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -68,12 +96,19 @@ uint64_t fabric_analog::next_random()
   return z ^ (z >> 31);
 }
 
-// Close enough to a normal distribution for noise floors, and cheap: a sum of four uniforms.
+// Normal deviates from a table of the distribution's quantiles: each 16 bits of a random number
+// pick one of 65536 equally likely values (tails cut beyond 4.3 sigma), four per number.
 double fabric_analog::gaussian()
 {
-  uint64_t r = next_random();
-  double sum = (double)((r & 0xFFFF) + (r >> 16 & 0xFFFF) + (r >> 32 & 0xFFFF) + (r >> 48));
-  return (sum - 2 * 65535.0) / SUM_OF_FOUR_SIGMA;
+  if (spare_count == 0)
+  {
+    spare = next_random();
+    spare_count = 4;
+  }
+  spare_count--;
+  double v = normal_quantiles()[spare & 0xFFFF];
+  spare >>= 16;
+  return v;
 }
 
 void fabric_analog::choose_transform(int size)
@@ -130,9 +165,10 @@ void fabric_analog::draw_noise(const dac_signal& dac)
   if (noise_line_count == 0)
     return;
   // Each line a complex normal amplitude whose mean square is twice its share of the power.
-  double sigma = std::sqrt(dac.noise_power / noise_line_count);
-  for (int k = 0; k < noise_line_count; k++)
-    current->lines[k] = std::complex<double>(sigma * gaussian(), sigma * gaussian());
+  double* parts = reinterpret_cast<double*>(current->lines);
+  for (int k = 0; k < 2 * noise_line_count; k++)
+    parts[k] = 0;
+  add_white_noise(dac.noise_power / noise_line_count, parts, 2 * noise_line_count);
   noise_drawn = true;
 }
 
@@ -147,30 +183,36 @@ void fabric_analog::add_noise(const dac_signal& dac, double delay_s, double gain
   memset(spectrum, 0, sizeof(fftw_complex) * ((size_t)half + 1));
   double spacing = in.adc_rate_hz / count;
   // The delay turns line f by exp(-2 pi i f delay); the rotation from line to line is fixed.
-  std::complex<double> step = std::polar(1.0, -2 * PI * spacing * delay_s);
-  std::complex<double> turn;
+  double step_re = std::cos(2 * PI * spacing * delay_s),
+         step_im = -std::sin(2 * PI * spacing * delay_s);
+  double turn_re = 1, turn_im = 0;
   for (int k = 0; k < noise_line_count; k++)
   {
     int line = noise_line_first + k;
     if (k % PHASE_BLOCK == 0)
-      turn = std::polar(1.0, -2 * PI * cycles_fraction((long double)line * spacing * delay_s));
-    std::complex<double> a = current->lines[k] * gain * turn;
-    turn *= step;
+    {
+      double phase = -2 * PI * cycles_fraction((long double)line * spacing * delay_s);
+      turn_re = std::cos(phase), turn_im = std::sin(phase);
+    }
+    double a_re = current->lines[k].real(), a_im = current->lines[k].imag();
+    double re = gain * (a_re * turn_re - a_im * turn_im);
+    double im = gain * (a_re * turn_im + a_im * turn_re);
+    double next_re = turn_re * step_re - turn_im * step_im;
+    turn_im = turn_re * step_im + turn_im * step_re;
+    turn_re = next_re;
     // A real line at frequency index m appears at m modulo the length, its conjugate mirrored.
     int m = line % count;
     if (m == 0 || m == half)
-    {
-      spectrum[m][0] += a.real();
-    }
+      spectrum[m][0] += re;
     else if (m < half)
     {
-      spectrum[m][0] += a.real() / 2;
-      spectrum[m][1] += a.imag() / 2;
+      spectrum[m][0] += re / 2;
+      spectrum[m][1] += im / 2;
     }
     else
     {
-      spectrum[count - m][0] += a.real() / 2;
-      spectrum[count - m][1] -= a.imag() / 2;
+      spectrum[count - m][0] += re / 2;
+      spectrum[count - m][1] -= im / 2;
     }
   }
   fftw_execute(current->inverse);
@@ -183,40 +225,61 @@ void fabric_analog::add_sinusoid(const sinusoid& s, const dac_signal* modulation
   double rate = in.adc_rate_hz;
   long double start_cycles = (long double)s.hz * first / rate - (long double)s.hz * s.delay_s;
   double step_cycles = s.hz / rate;
-  std::complex<double> turn = std::polar(1.0, 2 * PI * step_cycles);
-  for (int block = 0; block < count; block += PHASE_BLOCK)
+  // One block's worth of the rotation exp(2 pi i step n), then each block is its start phase
+  // times the table: independent products the compiler can vectorise, no drifting recurrence.
+  int block_length = count < PHASE_BLOCK ? count : PHASE_BLOCK;
+  double step_re = std::cos(2 * PI * step_cycles), step_im = std::sin(2 * PI * step_cycles);
+  for (int n = 0; n < block_length; n++)
   {
-    std::complex<double> z = std::polar(
-        s.amplitude, 2 * PI * cycles_fraction(start_cycles + (long double)step_cycles * block));
-    int end = block + PHASE_BLOCK < count ? block + PHASE_BLOCK : count;
-    if (!modulation)
+    if (n % 64 == 0)
     {
-      for (int n = block; n < end; n++)
-      {
-        out[n] += z.real();
-        z *= turn;
-      }
+      double phase = 2 * PI * cycles_fraction((long double)step_cycles * n);
+      rotation_re[n] = std::cos(phase);
+      rotation_im[n] = std::sin(phase);
       continue;
     }
-    // BPSK: the symbol sent when this sample left the DAC; an even harmonic loses the sign.
+    rotation_re[n] = rotation_re[n - 1] * step_re - rotation_im[n - 1] * step_im;
+    rotation_im[n] = rotation_re[n - 1] * step_im + rotation_im[n - 1] * step_re;
+  }
+  // BPSK: the symbol sent when this sample left the DAC; an even harmonic loses the sign.
+  bool signed_symbols = modulation && s.order % 2 == 1;
+  for (int block = 0; block < count; block += block_length)
+  {
+    double phase = 2 * PI * cycles_fraction(start_cycles + (long double)step_cycles * block);
+    double re = s.amplitude * std::cos(phase), im = s.amplitude * std::sin(phase);
+    double* o = out + block;
+    for (int n = 0; n < block_length; n++)
+      o[n] += re * rotation_re[n] - im * rotation_im[n];
+    if (!signed_symbols)
+      continue;
+    // Negative symbols: the block's samples are flipped where their symbol is -1.
     double dac_rate = modulation->rate_hz;
-    for (int n = block; n < end; n++)
+    for (int n = 0; n < block_length; n++)
     {
-      double t = (double)(first + n) / rate - s.delay_s;
+      double t = (double)(first + block + n) / rate - s.delay_s;
       int64_t dac_sample = (int64_t)std::floor(t * dac_rate);
       int64_t symbol = dac_sample >= 0 ? dac_sample / modulation->symbol_samples
                                        : (dac_sample + 1) / modulation->symbol_samples - 1;
-      double sign = (s.order % 2 == 1) ? symbol_value(symbol) : 1.0;
-      out[n] += sign * z.real();
-      z *= turn;
+      if (symbol_value(symbol) < 0)
+        o[n] -= 2 * (re * rotation_re[n] - im * rotation_im[n]);
     }
   }
 }
 
-void fabric_analog::add_white_noise(double power, double* out)
+void fabric_analog::add_white_noise(double power, double* out, int count)
 {
-  double sigma = std::sqrt(power);
-  for (int n = 0; n < count; n++)
+  float sigma = (float)std::sqrt(power);
+  const float* quantiles = normal_quantiles();
+  int n = 0;
+  for (; n + 4 <= count; n += 4)
+  {
+    uint64_t r = next_random();
+    out[n] += sigma * quantiles[r & 0xFFFF];
+    out[n + 1] += sigma * quantiles[r >> 16 & 0xFFFF];
+    out[n + 2] += sigma * quantiles[r >> 32 & 0xFFFF];
+    out[n + 3] += sigma * quantiles[r >> 48];
+  }
+  for (; n < count; n++)
     out[n] += sigma * gaussian();
 }
 
@@ -287,10 +350,14 @@ void fabric_analog::render(int code, double* out)
       noise_drawn = false;
   }
   if (adc)
-    add_white_noise(fabric_noise_power(bench.noise_dbfs_per_hz[sw], in.adc_rate_hz), out);
+    add_white_noise(fabric_noise_power(bench.noise_dbfs_per_hz[sw], in.adc_rate_hz), out, count);
+  // Clip at full scale, then round to the 16-bit sample (adding and taking away 1.5 * 2^52
+  // rounds to the nearest whole number).
+  constexpr double ROUND = 6755399441055744.0;
   for (int n = 0; n < count; n++)
   {
-    double v = std::nearbyint(out[n]);
-    out[n] = v > 32767.0 ? 32767.0 : (v < -32768.0 ? -32768.0 : v);
+    double v = out[n] < 32767.0 ? out[n] : 32767.0;
+    v = v > -32768.0 ? v : -32768.0;
+    out[n] = (v + ROUND) - ROUND;
   }
 }

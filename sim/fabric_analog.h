@@ -51,10 +51,13 @@ class fabric_analog
   int64_t first = 0;
   int count = 0;
   uint64_t random_state;
+  uint64_t spare = 0;
+  int spare_count = 0;
   int loopback;
 
   // The DAC noise realisation of this snapshot: one complex amplitude per spectral line
   // line_first + k, lines rate / count apart.
+  double rotation_re[2048], rotation_im[2048];  // one block of a sinusoid's rotation
   int noise_line_first = 0, noise_line_count = 0;
   bool noise_drawn = false;
 
@@ -76,7 +79,7 @@ class fabric_analog
   void draw_noise(const dac_signal& dac);
   void add_noise(const dac_signal& dac, double delay_s, double gain, double* out);
   void add_sinusoid(const sinusoid& s, const dac_signal* modulation, double* out);
-  void add_white_noise(double power, double* out);
+  void add_white_noise(double power, double* out, int count);
   void choose_transform(int size);
 };
 

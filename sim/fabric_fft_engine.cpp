@@ -3,6 +3,10 @@
 #include "sim/fabric_layout.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fl = fabric_layout;
 
@@ -27,6 +31,45 @@ double window_noise_bins()
   return square / (a[0] * a[0]);
 }
 
+// Measuring the fastest transform takes seconds; what was measured once on this machine is kept
+// for the next fabric in the user's cache ("$XDG_CACHE_HOME/qev", else "~/.cache/qev").
+std::string wisdom_path()
+{
+  const char* cache = getenv("XDG_CACHE_HOME");
+  std::string dir;
+  if (cache && cache[0] == '/')
+    dir = cache;
+  else if (const char* home = getenv("HOME"); home && home[0] == '/')
+    dir = std::string(home) + "/.cache";
+  else
+    return "";
+  mkdir(dir.c_str(), 0700);
+  dir += "/qev";
+  mkdir(dir.c_str(), 0700);
+  return dir + "/fftw-single-wisdom";
+}
+
+fftwf_plan measured_plan(int length, float* in, fftwf_complex* out)
+{
+  std::string path = wisdom_path();
+  if (!path.empty())
+    fftwf_import_wisdom_from_filename(path.c_str());
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(length, in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  if (plan)
+    return plan;
+  plan = fftwf_plan_dft_r2c_1d(length, in, out, FFTW_MEASURE);
+  if (!path.empty())
+  {
+    // Replaced whole, so a fabric starting meanwhile never reads half of it.
+    std::string temporary = path + "." + std::to_string(getpid());
+    if (fftwf_export_wisdom_to_filename(temporary.c_str()))
+      rename(temporary.c_str(), path.c_str());
+    else
+      unlink(temporary.c_str());
+  }
+  return plan;
+}
+
 }  // namespace
 
 const double fabric_fft_engine::WINDOW_NOISE_BINS = window_noise_bins();
@@ -42,24 +85,26 @@ fabric_fft_engine::fabric_fft_engine(const fabric_memory& memory, const fabric_b
   points_slots = power_of_two_at_least(points);
   rows_slots = power_of_two_at_least(rows_count);
   scale = std::pow(10.0, FULL_SCALE_DB / 20) / (FULL_SCALE * bins * WINDOW[0]);
-  window = fftw_alloc_real((size_t)length);
   samples = fftw_alloc_real((size_t)length);
-  spectrum = fftw_alloc_complex((size_t)bins + 1);
+  window = fftwf_alloc_real((size_t)length);
+  windowed = fftwf_alloc_real((size_t)length);
+  spectrum = fftwf_alloc_complex((size_t)bins + 1);
   for (int n = 0; n < length; n++)
   {
     double x = 2 * PI * n / length;
-    window[n] = WINDOW[0] - WINDOW[1] * std::cos(x) + WINDOW[2] * std::cos(2 * x) -
-                WINDOW[3] * std::cos(3 * x) + WINDOW[4] * std::cos(4 * x);
+    window[n] = (float)(WINDOW[0] - WINDOW[1] * std::cos(x) + WINDOW[2] * std::cos(2 * x) -
+                        WINDOW[3] * std::cos(3 * x) + WINDOW[4] * std::cos(4 * x));
   }
-  forward = fftw_plan_dft_r2c_1d(length, samples, spectrum, FFTW_MEASURE);
+  forward = measured_plan(length, windowed, spectrum);
 }
 
 fabric_fft_engine::~fabric_fft_engine()
 {
-  fftw_destroy_plan(forward);
-  fftw_free(window);
+  fftwf_destroy_plan(forward);
   fftw_free(samples);
-  fftw_free(spectrum);
+  fftwf_free(window);
+  fftwf_free(windowed);
+  fftwf_free(spectrum);
 }
 
 void fabric_fft_engine::load()
@@ -84,11 +129,13 @@ void fabric_fft_engine::transform_into(int code, uint32_t block_address)
   }
   analog.render(code, samples);
   for (int n = 0; n < length; n++)
-    samples[n] *= window[n];
-  fftw_execute(forward);
-  auto word = [this](double v) {
-    double s = std::nearbyint(v * scale);
-    return (int32_t)(s > 2147483647.0 ? 2147483647.0 : (s < -2147483648.0 ? -2147483648.0 : s));
+    windowed[n] = (float)samples[n] * window[n];
+  fftwf_execute(forward);
+  auto word = [this](float v) {
+    double s = (double)v * scale;
+    s = s < 2147483647.0 ? s : 2147483647.0;
+    s = s > -2147483648.0 ? s : -2147483648.0;
+    return (int32_t)((s + 6755399441055744.0) - 6755399441055744.0);  // to the nearest
   };
   for (int r = 0; r < rows_count; r++)
   {

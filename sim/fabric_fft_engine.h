@@ -46,10 +46,13 @@ class fabric_fft_engine
   int length;  // 2F
   int points, rows_count, points_slots, rows_slots;
   double scale;
-  double* window = nullptr;
   double* samples = nullptr;
-  fftw_complex* spectrum = nullptr;
-  fftw_plan forward = nullptr;
+  // The transform runs in single precision: its rounding lies some 130 dB below full scale,
+  // far under any noise floor the bench can set, at half the cost.
+  float* window = nullptr;
+  float* windowed = nullptr;
+  fftwf_complex* spectrum = nullptr;
+  fftwf_plan forward = nullptr;
 
   void transform_into(int code, uint32_t block_address);
 };

@@ -9,8 +9,7 @@
 namespace fabric_layout {
 
 // Address map.
-constexpr uint32_t CONVERTER =
-    0xA0000000;  // common block, then 8 tiles (sim/virtual_converter.h)
+constexpr uint32_t CONVERTER = 0xA0000000;  // common block, then 8 tiles (sim/virtual_converter.h)
 constexpr uint32_t IDENTITY = 0xA0040000;
 constexpr uint32_t NOISE = 0xA0050000;
 constexpr uint32_t TRIGGER = 0xA0060000;

@@ -312,21 +312,12 @@ void web_display::send_due_notices()
     if (c == current || !c->notice_due || c->closing.load(std::memory_order_acquire))
       continue;
     // Written only when all of it fits, so a browser that reads slowly never holds up the
-    // main loop; one that has not made room for it in 3 s has stopped reading and is let go.
-    if (c->free_command_slots() >= WEB_NOTICE_COMMANDS)
+    // main loop; one that makes no room for it in 3 s has stopped reading and is let go.
+    if (c->room_for(WEB_NOTICE_COMMANDS))
     {
       send_notice(c);
       c->notice_due = false;
       c->shows_notice = true;
-      c->notice_blocked_since_us = 0;
-    }
-    else if (!c->notice_blocked_since_us)
-      c->notice_blocked_since_us = time_of_day_us();
-    else if (time_of_day_us() - c->notice_blocked_since_us > WS_BLOCKED_LIMIT_US)
-    {
-      printf("WS command queue blocked too long -- closing connection.\n");
-      c->closing.store(true, std::memory_order_release);
-      c->wake_service();
     }
   }
 }
@@ -344,10 +335,11 @@ void web_display::make_current(web_socket_connection* c)
   current = c;
   c->notice_due = false;
   c->shows_notice = false;
-  c->notice_blocked_since_us = 0;
-  // Waiting for this browser to read ends as soon as another one asks for the display: this
-  // one then gets the notice instead of the rest of its frame.
+  // While the main thread waits for this browser to read, the others still get their notices
+  // (it is how they learn they may claim the display back), and the wait ends as soon as one
+  // of them asks for the display: this one then gets the notice instead of the rest of its frame.
   c->stop_waiting = [this] {
+    send_due_notices();
     return another_browser_wants_the_display();
   };
 }
@@ -608,7 +600,6 @@ void web_display::take_event(const unsigned char* m, int32_t length)
 
 void web_display::process_input()
 {
-  web_socket_connection* at_start = current;
   for (int taken = 0; taken < WEB_EVENTS_PER_PASS; taken++)
   {
     // A browser with input that is not current claims the display with that input. A closing
@@ -623,6 +614,7 @@ void web_display::process_input()
       set_geometry(0, 0, c->width.load(std::memory_order_acquire),
                    c->height.load(std::memory_order_acquire));
       make_current(c);
+      notice_to_others();
       // Buttons and gestures belong to the browser they happened in.
       buttons = 0;
       ignore_touch = false;
@@ -630,8 +622,6 @@ void web_display::process_input()
     }
     if (!current)
       break;
-    if (current != at_start)
-      notice_to_others();
 
     gesture_timers();
 

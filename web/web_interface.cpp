@@ -104,8 +104,17 @@ void web_interface::request_writeable_everywhere()
 {
   pthread_mutex_lock(&mutex);
   for (auto* e = connections.tail; e; e = e->prev_element())
-    if (e->item->wsi)
-      lws_callback_on_writable(e->item->wsi);
+  {
+    lws* wsi = e->item->wsi;
+    if (!wsi)
+      continue;
+    // A browser that stopped reading never becomes writeable again, so a connection marked
+    // closing is not left to its next writeable callback.
+    if (e->item->closing.load(std::memory_order_acquire))
+      lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+    else
+      lws_callback_on_writable(wsi);
+  }
   pthread_mutex_unlock(&mutex);
 }
 

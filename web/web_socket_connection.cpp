@@ -98,24 +98,43 @@ bool web_socket_connection::event_queue_full() const
          event_read.load(std::memory_order_acquire);
 }
 
+bool web_socket_connection::room_for(int slots)
+{
+  if (free_command_slots() >= slots)
+  {
+    waiting_for_room_since_us = 0;
+    return true;
+  }
+  int64_t now = now_us();
+  int32_t read = command_read.load(std::memory_order_acquire);
+  // The time counts from the last slot the server thread sent.
+  if (!waiting_for_room_since_us || read != read_index_seen)
+  {
+    waiting_for_room_since_us = now;
+    read_index_seen = read;
+  }
+  else if (now - waiting_for_room_since_us > WS_BLOCKED_LIMIT_US)
+  {
+    printf("WS command queue blocked too long -- closing connection.\n");
+    closing.store(true, std::memory_order_release);
+    wake_service();
+  }
+  return false;
+}
+
 unsigned char* web_socket_connection::begin_command(int32_t type, int32_t length)
 {
-  if (closing.load(std::memory_order_acquire))
-    return nullptr;
-  // The rest of a frame already given up is dropped at once while the ring stays full.
-  if (frame_lost && command_queue_full())
-    return nullptr;
-  for (int looks = 1; command_queue_full(); looks++)
+  for (int looks = 1;; looks++)
   {
+    if (closing.load(std::memory_order_acquire))
+      return nullptr;
+    if (room_for(1))
+      break;
+    // The rest of a frame already given up is dropped at once while the ring stays full.
+    if (frame_lost)
+      return nullptr;
     if (looks == 3)
       printf("WS command queue full, blocked at least twice.\n");
-    if (looks == 3001)
-    {
-      printf("WS command queue blocked too long -- closing connection.\n");
-      closing.store(true, std::memory_order_release);
-      wake_service();
-      return nullptr;
-    }
     usleep(1000);
     if (!ready.load(std::memory_order_acquire))
       return nullptr;

@@ -84,8 +84,10 @@ class web_socket_connection
   // The "another display is active" notice is owed to this browser, or already on its screen.
   bool notice_due = false;
   bool shows_notice = false;
-  // Since when an owed notice has found no room in the ring; 0 while it has.
-  int64_t notice_blocked_since_us = 0;
+  // Since when the main thread has needed room in the command ring and found none, with the
+  // server thread sending nothing meanwhile; 0 while there is room.
+  int64_t waiting_for_room_since_us = 0;
+  int32_t read_index_seen = 0;
   // Asked while a full ring is waited for: true ends the wait, drops the command and marks the
   // frame lost, so the browser gets a whole new frame once it is drawn for again.
   std::function<bool()> stop_waiting;
@@ -104,6 +106,9 @@ class web_socket_connection
   // Waits for a free slot and returns the message area with type and length filled in; null
   // when the command is dropped (closing, not ready any more, or blocked for 3 s).
   unsigned char* begin_command(int32_t type, int32_t length);
+  // True when `slots` commands fit now. A browser that has left no room for 3 s while the
+  // server thread could send nothing to it has stopped reading: it is marked closing.
+  bool room_for(int slots);
   // Publishes the slot begun last and wakes the server thread.
   void end_command();
   void wake_service();

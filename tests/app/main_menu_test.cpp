@@ -6,11 +6,21 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_config.h"
 #include "app/app_state.h"
+#include "app/converter_inventory.h"
+#include "app/converter_numbering.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
+#include "data/graph_config.h"
+#include "data/graph_types.h"
+#include "graph/graph.h"
+#include "menus/menu_graph_select.h"
 #include "tests/app/temp_dir.h"
+#include "tests/data/fake_fft_engine.h"
 #include "tests/toolkit/widgets/widget_test_display.h"
+
+#include <memory>
 
 // The start screen's logo is drawn through fontconfig, whose caches live as long as the process.
 extern "C" const char* __lsan_default_suppressions()
@@ -37,9 +47,26 @@ class main_menu_fixture : public ::testing::Test
   widget_test_display screen{1920, 1080};
   menu* root = build_main_menu();
 
+  std::unique_ptr<fake_fft_engine> engine;  // the result layout spectrum curves read
+
   void SetUp() override
   {
     setenv("QEV_BOARD_DIR", board.path.c_str(), 1);
+    // An RFSoC4x2 at 4915.2 MS/s with 4096 FFT points, every converter in zone 1.
+    board_is_rfsoc4x2 = true;
+    board_is_zcu111 = false;
+    current_config = app_config{};
+    current_config.fft_output_size = 4096;
+    current_config.adc_sampling_rate_hz = 4915200000;
+    update_derived_rates();
+    build_hardware_data_sources();
+    build_x_axis_scales();
+    build_y_axis_scales();
+    for (auto& adc : adc_inventory)
+      adc.nyquist_zone = 1;
+    for (auto& dac : dac_inventory)
+      dac.nyquist_zone = 1;
+    engine = std::make_unique<fake_fft_engine>(4096);
     menu_hotspot = new hotspot<display>(&screen, menu_hotspot_handler, &screen, true);
     run_hotspot = new hotspot<display>(&screen, run_hotspot_handler, nullptr, true);
     menu_hotspot->set_geometry(0, 0, 140, 140);
@@ -51,7 +78,11 @@ class main_menu_fixture : public ::testing::Test
     screen.select_pane(1, false);
     screen.frame();
   }
-  void TearDown() override { drawing_mode = false; }
+  void TearDown() override
+  {
+    drawing_mode = false;
+    graphs_running = false;
+  }
 
   bool press_tab(menu* parent, menu* entry)
   {
@@ -63,6 +94,32 @@ class main_menu_fixture : public ::testing::Test
     }
     return screen.tap(ox + entry->tab.x_offset + 5,
                       oy + entry->tab.y_offset + entry->tab.height / 2);
+  }
+
+  // Taps source i of the open graph entry, as a user choosing what to graph.
+  void choose_source(menu_graph_select* g, int i)
+  {
+    screen.frame();
+    multiselect* l = g->sources_list;
+    point o = l->absolute_origin();
+    screen.tap(o.x + l->margin + 5,
+               o.y + l->margin + l->title_height + l->item_pitch * i + l->item_pitch / 2);
+    screen.frame();
+  }
+  menu_graph_select* new_graph()
+  {
+    screen.frame();
+    press_tab(graph_setup_menu, graph_setup_menu->child_at(0));
+    return static_cast<menu_graph_select*>(
+        graph_setup_menu->child_at(graph_setup_menu->child_count - 1));
+  }
+  std::vector<graph*> graphs_shown()
+  {
+    std::vector<graph*> out;
+    for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
+      if (auto* g = dynamic_cast<graph*>(e->item))
+        out.push_back(g);
+    return out;
   }
 };
 
@@ -90,8 +147,10 @@ TEST_F(main_menu_fixture, new_graph_adds_numbered_entries_up_to_twelve)
     std::string name = "Graph " + std::to_string(n);
     EXPECT_STREQ(graph_setup_menu->child_at(n + 1)->title, name.c_str());
     EXPECT_EQ(graph_setup_menu->selected, n + 1);
+    // A graph is left only with a source chosen.
+    choose_source(static_cast<menu_graph_select*>(graph_setup_menu->child_at(n + 1)), n % 4);
   }
-  EXPECT_EQ(screen.touch_beeps, MAX_GRAPHS);
+  EXPECT_EQ(screen.touch_beeps, 2 * MAX_GRAPHS);
   EXPECT_EQ(screen.rejected_beeps, 0);
   screen.frame();
   EXPECT_TRUE(press_tab(graph_setup_menu, new_graph));
@@ -173,6 +232,149 @@ TEST_F(main_menu_fixture, go_to_graphs_without_graphs_shows_the_start_screen)
   EXPECT_TRUE(screen.press(20, 20));
   EXPECT_EQ(screen.current_pane, 1);
   EXPECT_EQ(screen.touch_beeps, beeps + 1);
+}
+
+// Each entry becomes a graph window in pane 0, in menu order, with its configuration's view.
+TEST_F(main_menu_fixture, go_to_graphs_shows_one_window_per_graph)
+{
+  menu_graph_select* band1 = new_graph();
+  choose_source(band1, 0);
+  choose_source(band1, 1);
+  menu_graph_select* band2 = new_graph();
+  screen.frame();
+  point o = band2->type_list->absolute_origin();
+  screen.tap(o.x + band2->type_list->margin + 5,
+             o.y + band2->type_list->margin + band2->type_list->title_height +
+                 band2->type_list->item_pitch * 5 + band2->type_list->item_pitch / 2);
+  ASSERT_EQ(band2->config.type, GRAPH_BAND2);
+  choose_source(band2, 2);
+  graphs_running = false;
+  ASSERT_TRUE(press_tab(root, root->child_at(0)));
+  EXPECT_TRUE(graphs_running);
+  EXPECT_EQ(screen.current_pane, 0);
+  screen.frame();
+  std::vector<graph*> shown = graphs_shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0]->num_curves, 2);
+  EXPECT_EQ(shown[1]->num_curves, 1);
+  EXPECT_STREQ(shown[0]->title, band1->config.title);
+  EXPECT_EQ(shown[0]->warning_text[0], 0);
+  EXPECT_NEAR(shown[1]->view_xmin, 2460, 1e-9);  // band 2 starts at 2457.6 MHz, shown from 2460
+  EXPECT_EQ(shown[0]->xmin_store, &band1->config.xmin);
+  // The corner areas stay; the start screen went.
+  EXPECT_EQ(screen.child_count, 4);
+
+  // Going again replaces the windows.
+  screen.select_pane(1, false);
+  screen.frame();
+  ASSERT_TRUE(press_tab(root, root->child_at(0)));
+  screen.frame();
+  EXPECT_EQ(graphs_shown().size(), 2u);
+  EXPECT_EQ(screen.child_count, 4);
+}
+
+struct zone_case
+{
+  int32_t type;
+  int adc_zone;        // of every ADC
+  int reference_zone;  // of ADC A, the reference
+  const char* warning;
+};
+
+class nyquist_zone : public main_menu_fixture, public testing::WithParamInterface<zone_case>
+{};
+
+// A source whose converter shows the other Nyquist zone replaces the curves by a warning,
+// naming the first such source in its colour (the reference first).
+TEST_P(nyquist_zone, warns_of_the_first_source_in_the_other_zone)
+{
+  const zone_case& c = GetParam();
+  for (auto& adc : adc_inventory)
+    adc.nyquist_zone = c.adc_zone;
+  adc_inventory[adc_sw_to_hw(0)].nyquist_zone = c.reference_zone;
+  menu_graph_select* g = new_graph();
+  graph_config cfg = make_graph_config(c.type);
+  g->build_widgets(cfg);
+  screen.frame();
+  choose_source(g, 1);
+  if (g->sources_list->max_selected != -1 && !is_time_type(c.type))
+    choose_source(g, 2);
+  ASSERT_TRUE(press_tab(root, root->child_at(0)));
+  std::vector<graph*> shown = graphs_shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(std::string(shown[0]->warning_text), std::string(c.warning)) << c.type;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    main_menu, nyquist_zone,
+    testing::Values(zone_case{GRAPH_BAND1, 1, 1, ""}, zone_case{GRAPH_TIME, 2, 2, ""},
+                    zone_case{GRAPH_BAND2, 2, 2, ""},
+                    zone_case{GRAPH_BAND1, 2, 2,
+                              " \x0a"
+                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
+                    zone_case{GRAPH_BAND2, 1, 1,
+                              " \x0a"
+                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
+                    zone_case{GRAPH_BAND1_XFER_MAG, 1, 2,
+                              " \x16"
+                              "ADC A\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
+                    zone_case{GRAPH_BAND2_XFER_GROUP_DELAY, 2, 1,
+                              " \x16"
+                              "ADC A\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
+                    zone_case{GRAPH_BAND2_XFER_PHASE, 1, 2,
+                              " \x0a"
+                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""}));
+
+// The bottom-left corner: a tap stops or starts updating; held to the 10th repeat it stops
+// updating and turns the screen into a sketch pad, to the 20th it keeps updating; a press in
+// the corner ends drawing.
+TEST_F(main_menu_fixture, run_corner_taps_and_holds)
+{
+  screen.select_pane(0, false);
+  screen.frame();
+  graphs_running = true;
+  int beeps = screen.touch_beeps;
+  for (bool expected : {false, true})
+  {
+    screen.tap(20, 1000);
+    EXPECT_EQ(graphs_running, expected);
+  }
+  EXPECT_EQ(screen.touch_beeps, beeps + 2);
+  EXPECT_EQ(screen.capture_list.head, nullptr);
+
+  struct hold_case
+  {
+    int repeat;
+    bool running;
+  } holds[] = {{10, false}, {20, true}};
+  for (const hold_case& h : holds)
+  {
+    drawing_mode = false;
+    screen.press(20, 1000);
+    int accepted = screen.accepted_beeps;
+    screen.send(EVENT_HOLD, 20, 1000);  // repeat 0 of the helper: nothing
+    event e{};
+    e.type = EVENT_HOLD;
+    e.position[0] = {20, 1000};
+    e.value = h.repeat;
+    screen.handle_event(&e);
+    EXPECT_TRUE(drawing_mode) << h.repeat;
+    EXPECT_EQ(graphs_running, h.running) << h.repeat;
+    EXPECT_EQ(screen.accepted_beeps, accepted + 1) << h.repeat;
+    // The strokes go anywhere on the screen while the corner holds the capture.
+    screen.release(20, 1000);
+    EXPECT_TRUE(screen.press(900, 500));
+    EXPECT_TRUE(screen.drag(950, 520));
+    EXPECT_EQ(last_point.x, 950);
+    EXPECT_TRUE(screen.release(950, 520));
+    EXPECT_NE(screen.capture_list.head, nullptr);
+    // A press in the corner resumes updating and ends drawing; the next release lets go.
+    screen.press(30, 1010);
+    EXPECT_FALSE(drawing_mode);
+    EXPECT_TRUE(graphs_running);
+    screen.release(30, 1010);
+    EXPECT_EQ(screen.capture_list.head, nullptr);
+  }
 }
 
 TEST(document_menu, folders_become_entries_and_sub_menus)

@@ -1,7 +1,7 @@
 // Starts a QevApp of its own (free port, own virtual board directory) and a headless Debian
 // chromium for the browser tests. Never downloads a browser.
 "use strict";
-const { spawn } = require("node:child_process");
+const { spawn, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const net = require("node:net");
 const os = require("node:os");
@@ -59,6 +59,8 @@ async function startQevApp() {
         clearTimeout(timer);
       }
       signalGroup("SIGKILL");
+      // The fabric the configuration loaded runs in a session of its own.
+      spawnSync(path.join(BIN, "qev_board"), ["stop"], { env, stdio: "ignore" });
       fs.rmSync(boardDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };

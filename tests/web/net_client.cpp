@@ -26,7 +26,7 @@ int free_tcp_port()
   return port;
 }
 
-int connect_local(int port, int timeout_ms)
+int connect_local(int port, int timeout_ms, int receive_buffer_bytes)
 {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true)
@@ -36,6 +36,8 @@ int connect_local(int port, int timeout_ms)
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
+    if (receive_buffer_bytes)
+      setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof receive_buffer_bytes);
     if (connect(s, (sockaddr*)&a, sizeof a) == 0)
     {
       int one = 1;
@@ -129,7 +131,7 @@ ws_client::~ws_client()
 
 bool ws_client::open(int port, const char* protocol)
 {
-  fd = connect_local(port);
+  fd = connect_local(port, 10000, receive_buffer_bytes);
   if (fd < 0)
     return false;
   std::string request =

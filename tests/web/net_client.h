@@ -10,8 +10,9 @@
 // A free TCP port on the loopback interface (bound once and released).
 int free_tcp_port();
 
-// Connects to 127.0.0.1:port, retrying for up to timeout_ms; -1 on failure.
-int connect_local(int port, int timeout_ms = 10000);
+// Connects to 127.0.0.1:port, retrying for up to timeout_ms; -1 on failure. A receive buffer
+// size other than 0 is set before connecting (a small one makes a slow reader).
+int connect_local(int port, int timeout_ms = 10000, int receive_buffer_bytes = 0);
 
 struct http_response
 {
@@ -28,6 +29,7 @@ class ws_client
  public:
   int fd = -1;
   std::string leftover;
+  int receive_buffer_bytes = 0;  // see connect_local
 
   ~ws_client();
   bool open(int port, const char* protocol = "lws-qev");

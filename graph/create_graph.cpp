@@ -1,0 +1,107 @@
+#include "graph/create_graph.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/converter_numbering.h"
+#include "app/fpga_addresses.h"
+#include "data/freq2_data.h"
+#include "data/graph_types.h"
+#include "data/time_data.h"
+#include "data/xfer_data.h"
+#include "graph/graph.h"
+#include "graph/graph_data.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* message)
+{
+  printf("%s", message);
+  fflush(stdout);
+  abort();
+}
+
+}  // namespace
+
+graph* create_graph(graph_config& cfg)
+{
+  int n = cfg.num_hw_sources;
+  int32_t sources[MAX_GRAPH_SOURCES];
+  for (int k = 0; k < n; k++)
+    sources[k] = hardware_data_sources[cfg.source_list_number[k]].source_number;
+
+  graph_data_base* data;
+  // Phase and group delay show the fitted line in curve 0 and the measurement in curve 1.
+  bool with_fit = is_phase_type(cfg.type) || is_group_delay_type(cfg.type);
+  base_data<float>** transfer_curves = nullptr;
+  int transfer_count = 0;
+  if (cfg.type == GRAPH_TIME)
+  {
+    auto* d = new graph_data<short>(cfg.type, n, cfg.num_points, cfg.x_data_start, cfg.x_data_step,
+                                    cfg.y_scale_factor);
+    for (int k = 0; k < n; k++)
+      d->curves[k] = new time_data<short>(
+          CAPTURE_MEMORY_BASE_ADDRESS + CAPTURE_MEMORY_STRIDE * source_adc_hw(sources[k]),
+          cfg.num_points);
+    printf("Setting up time graph with length %d points.\n", cfg.num_points);
+    data = d;
+  }
+  else if (is_spectrum_type(cfg.type))
+  {
+    auto* d = new graph_data<float>(cfg.type, n, cfg.num_points, cfg.x_data_start, cfg.x_data_step,
+                                    cfg.y_scale_factor);
+    for (int k = 0; k < n; k++)
+      d->curves[k] = new freq2_data<float>(cfg.num_points, cfg.averaging, sources[k], cfg.type,
+                                           cfg.y_scale_factor);
+    data = d;
+  }
+  else if (is_magnitude_type(cfg.type))
+  {
+    auto* d = new graph_data<float>(cfg.type, n, cfg.num_points, cfg.x_data_start, cfg.x_data_step,
+                                    cfg.y_scale_factor);
+    for (int k = 0; k < n; k++)
+      d->curves[k] = new xfer_data<float>(cfg.num_points, cfg.averaging, cfg.reference, sources[k],
+                                          cfg.type, nullptr, cfg.y_scale_factor);
+    transfer_curves = d->curves;
+    transfer_count = n;
+    data = d;
+  }
+  else if (with_fit)
+  {
+    if (n != 1)
+      fail("ERROR: creating transfer phase or group delay graph with more than one curve.\n");
+    auto* d = new graph_data<float>(cfg.type, 2, cfg.num_points, cfg.x_data_start, cfg.x_data_step,
+                                    cfg.y_scale_factor);
+    auto* fit = new xfer_data_interp<float>(cfg.num_points);
+    d->curves[0] = fit;
+    d->curves[1] = new xfer_data<float>(cfg.num_points, cfg.averaging, cfg.reference, sources[0],
+                                        cfg.type, fit, cfg.y_scale_factor);
+    transfer_curves = d->curves + 1;
+    transfer_count = 1;
+    data = d;
+  }
+  else
+  {
+    fail("Error creating hardware graph data.\n");
+  }
+
+  graph* g =
+      new graph(data, cfg.title, cfg.x_label, cfg.y_label, cfg.xmin, cfg.xmax, cfg.ymin, cfg.ymax);
+  if (with_fit)
+  {
+    g->colors[0] = 0xFFFF;
+    g->colors[1] = source_color(sources[0]);
+  }
+  else
+  {
+    for (int k = 0; k < n; k++)
+      g->colors[k] = source_color(sources[k]);
+  }
+  for (int k = 0; k < transfer_count; k++)
+    transfer_curves[k]->graph = g;
+  g->xmin_store = &cfg.xmin;
+  g->xmax_store = &cfg.xmax;
+  cfg.xmin = g->view_xmin;
+  cfg.xmax = g->view_xmax;
+  return g;
+}

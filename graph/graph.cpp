@@ -1,0 +1,200 @@
+#include "graph/graph.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graph/graph_data.h"
+
+namespace {
+
+const color initial_colors[9] = {0xF800, 0x07E0, 0x021F, 0xFC60, 0x07FF,
+                                 0xF81F, 0xFFE0, 0x2104, 0xFFFF};
+
+void copy_label(char* to, const char* from)
+{
+  snprintf(to, 100, "%s", from ? from : "");
+}
+
+}  // namespace
+
+graph::graph(graph_data_base* data, const char* title, const char* x_label, const char* y_label,
+             double xmin, double xmax, double ymin, double ymax)
+    : multiwindow(GRAPH_BACKGROUND), colors(new color[MAX_COLORS]()), data(data)
+{
+  for (int i = 0; i < 9; i++)
+    colors[i] = initial_colors[i];
+  copy_label(this->title, title);
+  copy_label(this->x_label, x_label);
+  copy_label(this->y_label, y_label);
+  num_curves = data->num_curves;
+  num_points = data->num_points;
+  home_xmin = xmin;
+  home_xmax = xmax;
+  home_ymin = ymin;
+  home_ymax = ymax;
+  data_ymin = ymin;
+  data_ymax = ymax;
+  if (ymin == ymax)
+  {
+    data_ymin = ymin - 1;
+    data_ymax = ymin + 1;
+  }
+  plot_hotspot = new hotspot<graph>(this, graph_plot_handler, nullptr, true);
+  x_axis_hotspot = new hotspot<graph>(this, graph_x_axis_handler, nullptr, false);
+  y_axis_hotspot = new hotspot<graph>(this, graph_y_axis_handler, nullptr, false);
+  add(plot_hotspot, true);
+  add(x_axis_hotspot, true);
+  add(y_axis_hotspot, true);
+
+  set_x_range(true, xmin, xmax);
+  if (ymin == ymax)
+  {
+    data->get_y_range(&data_ymin, &data_ymax);
+    set_y_range(true, 0, 0);
+  }
+  else
+  {
+    set_y_range(true, ymin, ymax);
+  }
+}
+
+graph::~graph()
+{
+  delete plot_area;
+  plot_area = nullptr;
+  delete[] colors;
+  colors = nullptr;
+  delete data;
+  data = nullptr;
+}
+
+void graph::tick()
+{
+  data->acquire();
+}
+
+void graph::curve_view_x(double* xmin, double* xmax)
+{
+  *xmin = view_xmin;
+  *xmax = view_xmax;
+}
+
+double graph::curve_x_data_start()
+{
+  return data->x_data_start;
+}
+
+double graph::curve_x_data_step()
+{
+  return data->x_data_step;
+}
+
+// Another graph of the same measurement moved: follow it without the range rules, which it
+// has already been through.
+void graph::curve_adopt_view_x(double xmin, double xmax)
+{
+  view_xmin = xmin;
+  view_xmax = xmax;
+  if (xmin_store)
+    *xmin_store = xmin;
+  if (xmax_store)
+    *xmax_store = xmax;
+  request_redraw();
+}
+
+void graph::curve_post_status(const char* text)
+{
+  status_texts[0] = text;
+}
+
+void graph::auto_y_range()
+{
+  data->get_y_range(&data_ymin, &data_ymax);
+  set_y_range(true, 0, 0);
+  request_redraw();
+}
+
+double graph::x_at(double px) const
+{
+  return view_xmin + (view_xmax - view_xmin) / plot_width() * px;
+}
+
+double graph::y_at(double py) const
+{
+  return view_ymax + (view_ymin - view_ymax) / plot_height() * py;
+}
+
+double graph::plot_px(const event* e, int finger) const
+{
+  return e->position[finger].x - (absolute_origin().x + plot_left);
+}
+
+double graph::plot_py(const event* e, int finger) const
+{
+  return e->position[finger].y - (absolute_origin().y + plot_top);
+}
+
+void graph::ensure_plot_area()
+{
+  int w = plot_width(), h = plot_height();
+  if (plot_area && plot_area->width == w && plot_area->height == h)
+  {
+    plot_area->x_offset = plot_left;
+    plot_area->y_offset = plot_top;
+    return;
+  }
+  delete plot_area;
+  plot_area = new subpanel(this, plot_left, plot_top, w, h);
+}
+
+// Curves, then the status lines of the curves, every frame.
+void graph::draw_touch_hints()
+{
+  if (redraw_countdown > 0)
+  {
+    redraw_countdown--;
+    if (redraw_countdown == 0)
+      request_redraw();
+  }
+  if (plot_area && parent)
+  {
+    plot_area->parent = this;
+    data->draw(*this);
+    int f = tick_font;
+    plot_area->set_font_size(f);
+    for (int i = 0; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
+      plot_area->draw_multicolored_text(status_texts[i], colors, plot_area->width - 2 * f,
+                                        f + f * (3 * i / 2),
+                                        DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
+  }
+  multiwindow::draw_touch_hints();
+}
+
+void draw_graph_warning(graph& g)
+{
+  subpanel* p = g.plot_area;
+  int remembered = p->text_height("");
+  int f = 7 * g.title_font < 80 ? 10 : 7 * g.title_font / 8;
+  p->set_font_size(f);
+  int w = p->text_width(g.warning_text);
+  while (w >= 4 * p->width / 5 && 9 * f > 99)
+  {
+    f = 9 * f / 10;
+    p->set_font_size(f);
+    w = p->text_width(g.warning_text);
+  }
+  p->draw_multicolored_text(g.warning_text, g.colors, p->width / 2, p->height / 2,
+                            DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
+  p->set_font_size(remembered);
+}
+
+void draw_no_trigger_notice(graph& g)
+{
+  subpanel* p = g.plot_area;
+  int size = p->width / 15;
+  if (p->height / 3 < size)
+    size = p->height / 4;
+  p->set_font_size(size);
+  p->draw_text("No Trigger", NO_TRIGGER_COLOR, p->width / 2, p->height / 2,
+               DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The window of one measurement: title, plot area with grid and curves, tick
+// and unit labels on both axes, status lines from the curves. It owns its
+// curve data and lets the user zoom and pan each axis with mouse, wheel and
+// fingers.
+
+#include <cstdint>
+
+#include "data/base_data.h"
+#include "toolkit/multiwindow.h"
+#include "toolkit/subpanel.h"
+#include "toolkit/widgets/hotspot.h"
+
+class graph_data_base;
+
+constexpr color GRAPH_BACKGROUND = 0x2945;
+constexpr color GRAPH_PLOT_BACKGROUND = 0x2104;
+constexpr color GRAPH_TICK_COLOR = 0xC638;
+constexpr color GRAPH_MINOR_GRID_COLOR = 0x4228;
+constexpr color GRAPH_MAJOR_GRID_COLOR = 0x6B6D;
+constexpr color GRAPH_BORDER_COLOR = 0x9CF3;
+
+constexpr int GRAPH_MAX_STATUS_TEXTS = 13;
+// Most labels an axis can get: 21 by the step rule, one more where the ends
+// fall between multiples, and room for rounding.
+constexpr int GRAPH_MAX_TICKS = 24;
+
+// Tick labels and grid of one axis.
+struct graph_ticks
+{
+  int count = 0;
+  double values[GRAPH_MAX_TICKS] = {};  // first and last are the view's ends
+  bool shown[GRAPH_MAX_TICKS] = {};
+  char text[GRAPH_MAX_TICKS][50] = {};
+  int widest = 0;  // pixels, at the tick font
+  double minor_step = 0;
+  double first_minor = 0;
+};
+
+class graph : public multiwindow, public curve_graph
+{
+ public:
+  subpanel* plot_area = nullptr;  // owned; parent is this graph
+  double* xmin_store = nullptr;   // the configuration's view, kept up to date; may be null
+  double* xmax_store = nullptr;
+  hotspot<graph>* plot_hotspot;
+  hotspot<graph>* x_axis_hotspot;
+  hotspot<graph>* y_axis_hotspot;
+  color* colors;  // owned, MAX_COLORS entries; text colours and curve k in entry k
+  char title[200];
+  char x_label[200];
+  char y_label[200];
+  const char* status_texts[GRAPH_MAX_STATUS_TEXTS] = {};  // null-terminated; not owned
+  graph_data_base* data;                                  // owned
+  int32_t num_curves;
+  int32_t num_points;
+  double view_xmin = 0, view_xmax = 1, view_ymin = 0, view_ymax = 1;
+  double home_xmin, home_xmax, home_ymin, home_ymax;
+  double data_ymax, data_ymin;
+  graph_ticks x_ticks;
+  graph_ticks y_ticks;
+
+  bool title_enabled = true, x_label_enabled = true, y_label_enabled = true;
+  bool title_shown = true, x_label_shown = true, y_label_shown = true;
+  bool x_ticks_shown = true, y_ticks_shown = true;
+  int title_font = 25, label_font = 20, tick_font = 15;
+  int plot_left = 0, plot_top = 0, plot_right = 10, plot_bottom = 10;
+  int title_bottom = 0, x_label_bottom = 0, x_ticks_bottom = 0;
+  int y_label_x = 0, y_ticks_right = 0;
+
+  int32_t redraw_countdown = 0;
+  char warning_text[200] = {};
+
+  // Gesture state: values under the pointer or the two fingers at the press.
+  double grab_x = 0, grab_y = 0;
+  double pinch_x1 = 0, pinch_x2 = 0, pinch_y1 = 0, pinch_y2 = 0;
+  bool pinch_on_x = false, pinch_on_y = false;
+  bool panning = false;
+
+  graph(graph_data_base* data, const char* title, const char* x_label, const char* y_label,
+        double xmin, double xmax, double ymin, double ymax);
+  ~graph() override;
+
+  void draw() override;              // layout
+  void update() override;            // everything but the curves
+  void draw_touch_hints() override;  // curves and status texts, every frame
+  void tick() override;
+
+  // What the curves ask of the graph showing them.
+  void curve_view_x(double* xmin, double* xmax) override;
+  double curve_x_data_start() override;
+  double curve_x_data_step() override;
+  void curve_adopt_view_x(double xmin, double xmax) override;
+  void curve_post_status(const char* text) override;
+
+  bool set_x_range(bool force, double a, double b);
+  bool set_y_range(bool force, double a, double b);
+  void auto_y_range();
+
+  int plot_width() const { return plot_right - plot_left; }
+  int plot_height() const { return plot_bottom - plot_top; }
+  // Data values under a pixel of the plot rectangle.
+  double x_at(double px) const;
+  double y_at(double py) const;
+  // Event position relative to the plot rectangle.
+  double plot_px(const event* e, int finger) const;
+  double plot_py(const event* e, int finger) const;
+
+  // Choice of tick labels for the current view and graph size.
+  void choose_x_ticks();
+  void choose_y_ticks();
+
+ private:
+  void lay_out_horizontally(int wx, int wy);
+  void lay_out_vertically();
+  void ensure_plot_area();
+};
+
+// Step 1 of tick choice: the smallest power of ten not below v (1 for a v that is not a
+// positive finite number).
+double power_of_ten_not_below(double v);
+
+// The hotspot handlers of the three areas.
+bool graph_x_axis_handler(hotspot<graph>* spot, event* e, void* argument);
+bool graph_y_axis_handler(hotspot<graph>* spot, event* e, void* argument);
+bool graph_plot_handler(hotspot<graph>* spot, event* e, void* argument);

@@ -1,0 +1,383 @@
+// What the mouse, the wheel and fingers do on the axis strips and in the plot area.
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/display.h"
+#include "graph/graph.h"
+#include "graph/graph_data.h"
+
+namespace {
+
+bool is_two_finger(const event* e)
+{
+  return !e->is_mouse && e->touch_count == 2;
+}
+
+void home_x(graph* g)
+{
+  g->set_x_range(true, g->home_xmin, g->home_xmax);
+}
+
+void all_data_x(graph* g)
+{
+  double s = g->data->x_data_start, step = g->data->x_data_step;
+  g->set_x_range(true, s, s + step * g->num_points);
+}
+
+void home_y(graph* g)
+{
+  g->set_y_range(true, g->home_ymin, g->home_ymax);
+}
+
+// The wheel zooms the axis whose edge the pointer is nearest, about the value under it.
+void wheel_zoom(graph* g, const event* e)
+{
+  double factor = std::pow(1.2, e->value);
+  double px = g->plot_px(e, 0), py = g->plot_py(e, 0);
+  double pw = g->plot_width(), ph = g->plot_height();
+  if (px <= 0 || (py < ph && std::min(px, pw - px) <= std::min(py, ph - py)))
+  {
+    double c = g->y_at(py), span = g->view_ymax - g->view_ymin;
+    g->set_y_range(false, c - (ph - py) * span * factor / ph, c + py * span * factor / ph);
+  }
+  else
+  {
+    double c = g->x_at(px), span = g->view_xmax - g->view_xmin;
+    g->set_x_range(false, c - px * span * factor / pw, c + (pw - px) * span * factor / pw);
+  }
+  g->redraw_countdown = 2;
+}
+
+// A range that keeps value a1 under pixel q1 and a2 under q2 of an axis `size` pixels long.
+bool pinched(double a1, double a2, double q1, double q2, double size, double* lo, double* hi)
+{
+  if (q1 == q2)
+    return false;
+  double per_pixel = (a2 - a1) / (q2 - q1);
+  double am = (a1 + a2) / 2, qm = (q1 + q2) / 2;
+  *lo = am - qm * per_pixel;
+  *hi = am + (size - qm) * per_pixel;
+  return true;
+}
+
+void pinch_x(graph* g, const event* e)
+{
+  double lo, hi;
+  if (pinched(g->pinch_x1, g->pinch_x2, g->plot_px(e, 0), g->plot_px(e, 1), g->plot_width(), &lo,
+              &hi))
+    g->set_x_range(true, lo, hi);
+}
+
+// Vertical pixels count downward: the values run the other way.
+void pinch_y(graph* g, const event* e)
+{
+  double lo, hi;
+  double ph = g->plot_height();
+  if (pinched(g->pinch_y1, g->pinch_y2, ph - g->plot_py(e, 0), ph - g->plot_py(e, 1), ph, &lo, &hi))
+    g->set_y_range(true, lo, hi);
+}
+
+void start_pinch(graph* g, const event* e)
+{
+  g->pinch_x1 = g->x_at(g->plot_px(e, 0));
+  g->pinch_x2 = g->x_at(g->plot_px(e, 1));
+  g->pinch_y1 = g->y_at(g->plot_py(e, 0));
+  g->pinch_y2 = g->y_at(g->plot_py(e, 1));
+}
+
+void settle_after_pinch(graph* g)
+{
+  if (g->redraw_countdown == 0)
+    g->redraw_countdown = 5;
+}
+
+void reject(hotspot<graph>* spot)
+{
+  spot->get_display()->beep_entry_rejected();
+  spot->release_events(nullptr);
+  spot->ignore_rest_of_touch();
+}
+
+}  // namespace
+
+bool graph_x_axis_handler(hotspot<graph>* spot, event* e, void*)
+{
+  graph* g = spot->target;
+  if (e->type == EVENT_WHEEL)
+  {
+    wheel_zoom(g, e);
+    return true;
+  }
+  if (e->is_mouse)
+  {
+    switch (e->type)
+    {
+      case EVENT_PRESS:
+        spot->capture_events(nullptr);
+        g->grab_x = g->x_at(g->plot_px(e, 0));
+        return true;
+      case EVENT_DRAG:
+      {
+        double a = g->grab_x - (g->view_xmax - g->view_xmin) / g->plot_width() * g->plot_px(e, 0);
+        g->set_x_range(false, a, a + (g->view_xmax - g->view_xmin));
+        return true;
+      }
+      case EVENT_RELEASE:
+        spot->release_events(nullptr);
+        g->request_redraw();
+        return true;
+      case EVENT_HOLD:
+        if (e->value == 5)
+        {
+          home_x(g);
+          g->request_redraw();
+          return true;
+        }
+        if (e->value == 15)
+        {
+          all_data_x(g);
+          g->request_redraw();
+          spot->release_events(nullptr);
+          spot->ignore_rest_of_touch();
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+  if (!is_two_finger(e))
+    return false;
+  switch (e->type)
+  {
+    case EVENT_PRESS:
+      spot->capture_events(nullptr);
+      start_pinch(g, e);
+      settle_after_pinch(g);
+      return true;
+    case EVENT_DRAG:
+      pinch_x(g, e);
+      settle_after_pinch(g);
+      return true;
+    case EVENT_HOLD:
+      if (e->value == 5)
+      {
+        home_x(g);
+        g->request_redraw();
+        spot->release_events(nullptr);
+      }
+      else if (e->value == 15)
+      {
+        all_data_x(g);
+        g->request_redraw();
+        spot->release_events(nullptr);
+        spot->ignore_rest_of_touch();
+      }
+      return true;
+    case EVENT_RELEASE:
+      spot->release_events(nullptr);
+      g->request_redraw();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool graph_y_axis_handler(hotspot<graph>* spot, event* e, void*)
+{
+  graph* g = spot->target;
+  if (e->type == EVENT_WHEEL)
+  {
+    wheel_zoom(g, e);
+    return true;
+  }
+  if (e->is_mouse)
+  {
+    switch (e->type)
+    {
+      case EVENT_PRESS:
+        spot->capture_events(nullptr);
+        g->grab_y = g->y_at(g->plot_py(e, 0));
+        return true;
+      case EVENT_DRAG:
+      {
+        double span = g->view_ymax - g->view_ymin;
+        double top = g->grab_y + span / g->plot_height() * g->plot_py(e, 0);
+        g->set_y_range(false, top - span, top);
+        return true;
+      }
+      case EVENT_RELEASE:
+        spot->release_events(nullptr);
+        g->request_redraw();
+        return true;
+      case EVENT_HOLD:
+        if (e->value == 5)
+        {
+          g->auto_y_range();
+          return true;
+        }
+        if (e->value == 15)
+        {
+          home_y(g);
+          g->request_redraw();
+          spot->release_events(nullptr);
+          spot->ignore_rest_of_touch();
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+  if (!is_two_finger(e))
+    return false;
+  switch (e->type)
+  {
+    case EVENT_PRESS:
+      spot->capture_events(nullptr);
+      start_pinch(g, e);
+      settle_after_pinch(g);
+      return true;
+    case EVENT_DRAG:
+      pinch_y(g, e);
+      settle_after_pinch(g);
+      return true;
+    case EVENT_HOLD:
+      if (e->value == 5)
+      {
+        g->auto_y_range();
+        spot->release_events(nullptr);
+      }
+      else if (e->value == 15)
+      {
+        home_y(g);
+        g->request_redraw();
+        spot->release_events(nullptr);
+        spot->ignore_rest_of_touch();
+      }
+      return true;
+    case EVENT_RELEASE:
+      spot->release_events(nullptr);
+      g->request_redraw();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
+{
+  graph* g = spot->target;
+  if (e->type == EVENT_WHEEL)
+  {
+    wheel_zoom(g, e);
+    return true;
+  }
+  if (!e->is_mouse && e->touch_count == 5)
+    return false;
+  if (is_two_finger(e))
+  {
+    switch (e->type)
+    {
+      case EVENT_PRESS:
+      {
+        int dx = std::abs(e->position[0].x - e->position[1].x);
+        int dy = std::abs(e->position[0].y - e->position[1].y);
+        if (dx == 0 && dy == 0)
+        {
+          reject(spot);
+          return true;
+        }
+        spot->capture_events(nullptr);
+        start_pinch(g, e);
+        if (dx == 0)
+        {
+          g->pinch_on_x = false;
+          g->pinch_on_y = true;
+        }
+        else if (dy == 0 || dx >= 2 * dy)
+        {
+          g->pinch_on_x = true;
+          g->pinch_on_y = false;
+        }
+        else
+        {
+          g->pinch_on_y = true;
+          g->pinch_on_x = dy < 2 * dx;
+        }
+        settle_after_pinch(g);
+        return true;
+      }
+      case EVENT_DRAG:
+        if (g->pinch_on_x)
+          pinch_x(g, e);
+        if (g->pinch_on_y)
+          pinch_y(g, e);
+        settle_after_pinch(g);
+        return true;
+      case EVENT_HOLD:
+        if (e->value == 5)
+        {
+          home_x(g);
+          g->auto_y_range();
+        }
+        else if (e->value == 15)
+        {
+          home_y(g);
+          all_data_x(g);
+          g->request_redraw();
+          spot->release_events(nullptr);
+          spot->ignore_rest_of_touch();
+        }
+        return true;
+      case EVENT_RELEASE:
+        spot->release_events(nullptr);
+        g->request_redraw();
+        settle_after_pinch(g);
+        return true;
+      default:
+        break;
+    }
+  }
+  if (e->is_mouse && (e->buttons == 2 || (g->panning && e->type == EVENT_RELEASE)))
+  {
+    switch (e->type)
+    {
+      case EVENT_PRESS:
+        spot->capture_events(nullptr);
+        g->panning = true;
+        g->grab_x = g->x_at(g->plot_px(e, 0));
+        g->grab_y = g->y_at(g->plot_py(e, 0));
+        return true;
+      case EVENT_DRAG:
+      {
+        double xspan = g->view_xmax - g->view_xmin, yspan = g->view_ymax - g->view_ymin;
+        double left = g->grab_x - xspan / g->plot_width() * g->plot_px(e, 0);
+        double top = g->grab_y + yspan / g->plot_height() * g->plot_py(e, 0);
+        g->set_x_range(false, left, left + xspan);
+        g->set_y_range(false, top - yspan, top);
+        return true;
+      }
+      case EVENT_RELEASE:
+        g->panning = false;
+        spot->release_events(nullptr);
+        g->request_redraw();
+        return true;
+      case EVENT_HOLD:
+        if (e->value == 5)
+          g->auto_y_range();
+        else if (e->value == 15)
+        {
+          home_y(g);
+          home_x(g);
+          g->request_redraw();
+        }
+        return true;
+      default:
+        break;
+    }
+  }
+  reject(spot);
+  return true;
+}

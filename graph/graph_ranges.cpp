@@ -1,0 +1,183 @@
+// The rules for a new visible range: a minimum span, at most three times the
+// data extent, at least a tenth of the view on data, and ends rounded to a
+// thousandth of the span's decade.
+
+#include <cmath>
+
+#include "graph/graph.h"
+#include "graph/graph_data.h"
+
+namespace {
+
+double rounded(double v, double u)
+{
+  return std::floor((v + u / 2) / u) * u;
+}
+
+}  // namespace
+
+bool graph::set_x_range(bool force, double a, double b)
+{
+  double s = data->x_data_start, step = data->x_data_step;
+  double e = s + (num_points - 1) * step;
+  double extent = e - s;
+  double minspan = 20 * step;
+  double diff = b - a;
+  double g = diff == 0 ? 1 : std::fabs(diff);
+  bool narrow = minspan > g;
+  double h = std::fmax(minspan, g);
+  double mid = (a + b) / 2;
+  double lo, hi;
+  bool accepted;
+  if (3 * extent < h)
+  {
+    lo = mid - 1.5 * extent;
+    hi = mid + 1.5 * extent;
+    accepted = false;
+    h = hi - lo;
+  }
+  else
+  {
+    accepted = diff > 0 && !narrow;
+    if (narrow)
+    {
+      lo = mid - minspan / 2;
+      hi = mid + minspan / 2;
+    }
+    else if (diff < 0)
+    {
+      lo = mid - std::fabs(diff) / 2;
+      hi = mid + std::fabs(diff) / 2;
+    }
+    else if (diff > 0)
+    {
+      lo = a;
+      hi = b;
+    }
+    else
+    {
+      lo = mid - 0.5;
+      hi = mid + 0.5;
+    }
+  }
+
+  // At least a tenth of the view shows data.
+  double t = 0.1 * h;
+  if (s > hi - t)
+  {
+    double shift = s + t - hi;
+    lo += shift;
+    hi += shift;
+    accepted = false;
+    if (e < lo + t)
+    {
+      shift = e - t - lo;
+      lo += shift;
+      hi += shift;
+    }
+  }
+  else if (e < lo + t)
+  {
+    double shift = e - t - lo;
+    lo += shift;
+    hi += shift;
+    accepted = false;
+  }
+  if (!accepted && !force)
+    return false;
+
+  double u = power_of_ten_not_below(h) / 1000;
+  view_xmin = rounded(lo, u);
+  view_xmax = rounded(hi, u);
+  if (xmin_store)
+    *xmin_store = view_xmin;
+  if (xmax_store)
+    *xmax_store = view_xmax;
+  return accepted;
+}
+
+bool graph::set_y_range(bool force, double a, double b)
+{
+  double dmin = data_ymin, dmax = data_ymax;
+  double extent = dmax - dmin;
+  if (a == 0 && b == 0)
+  {
+    double m = (dmin + dmax) / 2;
+    a = m - 0.6 * extent;
+    b = m + 0.6 * extent;
+  }
+  double diff = b - a;
+  double g = diff == 0 ? 1 : std::fabs(diff);
+  double mid = (a + b) / 2;
+  double lo, hi;
+  bool accepted;
+  if (g > 10 * extent || g < 0.05 * extent)
+  {
+    double span = g > 10 * extent ? 10 * extent : 0.05 * extent;
+    lo = mid - span / 2;
+    hi = mid + span / 2;
+    accepted = false;
+  }
+  else
+  {
+    accepted = diff > 0;
+    if (diff < 0)
+    {
+      lo = mid - std::fabs(diff) / 2;
+      hi = mid + std::fabs(diff) / 2;
+    }
+    else if (diff > 0)
+    {
+      lo = a;
+      hi = b;
+    }
+    else
+    {
+      lo = mid - 0.5;
+      hi = mid + 0.5;
+    }
+  }
+  double smallest = std::fabs(mid) * 1e-5;
+  if (hi - lo < smallest)
+  {
+    lo = mid - smallest / 2;
+    hi = mid + smallest / 2;
+    accepted = false;
+  }
+  // Flat data at zero leaves no span at all; a view needs one to map values to pixels.
+  if (!(hi - lo > 0))
+  {
+    lo = mid - 0.5;
+    hi = mid + 0.5;
+    accepted = false;
+  }
+
+  double o = hi - lo;
+  if (hi < dmin + 0.1 * o)
+  {
+    double shift = dmin + 0.1 * o - hi;
+    lo += shift;
+    hi += shift;
+    accepted = false;
+    if (lo > dmax - 0.1 * o)
+    {
+      shift = dmax - 0.1 * o - lo;
+      lo += shift;
+      hi += shift;
+    }
+  }
+  else if (lo > dmax - 0.1 * o)
+  {
+    double shift = dmax - 0.1 * o - lo;
+    lo += shift;
+    hi += shift;
+    accepted = false;
+  }
+  if (!accepted && !force)
+    return false;
+
+  double u = power_of_ten_not_below(o) / 1000;
+  view_ymin = rounded(lo, u);
+  view_ymax = rounded(hi, u);
+  return accepted;
+}

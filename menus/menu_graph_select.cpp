@@ -1,0 +1,478 @@
+#include "menus/menu_graph_select.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/converter_numbering.h"
+#include "data/averaging.h"
+#include "data/graph_types.h"
+#include "display/display.h"
+#include "toolkit/widgets/are_you_sure.h"
+
+namespace {
+
+constexpr int SELECTABLE_TYPES = 11;  // "Time" … "Reflections"; the debug forms are not offered
+constexpr int MAX_SOURCES_SELECTED = 4;
+constexpr char REFERENCE_COLOR_BYTE = 22;
+constexpr char WHITE_COLOR_BYTE = 23;
+constexpr size_t TITLE_LIMIT = 190;
+
+[[noreturn]] void fail(const char* message)
+{
+  printf("%s", message);
+  fflush(stdout);
+  abort();
+}
+
+bool type_has_sources(int32_t type)
+{
+  for (int i = 0; i < num_hardware_data_sources; i++)
+    if (hardware_data_sources[i].type == type)
+      return true;
+  return false;
+}
+
+// Added as plain list items, so a one-choice list too starts with nothing chosen, as the
+// configuration does.
+void add_source_item(multiselect* list, int32_t source, bool selected)
+{
+  list->add_item(source_label(source), selected, false);
+  int i = list->item_count - 1;
+  color c = source_color(source);
+  list->set_item_text_color(i, c);
+  list->set_item_selected_text_color(i, c);
+  list->set_item_selected_color(i, half_brightness(c));
+}
+
+// The x or y scale of this type with this name, or null.
+const axis_scale* scale_named(const axis_scale* scales, int count, int32_t type, const char* name)
+{
+  for (int i = 0; i < count; i++)
+    if (scales[i].type == type && !strcmp(scales[i].name, name))
+      return &scales[i];
+  return nullptr;
+}
+
+// The units of a type: those whose factor is the configuration's are selected,
+// or the default ones when none is.
+void fill_units(select_one* list, const axis_scale* scales, int count, int32_t type, double factor)
+{
+  bool matched = false;
+  for (int i = 0; i < count; i++)
+    matched |= scales[i].type == type && scales[i].factor == factor;
+  for (int i = 0; i < count; i++)
+    if (scales[i].type == type)
+      list->add_item(scales[i].name, matched ? scales[i].factor == factor : scales[i].is_default,
+                     false);
+}
+
+bool list_changed(multiselect*, selection_changed_event, menu_graph_select* m, int, int*)
+{
+  m->rebuild_config();
+  return true;
+}
+
+bool type_changed(multiselect*, selection_changed_event, menu_graph_select* m, int, int*)
+{
+  m->on_type_changed();
+  return true;
+}
+
+bool delete_pressed(button*, selection_changed_event, menu_graph_select* m, int, int*)
+{
+  m->on_delete();
+  return true;
+}
+
+}  // namespace
+
+// Integer halves, as the channels are whole numbers.
+color half_brightness(color c)
+{
+  int r = (int)(color_red(c) / 2 + 2.5);
+  int g = (int)(color_green(c) / 2 + 5);
+  int b = (int)(color_blue(c) / 2 + 2.5);
+  return make_color(r, g, b);
+}
+
+menu_graph_select::menu_graph_select(display* screen, const char* name, const graph_config& cfg,
+                                     color background)
+    : menu(name, background), screen(screen)
+{
+  build_widgets(cfg);
+}
+
+menu_graph_select::~menu_graph_select()
+{
+  if (deleted_flag)
+    *deleted_flag = true;
+  // A window that has no parent yet (or any more) releases nothing by itself.
+  if (screen)
+    screen->release_events(this);
+  delete_widgets();
+}
+
+void menu_graph_select::delete_widgets()
+{
+  delete type_connection;
+  type_connection = nullptr;
+  for (auto*& c : list_connections)
+  {
+    delete c;
+    c = nullptr;
+  }
+  delete delete_connection;
+  delete_connection = nullptr;
+  remove_all();
+  type_list = nullptr;
+  sources_list = nullptr;
+  reference_list = nullptr;
+  x_units_list = y_units_list = averaging_list = nullptr;
+  delete_button = nullptr;
+}
+
+void menu_graph_select::build_widgets(const graph_config& cfg)
+{
+  config = cfg;
+  delete_widgets();
+
+  type_list = new select_one("Graph Type", GRAPH_SETUP_PANEL_COLOR);
+  for (int i = 0; i < SELECTABLE_TYPES; i++)
+    type_list->add_item(graph_type_names[i], config.type == graph_type_code_at(i),
+                        !type_has_sources(graph_type_code_at(i)));
+
+  bool transfer = is_transfer_type(config.type);
+  if (transfer)
+  {
+    int32_t reference_type = reference_spectrum_type(config.type);
+    reference_list = new select_one("From", GRAPH_SETUP_PANEL_COLOR);
+    for (int i = 0; i < num_hardware_data_sources; i++)
+      if (hardware_data_sources[i].type == reference_type)
+        add_source_item(reference_list, hardware_data_sources[i].source_number,
+                        hardware_data_sources[i].source_number == config.reference);
+    if (is_magnitude_type(config.type))
+      sources_list = new multiselect("To", MAX_SOURCES_SELECTED, GRAPH_SETUP_PANEL_COLOR);
+    else
+      sources_list = new select_one("To", GRAPH_SETUP_PANEL_COLOR);
+  }
+  else
+  {
+    sources_list = new multiselect("Source(s)", MAX_SOURCES_SELECTED, GRAPH_SETUP_PANEL_COLOR);
+  }
+  for (int i = 0; i < num_hardware_data_sources; i++)
+  {
+    if (hardware_data_sources[i].type != config.type)
+      continue;
+    bool selected = false;
+    for (int k = 0; k < config.num_hw_sources; k++)
+      selected |= config.source_list_number[k] == i;
+    add_source_item(sources_list, hardware_data_sources[i].source_number, selected);
+  }
+
+  x_units_list = new select_one("X Units", GRAPH_SETUP_PANEL_COLOR);
+  fill_units(x_units_list, x_axis_scales, num_x_axis_scales, config.type, config.x_data_step);
+  y_units_list = new select_one("Y Units", GRAPH_SETUP_PANEL_COLOR);
+  fill_units(y_units_list, y_axis_scales, num_y_axis_scales, config.type, config.y_scale_factor);
+
+  averaging_list = new select_one("Averaging", GRAPH_SETUP_PANEL_COLOR);
+  int choices = is_spectrum_type(config.type) ? AVERAGING_CHOICES : AVERAGING_BRIEF_PEAK_HOLD;
+  for (int k = 0; k < choices; k++)
+    averaging_list->add_item(averaging_names[k], config.averaging == k, false);
+
+  delete_button = new button("Delete", 20, 10, 10, 0xF800, 0x5800, GRAPH_SETUP_PANEL_COLOR, -1);
+
+  add(type_list, true);
+  add(sources_list, true);
+  if (reference_list)
+    add(reference_list, true);
+  add(x_units_list, true);
+  add(y_units_list, true);
+  add(averaging_list, true);
+  add(delete_button, true);
+
+  type_connection = new list_connection(this, 0, type_changed);
+  connect(type_list, type_connection);
+  multiselect* others[5] = {sources_list, reference_list, x_units_list, y_units_list,
+                            averaging_list};
+  for (int i = 0; i < 5; i++)
+  {
+    if (!others[i])
+      continue;
+    list_connections[i] = new list_connection(this, 0, list_changed);
+    connect(others[i], list_connections[i]);
+  }
+  delete_connection = new button_connection(this, 0, delete_pressed);
+  connect(delete_button, delete_connection);
+
+  if (sources_list->count_selected() == 0 && screen)
+    screen->capture_events(this);
+  request_redraw();
+}
+
+void menu_graph_select::on_type_changed()
+{
+  int selected_item = type_list->get_selected();
+  const char* name = type_list->item_text[selected_item];
+  int position = -1;
+  for (int i = 0; i < SELECTABLE_TYPES; i++)
+    if (!strcmp(graph_type_names[i], name))
+      position = i;
+  if (position < 0)
+    fail("Error:  selected graph type not on list.\n");
+  build_widgets(make_graph_config(graph_type_code_at(position)));
+}
+
+void menu_graph_select::rebuild_config()
+{
+  char title[400] = "";
+  auto append = [&](const char* text) {
+    size_t n = strlen(title);
+    snprintf(title + n, sizeof title - n, "%s", text);
+  };
+  auto append_byte = [&](char b) {
+    char text[2] = {b, 0};
+    append(text);
+  };
+
+  config.num_hw_sources = 0;
+  bool transfer = is_transfer_type(config.type);
+  if (transfer && reference_list)
+  {
+    int32_t reference_type = reference_spectrum_type(config.type);
+    int wanted = reference_list->get_selected(), position = 0;
+    for (int i = 0; i < num_hardware_data_sources; i++)
+    {
+      if (hardware_data_sources[i].type != reference_type)
+        continue;
+      if (position++ == wanted)
+        config.reference = hardware_data_sources[i].source_number;
+    }
+    append_byte(REFERENCE_COLOR_BYTE);
+    append(source_label(config.reference));
+    append(" ");
+    append_byte(WHITE_COLOR_BYTE);
+    append("to");
+  }
+
+  // Phase and group delay draw the fitted line as curve 0: their source is curve 1.
+  bool fitted = is_phase_type(config.type) || is_group_delay_type(config.type);
+  for (int item = 0; item < sources_list->item_count; item++)
+  {
+    if (!sources_list->item_selected[item])
+      continue;
+    int found = -1;
+    for (int i = 0; i < num_hardware_data_sources && found < 0; i++)
+      if (hardware_data_sources[i].type == config.type &&
+          !strcmp(source_label(hardware_data_sources[i].source_number),
+                  sources_list->item_text[item]))
+        found = i;
+    if (found < 0)
+      fail("ERROR: selected source doesn't match any from sources list.\n");
+    if (config.num_hw_sources >= MAX_GRAPH_SOURCES)
+      break;
+    int k = config.num_hw_sources;
+    config.source_list_number[k] = found;
+    append(" ");
+    append_byte((char)((fitted ? 11 : 10) + k));
+    append(sources_list->item_text[item]);
+    append(" ");
+    config.num_hw_sources++;
+  }
+  append(" ");
+  append_byte(WHITE_COLOR_BYTE);
+  append(graph_type_names[graph_type_position(config.type)]);
+  title[TITLE_LIMIT] = 0;
+  snprintf(config.title, sizeof config.title, "%s", title);
+
+  const char* x_name = x_units_list->item_text[x_units_list->get_selected()];
+  if (const axis_scale* x = scale_named(x_axis_scales, num_x_axis_scales, config.type, x_name))
+  {
+    double ratio = x->factor / config.x_data_step;
+    config.xmin *= ratio;
+    config.xmax *= ratio;
+    config.x_data_step = x->factor;
+    snprintf(config.x_label, sizeof config.x_label, "%s", x->name);
+  }
+  const char* y_name = y_units_list->item_text[y_units_list->get_selected()];
+  if (const axis_scale* y = scale_named(y_axis_scales, num_y_axis_scales, config.type, y_name))
+  {
+    double ratio = y->factor / config.y_scale_factor;
+    config.ymin *= ratio;
+    config.ymax *= ratio;
+    config.y_scale_factor = y->factor;
+    snprintf(config.y_label, sizeof config.y_label, "%s", y->name);
+  }
+  config.averaging = std::min(averaging_list->get_selected(), 7);
+}
+
+void menu_graph_select::apply_x_units()
+{
+  const char* name = x_units_list->item_text[x_units_list->get_selected()];
+  for (int i = 0; i < num_x_axis_scales; i++)
+  {
+    if (strcmp(x_axis_scales[i].name, name))
+      continue;
+    double f = x_axis_scales[i].factor;
+    config.x_data_step = f;
+    config.x_data_start = f * hardware_data_sources[config.source_list_number[0]].x_data_start;
+    snprintf(config.x_label, sizeof config.x_label, "%s", name);
+    return;
+  }
+}
+
+void menu_graph_select::on_delete()
+{
+  menu* owner = static_cast<menu*>(parent);
+  if (!owner)
+    return;
+  owner->delete_child(this);  // `this` is gone from here on
+  if (owner->selected >= owner->child_count)
+    owner->selected--;
+  if (owner->selected == 0)
+    owner->selected = -1;
+  int number = 0;
+  for (int i = 1; i < owner->child_count; i++)
+    snprintf(owner->child_at(i)->title, sizeof owner->child_at(i)->title, "Graph %d", number++);
+  owner->request_redraw();
+}
+
+bool menu_graph_select::shown(window* w) const
+{
+  if (!w)
+    return false;
+  if (w == reference_list)
+    return is_transfer_type(config.type);
+  if (w == averaging_list)
+    return !is_time_type(config.type);
+  return true;
+}
+
+void menu_graph_select::draw()
+{
+  float s = display_scale();
+  int u = (int)(13 * s);
+  float H = 1080 * s;
+  int full = (int)(H - 2 * u);
+  int tw, th, fw = 0, fh = 0, sw, sh, xw, xh, yw, yh, aw, ah, bw, bh;
+  type_list->layout(&tw, &th, full, s);
+  if (reference_list)
+    reference_list->layout(&fw, &fh, full, s);
+  sources_list->layout(&sw, &sh, full, s);
+  x_units_list->layout(&xw, &xh, full, s);
+  y_units_list->layout(&yw, &yh, (int)(2 * H / 3 - 2 * u), s);
+  averaging_list->layout(&aw, &ah, (int)(H / 3 - 2 * u), s);
+  delete_button->font_size = type_list->font_size;
+  delete_button->preferred_size(&bw, &bh, full, s);
+
+  bool transfer = is_transfer_type(config.type);
+  int type_x = 2 * u, from_x = 4 * u + tw;
+  int sources_x = transfer ? 6 * u + tw + fw : 4 * u + tw;
+  int x_x = sources_x + sw + 2 * u;
+  int y_x = x_x + xw + 2 * u;
+  int content = std::max({yh + ah + 2 * u, th + bh + 4 * u, fh, sh, xh});
+  int right = y_x + std::max(yw, aw);
+
+  clear(background);
+  widgets_x = u;
+  widgets_y = u;
+  widgets_w = right;
+  widgets_h = content + 2 * u;
+  fill_rounded_rectangle(GRAPH_SETUP_PANEL_COLOR, widgets_x, widgets_y, widgets_w, widgets_h, 20);
+
+  display* d = get_display();
+  auto place = [&](window* w, int x, int y, int ww, int hh) {
+    if (!w)
+      return;
+    if (!shown(w))
+    {
+      w->set_geometry(d->width, d->height, ww, hh);
+      w->needs_redraw = false;
+      w->changed = false;
+      return;
+    }
+    w->set_geometry(x, y, ww, hh);
+    w->draw();
+  };
+  place(type_list, type_x, 2 * u, tw, th);
+  place(reference_list, from_x, 2 * u, fw, fh);
+  place(sources_list, sources_x, 2 * u, sw, sh);
+  place(x_units_list, x_x, 2 * u, xw, xh);
+  place(y_units_list, y_x, 2 * u, yw, yh);
+  place(averaging_list, y_x, yh + 4 * u, aw, ah);
+  place(delete_button, 2 * u + (tw - bw) / 2, 4 * u + th, bw, bh);
+  needs_redraw = false;
+  changed = true;
+}
+
+void menu_graph_select::update()
+{
+  for (ListElement<window>* e = children->head; e; e = e->next_element())
+  {
+    window* w = e->item;
+    if (!shown(w))
+      continue;
+    if (w->needs_redraw)
+      w->draw();
+    if (w->changed)
+      w->update();
+  }
+}
+
+void menu_graph_select::draw_touch_hints()
+{
+  for (ListElement<window>* e = children->head; e; e = e->next_element())
+    if (shown(e->item))
+      e->item->draw_touch_hints();
+}
+
+bool menu_graph_select::handle_event(event* e)
+{
+  bool deleted = false;
+  bool* outer_flag = deleted_flag;
+  deleted_flag = &deleted;
+  // The choices may rebuild the lists or delete the whole entry: after each
+  // one, nothing of it is touched unless it still exists.
+  bool taken = delete_button->handle_event(e);
+  if (!deleted && !taken)
+    taken = multiwindow::handle_event(e);
+  if (deleted)
+  {
+    if (outer_flag)
+      *outer_flag = true;
+    return true;
+  }
+  deleted_flag = outer_flag;
+
+  if (sources_list->count_selected() > 0)
+  {
+    screen->release_events(this);
+    return taken;
+  }
+  screen->capture_events(this);
+  if (e->type == EVENT_PRESS && !taken)
+  {
+    screen->beep_entry_rejected();
+    point o = absolute_origin();
+    int rx = e->position[0].x - o.x, ry = e->position[0].y - o.y;
+    bool inside = rx >= widgets_x && rx < widgets_x + widgets_w && ry >= widgets_y &&
+                  ry < widgets_y + widgets_h;
+    if (inside)
+    {
+      sources_list->hint_frames = 100;
+      delete_button->hint_frames = 100;
+      for (multiselect* l :
+           {(multiselect*)type_list, (multiselect*)reference_list, (multiselect*)x_units_list,
+            (multiselect*)y_units_list, (multiselect*)averaging_list})
+        if (l)
+          l->hint_frames = 50;
+    }
+    else
+    {
+      are_you_sure_show(screen, "Please select sources to graph, or delete the graph.", nullptr,
+                        "OK", nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// Test support: a virtual board of the test's own with a loaded fabric. The board directory is
+// made fresh, QEV_BOARD_DIR points at it for as long as the object lives (so the program's own
+// classes in the test reach this board), and the destructor stops the fabric and removes the
+// directory.
+//
+// A test program using it defines QEV_BOARD_PROGRAM as the path of qev_board:
+//   target_compile_definitions(t PRIVATE QEV_BOARD_PROGRAM="$<TARGET_FILE:qev_board>")
+//   add_dependencies(t qev_board)
+
+#include "tests/tools/run_program.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class virtual_fabric
+{
+ public:
+  std::string dir;
+  program_result loaded;  // what "qev_board fabric" said and its status
+
+  // Loads a fabric with the given options of "qev_board fabric"; check loaded.status.
+  explicit virtual_fabric(const std::vector<std::string>& options = {}, bool load = true)
+  {
+    char name[] = "/tmp/qev-board-XXXXXX";
+    if (!mkdtemp(name))
+      abort();
+    dir = name;
+    const char* previous = getenv("QEV_BOARD_DIR");
+    had_previous = previous != nullptr;
+    if (previous)
+      previous_dir = previous;
+    setenv("QEV_BOARD_DIR", dir.c_str(), 1);
+    if (load)
+      this->load(options);
+  }
+
+  ~virtual_fabric()
+  {
+    stop();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    if (had_previous)
+      setenv("QEV_BOARD_DIR", previous_dir.c_str(), 1);
+    else
+      unsetenv("QEV_BOARD_DIR");
+  }
+
+  // Loads (or reloads) the fabric; returns the status of qev_board.
+  int load(const std::vector<std::string>& options)
+  {
+    std::vector<std::string> args = {QEV_BOARD_PROGRAM, "fabric"};
+    args.insert(args.end(), options.begin(), options.end());
+    loaded = run_program(args);
+    return loaded.status;
+  }
+
+  int stop() { return run_program({QEV_BOARD_PROGRAM, "stop"}).status; }
+
+  // Pid of the running fabric, 0 when none.
+  int pid() const
+  {
+    std::string text = read_text_file(dir + "/fabric.pid");
+    return atoi(text.c_str());
+  }
+
+  virtual_fabric(const virtual_fabric&) = delete;
+  virtual_fabric& operator=(const virtual_fabric&) = delete;
+
+ private:
+  bool had_previous = false;
+  std::string previous_dir;
+};
