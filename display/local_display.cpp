@@ -210,11 +210,12 @@ bool local_display::refresh()
     draw_touch_hints();
     draw_pointer(back);
   }
-  flip();
-  return true;
+  // A frame refused while the last flip is pending is not on the screen yet; whoever must see
+  // it shown (the notice of another display in charge) tries again.
+  return flip();
 }
 
-void local_display::flip()
+bool local_display::flip()
 {
   drm_wait_vblank vblank{};
   vblank.request.type = _DRM_VBLANK_RELATIVE;
@@ -230,11 +231,13 @@ void local_display::flip()
     shown = back;
     back = spare;
     spare = old_shown;
-    return;
+    return true;
   }
   int e = errno;
-  if (e != EBUSY)
-    printf("ERROR: FLIP ioctl returns %d:  errno=%d (%s)\n", result, e, strerror(e));
+  if (e == EBUSY)
+    return false;
+  printf("ERROR: FLIP ioctl returns %d:  errno=%d (%s)\n", result, e, strerror(e));
+  return true;
 }
 
 void local_display::draw_pointer(panel* p)

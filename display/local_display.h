@@ -87,7 +87,8 @@ class local_display : public display, public input_feedback, public calibration_
   void start_calibration();
   // Forgets a calibration window that ended itself.
   void forget_finished_calibration();
-  void flip();
+  // Shows back; false while the previous flip is still pending.
+  bool flip();
 };
 
 // Pixel rendering of one graph curve (columns of minimum and maximum) onto any panel.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -98,26 +99,71 @@ bool apply_options(int argc, char** argv, virtual_card_header* h)
   return true;
 }
 
+bool read_frame(virtual_card_header* h, int fd, backing_panel** out);
+
 int save_frame(virtual_card_header* h, int fd, const char* file)
+{
+  backing_panel* frame;
+  if (!read_frame(h, fd, &frame))
+    return EXIT_ENVIRONMENT_FAILURE;
+  bool saved = save_panel_png(frame, file);
+  delete frame;
+  if (!saved)
+    return EXIT_ENVIRONMENT_FAILURE;
+  printf("Saved the shown %dx%d frame to \"%s\".\n", h->shown_width, h->shown_height, file);
+  return 0;
+}
+
+// Reads the shown frame into a panel; false when there is none.
+bool read_frame(virtual_card_header* h, int fd, backing_panel** out)
 {
   if (!h->shown_valid)
   {
     printf("The monitor shows no frame.\n");
-    return EXIT_ENVIRONMENT_FAILURE;
+    return false;
   }
-  backing_panel frame(h->shown_width, h->shown_height);
+  auto* frame = new backing_panel(h->shown_width, h->shown_height);
   size_t row_bytes = (size_t)h->shown_width * 2;
   for (int y = 0; y < h->shown_height; y++)
-    if (pread(fd, frame.pixels + (size_t)y * h->shown_width, row_bytes,
+    if (pread(fd, frame->pixels + (size_t)y * h->shown_width, row_bytes,
               (off_t)(h->shown_offset + (uint64_t)y * h->shown_pitch)) != (ssize_t)row_bytes)
     {
       printf("The shown frame cannot be read.\n");
-      return EXIT_ENVIRONMENT_FAILURE;
+      delete frame;
+      return false;
     }
-  if (!save_panel_png(&frame, file))
+  *out = frame;
+  return true;
+}
+
+// "pixel X Y" prints the colour there; "count COLOR" how many pixels have exactly that colour.
+int inspect_frame(virtual_card_header* h, int fd, int argc, char** argv)
+{
+  backing_panel* frame;
+  if (!read_frame(h, fd, &frame))
     return EXIT_ENVIRONMENT_FAILURE;
-  printf("Saved the shown %dx%d frame to \"%s\".\n", h->shown_width, h->shown_height, file);
-  return 0;
+  int result = 0;
+  if (strcmp(argv[1], "pixel") == 0 && argc == 4)
+  {
+    int x = atoi(argv[2]), y = atoi(argv[3]);
+    if (frame->contains({x, y}))
+      printf("0x%04X\n", frame->get_pixel({x, y}));
+    else
+      result = usage();
+  }
+  else if (strcmp(argv[1], "count") == 0 && argc == 3)
+  {
+    unsigned c = (unsigned)strtoul(argv[2], nullptr, 0);
+    long n = 0;
+    for (int y = 0; y < frame->height; y++)
+      for (int x = 0; x < frame->width; x++)
+        n += frame->get_pixel({x, y}) == c;
+    printf("%ld\n", n);
+  }
+  else
+    result = usage();
+  delete frame;
+  return result;
 }
 
 void print_status(const virtual_card_header* h)
@@ -182,6 +228,8 @@ int monitor(int argc, char** argv)
     print_status(h);
   else if (strcmp(what, "save") == 0 && argc == 3)
     result = save_frame(h, fd, argv[2]);
+  else if (strcmp(what, "pixel") == 0 || strcmp(what, "count") == 0)
+    result = inspect_frame(h, fd, argc, argv);
   else
     result = usage();
   unlock_virtual_card(fd);
@@ -199,7 +247,7 @@ int monitor(int argc, char** argv)
 }
 
 board_command_registration registration(
-    {"monitor", "attach|set|detach|status|save ...",
+    {"monitor", "attach|set|detach|status|save|pixel|count ...",
      "The DisplayPort monitor: attach (modes, a running mode, link behaviour, power), detach, "
      "print its state, or save the frame it shows as PNG.",
      monitor});

@@ -117,11 +117,13 @@ class local_board : public testing::Test
 TEST_F(local_board, frames_rotate_on_a_flip_and_stay_while_it_is_busy)
 {
   local_display_panel *shown = d->shown, *back = d->back, *spare = d->spare;
-  d->refresh();
+  EXPECT_TRUE(d->refresh());
   EXPECT_EQ(d->shown, back);
   EXPECT_EQ(d->back, spare);
   EXPECT_EQ(d->spare, shown);
-  d->refresh();  // within the same second: the flip is still pending
+  // Within the same second the flip is still pending: the frame waits, and the caller hears
+  // that it is not shown yet.
+  EXPECT_FALSE(d->refresh());
   EXPECT_EQ(d->shown, back);
   EXPECT_EQ(d->back, spare);
 }
