@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -329,7 +330,7 @@ int page_flip(drm_mode_crtc_page_flip* f)
   int hz = h->crtc_mode_valid && h->crtc_mode.refresh_hz > 0 ? h->crtc_mode.refresh_hz : 60;
   int64_t period = 1000000000 / hz;
   show(h, *b);
-  h->flip_due_ns = (now / period + 1) * period;
+  h->flip_due_ns = h->flips_held ? INT64_MAX : (now / period + 1) * period;
   return 0;
 }
 

@@ -61,6 +61,8 @@ struct virtual_card_header
   uint64_t shown_offset;
   uint64_t flips;
   int64_t flip_due_ns;  // CLOCK_MONOTONIC time at which the pending flip is done
+  // Tests: a flip stays pending until this is cleared, however slowly the machine runs.
+  int32_t flips_held;
 };
 static_assert(sizeof(virtual_card_header) <= VIRTUAL_CARD_HEADER_BYTES);
 

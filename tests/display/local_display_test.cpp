@@ -38,8 +38,8 @@ class taker : public window
   }
 };
 
-// A 1920 x 1080 local display on a fresh virtual card whose monitor flips once a second, so a
-// second flip right after the first is refused as busy.
+// A 1920 x 1080 local display on a fresh virtual card whose first flip stays pending, so every
+// later one is refused as busy.
 class local_board : public testing::Test
 {
  protected:
@@ -58,6 +58,7 @@ class local_board : public testing::Test
     h->modes[0] = {1920, 1080, 1};
     h->crtc_mode_valid = 1;
     h->crtc_mode = h->modes[0];
+    h->flips_held = 1;
     close_virtual_card(h, fd);
     int card = drm_card_open();
     ASSERT_GE(card, 0);
@@ -121,8 +122,7 @@ TEST_F(local_board, frames_rotate_on_a_flip_and_stay_while_it_is_busy)
   EXPECT_EQ(d->shown, back);
   EXPECT_EQ(d->back, spare);
   EXPECT_EQ(d->spare, shown);
-  // Within the same second the flip is still pending: the frame waits, and the caller hears
-  // that it is not shown yet.
+  // The flip is still pending: the frame waits, and the caller hears that it is not shown yet.
   EXPECT_FALSE(d->refresh());
   EXPECT_EQ(d->shown, back);
   EXPECT_EQ(d->back, spare);
