@@ -6,13 +6,14 @@
 
 displays* the_displays = nullptr;
 
-displays::displays(int panes, remote_display* web)
+displays::displays(int panes, remote_display* web, bool watch_monitor)
     : display(1000, 800, panes), web(web), panes(panes)
 {
   printf("created new displays, this=%p\n", (void*)this);
   pthread_mutex_init(&lock, nullptr);
   local_display_count = 0;
-  start();
+  if (watch_monitor)
+    start();
 }
 
 // The program never ends its multiplexer; tests do.

@@ -22,8 +22,9 @@ class displays : public display, public runnable
   // while it changes the local displays and the tree.
   pthread_mutex_t lock;
 
-  // Takes the output for the browsers, which the application builds.
-  displays(int panes, remote_display* web);
+  // Takes the output for the browsers, which the application builds. Without watch_monitor no
+  // thread looks for the local monitor (tests run the check themselves).
+  displays(int panes, remote_display* web, bool watch_monitor = true);
   ~displays() override;
 
   display* primary() const { return static_cast<display*>(parent); }

@@ -7,12 +7,7 @@
 #include <cstdint>
 
 #include "toolkit/event.h"
-
-constexpr int MOTION_STATE_NONE = 0;
-constexpr int MOTION_STATE_INIT = 1;
-constexpr int MOTION_STATE_HOLDING = 2;
-constexpr int MOTION_STATE_MOVING = 3;
-constexpr int MOTION_STATE_ERROR = 4;
+#include "toolkit/motion_state.h"
 
 constexpr int64_t TOUCH_HOLD_DELAY_US = 500000;
 constexpr int64_t TOUCH_HOLD_REPEAT_START_US = 600000;

@@ -4,6 +4,7 @@
 // the notice that another display is active until it is used.
 
 #include "display/remote_display.h"
+#include "toolkit/motion_state.h"
 #include "web/web_interface.h"
 #include "web/touch_gesture.h"
 #include "web/web_protocol.h"
