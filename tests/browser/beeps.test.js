@@ -5,6 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
+const { newGraph } = require("./graph_page.js");
 
 const WS_COMMAND_BEEP = 301;
 const TOUCH = 1, REJECTED = 3;
@@ -71,9 +72,10 @@ test("a refusal after a touch beep sounds in the browser", async () => {
     await waitForText(page, "Qev App", 120000);
     await openMenu(page);
 
-    // The thirteenth "New Graph": the touch beep, then the rejected one.
+    // The thirteenth "New Graph": the touch beep, then the rejected one. Each graph gets a
+    // source, as a graph without one keeps the user on it.
     for (let n = 0; n < 12; n++) {
-      await press(page, "New Graph");
+      await newGraph(page, "Band 1", ["ADC A"]);
       await waitForText(page, "Graph " + n);
     }
     assert.deepStrictEqual(await beepsOf(page, beeps, () => press(page, "New Graph")),
