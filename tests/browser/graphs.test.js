@@ -56,6 +56,17 @@ function peakNear(curve, axes, f, width) {
   return { f: axes.x.toValue(best.x), level: axes.y.toValue(best.y1) };
 }
 
+// The axes once the frames drawn after a gesture satisfy `done` (a loaded machine draws them
+// late); the last ones read otherwise, for the assertions to report.
+async function axesWhen(page, done, what) {
+  let axes = null;
+  await waitFor(async () => {
+    axes = await readAxes(page).catch(() => null);
+    return axes !== null && done(axes);
+  }, 15000, what).catch(() => {});
+  return axes || readAxes(page);
+}
+
 async function curvesOf(page, colors) {
   let curves;
   await waitFor(async () => {
@@ -94,10 +105,11 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
       await page.mouse.wheel(0, -100);
       await page.waitForTimeout(150);
     }
-    await page.waitForTimeout(1000);
-    const zoomed = await readAxes(page);
+    const spanOf = (a) => a.x.toValue(axes.x.a + axes.x.b * 2460) - a.x.toValue(axes.x.a);
+    const zoomed = await axesWhen(page, (a) => Math.abs(spanOf(a) / (2460 / Math.pow(1.2, 5)) - 1) < 0.03,
+      "the x axis zoomed five steps");
     assert.notDeepStrictEqual(zoomed.xLabels, axes.xLabels);
-    const span = zoomed.x.toValue(axes.x.a + axes.x.b * 2460) - zoomed.x.toValue(axes.x.a);
+    const span = spanOf(zoomed);
     assert.ok(Math.abs(span / (2460 / Math.pow(1.2, 5)) - 1) < 0.03, "zoomed span " + span);
     assert.ok(Math.abs(zoomed.x.toValue(x1200) - 1200) < 5, "1200 MHz moved to " + zoomed.x.toValue(x1200));
     assert.deepStrictEqual(zoomed.yLabels, axes.yLabels);
@@ -113,8 +125,8 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
       await page.waitForTimeout(30);
     }
     await page.mouse.up();
-    await page.waitForTimeout(1000);
-    const panned = await readAxes(page);
+    const panned = await axesWhen(page, (a) => Math.abs(a.x.toValue(grabX + 300) - grabbed) < 5,
+      "the x axis panned");
     assert.notDeepStrictEqual(panned.xLabels, zoomed.xLabels);
     assert.ok(Math.abs(panned.x.toValue(grabX + 300) - grabbed) < 5,
       "grabbed " + grabbed + " now at " + panned.x.toValue(grabX + 300));
@@ -129,8 +141,8 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
       await page.waitForTimeout(30);
     }
     await page.mouse.up();
-    await page.waitForTimeout(1000);
-    const lowered = await readAxes(page);
+    const lowered = await axesWhen(page, (a) => Math.abs(a.y.toValue(grabY + 100) - grabbedY) < 2,
+      "the y axis moved down");
     assert.notDeepStrictEqual(lowered.yLabels, panned.yLabels);
     assert.ok(Math.abs(lowered.y.toValue(grabY + 100) - grabbedY) < 2,
       "grabbed " + grabbedY + " dB now at " + lowered.y.toValue(grabY + 100));
