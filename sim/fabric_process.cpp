@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,9 @@ bool still_wanted()
   sigaction(SIGINT, &action, nullptr);
   signal(SIGHUP, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+  // Hardware never waits for a CPU: where allowed (root), the simulator goes ahead of the
+  // programs and browsers sharing the machine, so its answers keep the design's timing.
+  setpriority(PRIO_PROCESS, 0, -10);
   own_pid = getpid();
   if (!write_pid_file(own_pid))
     _exit(EXIT_ENVIRONMENT_FAILURE);

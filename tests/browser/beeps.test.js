@@ -4,8 +4,8 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
-const { newGraph } = require("./graph_page.js");
+const { startQevApp, startBrowser, waitForText } = require("./qev_harness.js");
+const { clickText, openMenu, newGraph } = require("./graph_page.js");
 
 const WS_COMMAND_BEEP = 301;
 const TOUCH = 1, REJECTED = 3;
@@ -22,34 +22,6 @@ function watchBeeps(page) {
     });
   });
   return beeps;
-}
-
-async function textPoint(page, text) {
-  const box = await page.evaluate((wanted) => {
-    const found = Array.from(document.querySelectorAll("body > svg:last-of-type text"))
-      .filter((t) => t.textContent === wanted).pop();
-    if (!found)
-      return null;
-    const r = found.getBoundingClientRect();
-    return { x: r.left, y: r.top, w: r.width, h: r.height };
-  }, text);
-  assert.ok(box, "no text \"" + text + "\" on the page");
-  return { x: Math.round(box.x + Math.min(8, box.w / 2)), y: Math.round(box.y + box.h / 2) };
-}
-
-async function press(page, text) {
-  const p = await textPoint(page, text);
-  await page.mouse.click(p.x, p.y);
-}
-
-async function openMenu(page) {
-  await waitFor(async () => {
-    if ((await visibleTexts(page)).includes("Go to Graphs"))
-      return true;
-    await page.mouse.click(20, 20);
-    await page.waitForTimeout(300);
-    return (await visibleTexts(page)).includes("Go to Graphs");
-  }, 180000, "the main menu");
 }
 
 // The beeps a press brings, once the page has had time to receive them.
@@ -70,7 +42,7 @@ test("a refusal after a touch beep sounds in the browser", async () => {
     const beeps = watchBeeps(page);
     await page.goto(app.url, { timeout: 120000 });
     await waitForText(page, "Qev App", 120000);
-    await openMenu(page);
+    await openMenu(page, 180000);
 
     // The thirteenth "New Graph": the touch beep, then the rejected one. Each graph gets a
     // source, as a graph without one keeps the user on it.
@@ -78,7 +50,7 @@ test("a refusal after a touch beep sounds in the browser", async () => {
       await newGraph(page, "Band 1", ["ADC A"]);
       await waitForText(page, "Graph " + n);
     }
-    assert.deepStrictEqual(await beepsOf(page, beeps, () => press(page, "New Graph")),
+    assert.deepStrictEqual(await beepsOf(page, beeps, () => clickText(page, "New Graph")),
       [TOUCH, REJECTED]);
 
   } catch (e) {

@@ -50,14 +50,14 @@ async function clickText(page, text, { pick = null, touch = false } = {}) {
 const rightmost = (list) => list[list.length - 1];
 const leftmost = (list) => list[0];
 
-async function openMenu(page) {
+async function openMenu(page, timeoutMs = 60000) {
   await waitFor(async () => {
     if ((await visibleTexts(page)).includes("Go to Graphs"))
       return true;
     await page.mouse.click(20, 20);
     await page.waitForTimeout(300);
     return (await visibleTexts(page)).includes("Go to Graphs");
-  }, 60000, "the main menu");
+  }, timeoutMs, "the main menu");
 }
 
 // A new graph of that type with those sources ("To" sources of a transfer graph are in the
