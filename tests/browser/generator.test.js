@@ -1,0 +1,133 @@
+// The signal generator set up in a browser as a user would, by clicks in the DAC menu and digits
+// on its keypad, with a band 1 spectrum of ADC A running: DAC B is looped back to ADC A
+// (graphs.config), so the tone shows in the drawn spectrum at the frequency typed.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const path = require("node:path");
+const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
+const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, screenshot } =
+  require("./graph_page.js");
+
+const CONFIG = path.join(__dirname, "graphs.config");
+const ADC_A = "rgba(248,0,0,1)";
+// The bench's loop from the DAC to the ADC loses 10 dB: a 0 dBFS sine reads -10 dBFS.
+const TONE_DBFS = -10;
+
+// The highest column of the curve within `width` MHz of f: its frequency and level.
+function peakNear(curve, axes, f, width) {
+  let best = null;
+  for (const c of curve) {
+    const v = axes.x.toValue(c.x);
+    if (Math.abs(v - f) <= width && (!best || c.y1 < best.y1))
+      best = c;
+  }
+  return best ? { f: axes.x.toValue(best.x), level: axes.y.toValue(best.y1) } : null;
+}
+
+// Where a shown text is clicked, found before the click so that clicks can follow each other
+// without a pause.
+async function pointOf(page, text) {
+  const found = (await shownTexts(page)).filter((t) => t.text === text);
+  assert.ok(found.length > 0, "no text \"" + text + "\" shown");
+  const t = found[found.length - 1];
+  return { x: Math.round(t.left + Math.min(8, (t.right - t.left) / 2)), y: Math.round(t.y) };
+}
+
+test("a tone typed into the DAC menu shows in the running spectrum at its frequency", async (t) => {
+  const app = await startQevApp(CONFIG);
+  let browser, page;
+  try {
+    browser = await startBrowser();
+    page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await page.goto(app.url);
+    await waitForText(page, "Qev App");
+    await openMenu(page);
+
+    await newGraph(page, "Band 1", ["ADC A"]);
+    await goToGraphs(page);
+    await waitFor(async () => ((await readCurves(page))[ADC_A] || []).length > 100, 30000,
+      "ADC A's spectrum");
+    // The generator starts silent: once the first results are in, only the floor.
+    let axes, quiet;
+    await waitFor(async () => {
+      axes = await readAxes(page);
+      quiet = peakNear((await readCurves(page))[ADC_A], axes, 1550, 100);
+      return quiet.level < -60;
+    }, 30000, "the floor in ADC A's spectrum");
+
+    await page.mouse.click(20, 20);
+    await waitForText(page, "DAC Control");
+    await clickText(page, "DAC Control");
+    await clickText(page, "DAC B");
+    await clickText(page, "Sine");
+    // The frequency box's MHz row opens its keypad: 1550, then the MHz key.
+    await clickText(page, "1000");
+    await waitForText(page, "no change");
+    for (const digit of ["1", "5", "5", "0"])
+      await clickText(page, digit);
+    const mhz = await pointOf(page, "MHz");
+    const goTo = await pointOf(page, "Go to Graphs");
+    // The page notes the time of the first drawing that shows the tone above the floor beside
+    // it, on the axes the graph had (a new graph of the same configuration is laid out alike).
+    // Until its first result a new spectrum draws its zeroed values, 0 dBFS everywhere, which the
+    // floor beside the tone tells apart.
+    await page.evaluate((w) => {
+      window.toneSeenAt = null;
+      const shows = () => {
+        let tone = false, floor = false;
+        for (const p of document.querySelectorAll("body > svg:last-of-type polygon[clip-path]")) {
+          if (p.getAttribute("fill") !== w.color)
+            continue;
+          for (const pair of p.getAttribute("points").trim().split(/\s+/)) {
+            const [x, y] = pair.split(",").map(Number);
+            if (Math.abs(x - w.toneX) < w.near && y < w.toneY)
+              tone = true;
+            if (Math.abs(x - w.besideX) < w.near && y > w.floorY)
+              floor = true;
+          }
+        }
+        return tone && floor;
+      };
+      new MutationObserver((changes, observer) => {
+        if (shows()) {
+          window.toneSeenAt = Date.now();
+          observer.disconnect();
+        }
+      }).observe(document.body, { subtree: true, childList: true, attributes: true });
+    }, { color: ADC_A, near: 4 * axes.x.b, toneX: axes.x.a + axes.x.b * 1550,
+      besideX: axes.x.a + axes.x.b * 1450, toneY: axes.y.a + axes.y.b * (TONE_DBFS - 10),
+      floorY: axes.y.a + axes.y.b * -60 });
+    const changed = Date.now();
+    await page.mouse.click(mhz.x, mhz.y);
+    const left = Date.now();
+    await page.mouse.click(goTo.x, goTo.y);
+
+    let seenAt = null;
+    await waitFor(async () => (seenAt = await page.evaluate(() => window.toneSeenAt)) !== null,
+      30000, "the 1550 MHz tone in ADC A's spectrum");
+    const afterChange = seenAt - changed, afterGraphs = seenAt - left;
+    t.diagnostic("tone shown " + afterChange + " ms after the MHz key, " + afterGraphs +
+      " ms after \"Go to Graphs\"");
+    const now = await readAxes(page);
+    const seen = { peak: peakNear((await readCurves(page))[ADC_A], now, 1550, 10) };
+    await screenshot(page, "generator_tone.png");
+    assert.ok(Math.abs(seen.peak.f - 1550) < 3, "tone seen at " + seen.peak.f + " MHz");
+    assert.ok(Math.abs(seen.peak.level - TONE_DBFS) < 3, "tone at " + seen.peak.level + " dBFS");
+    // Within a second on an idle board; this shared machine may take longer.
+    assert.ok(afterChange < 4000, "the tone took " + afterChange + " ms");
+    // The 1000 MHz the sine started at is gone.
+    const old = peakNear((await readCurves(page))[ADC_A], await readAxes(page), 1000, 10);
+    assert.ok(old.level < -60, "still at 1000 MHz: " + JSON.stringify(old));
+  } catch (e) {
+    if (page)
+      await screenshot(page, "generator_failure.png").catch(() => {});
+    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
+    throw e;
+  } finally {
+    if (browser)
+      await browser.close();
+    await app.stop();
+  }
+});
