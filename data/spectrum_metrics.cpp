@@ -33,12 +33,46 @@ bin_range lobe(int32_t centre, int32_t points)
   return {std::max(centre - L, 1), std::min(centre + L, points - 1)};
 }
 
+// The points holding bins lo ... hi: in band 2 they run the other way.
+void points_of(const spectrum_layout& s, int32_t lo, int32_t hi, int32_t* first, int32_t* last)
+{
+  *first = s.band1 ? lo : s.points - hi;
+  *last = s.band1 ? hi : s.points - lo;
+}
+
 double sum(const spectrum_layout& s, const bin_range& r)
 {
+  int32_t a, z;
+  points_of(s, r.lo, r.hi, &a, &z);
   double total = 0;
-  for (int32_t b = r.lo; b <= r.hi; b++)
-    total += power_at(s, b);
+  for (int32_t i = a; i <= z; i++)
+    total += s.power[i];
   return total;
+}
+
+// The bin of the largest power among bins lo ... hi, or -1 when there are none.
+int32_t strongest(const spectrum_layout& s, int32_t lo, int32_t hi)
+{
+  if (hi < lo)
+    return -1;
+  int32_t a, z;
+  points_of(s, lo, hi, &a, &z);
+  int32_t best = a;
+  double value = s.power[a];
+  for (int32_t i = a + 1; i <= z; i++)
+    if (s.power[i] > value)
+    {
+      value = s.power[i];
+      best = i;
+    }
+  return s.band1 ? best : s.points - best;
+}
+
+// The sum over bins 1 ... F - 1 and the strongest bin above DC.
+void survey(const spectrum_layout& s, double* total, int32_t* peak)
+{
+  *total = sum(s, {1, s.points - 1});
+  *peak = strongest(s, L + 1, s.points - 1);
 }
 
 // A lobe's component: the power above the noise in its bins, at their power-weighted centre. A
@@ -82,15 +116,9 @@ spectrum_component spectrum_peak(const spectrum_layout& s)
   const int32_t F = s.points;
   if (F < 4 * L + 4)
     return {};
-  double total = 0;
-  int32_t peak = L + 1;
-  for (int32_t b = 1; b < F; b++)
-  {
-    double p = power_at(s, b);
-    total += p;
-    if (b > L && p > power_at(s, peak))
-      peak = b;
-  }
+  double total;
+  int32_t peak;
+  survey(s, &total, &peak);
   bin_range dc{1, L}, around = lobe(peak, F);
   double noise = (total - sum(s, dc) - sum(s, around)) / (F - 1 - dc.count() - around.count());
   return component(s, around, peak, noise);
@@ -103,15 +131,9 @@ spectrum_metrics measure_spectrum(const spectrum_layout& s)
   if (F < 4 * L + 4)
     return m;
 
-  double total = 0;
-  int32_t peak = L + 1;
-  for (int32_t b = 1; b < F; b++)
-  {
-    double p = power_at(s, b);
-    total += p;
-    if (b > L && p > power_at(s, peak))
-      peak = b;
-  }
+  double total;
+  int32_t peak;
+  survey(s, &total, &peak);
   const bin_range dc{1, L}, fundamental = lobe(peak, F);
   // First the fundamental's place, against the noise with the harmonics still in it.
   double rough_noise =
@@ -161,10 +183,10 @@ spectrum_metrics measure_spectrum(const spectrum_layout& s)
   }
 
   // The largest spur anywhere but DC and the fundamental, harmonics included.
-  int32_t spur = -1;
-  for (int32_t b = 1; b < F; b++)
-    if (!dc.holds(b) && !fundamental.holds(b) && (spur < 0 || power_at(s, b) > power_at(s, spur)))
-      spur = b;
+  int32_t below = strongest(s, dc.hi + 1, fundamental.lo - 1);
+  int32_t above = strongest(s, fundamental.hi + 1, F - 1);
+  int32_t spur =
+      below < 0 || (above >= 0 && power_at(s, above) > power_at(s, below)) ? above : below;
   if (spur < 0)
     return m;
   bin_range around = lobe(spur, F);
