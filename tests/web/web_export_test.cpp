@@ -55,14 +55,22 @@ TEST(export_path, only_plain_graph_numbers_name_a_graph)
     bool under_export;
     int number;
   } cases[] = {
-      {"export/graph/0.csv", true, 0},      {"export/graph/12.csv", true, 12},
-      {"export/graph/9999.csv", true, 9999}, {"export/graph/10000.csv", true, -1},
-      {"export/graph/01.csv", true, -1},    {"export/graph/-1.csv", true, -1},
-      {"export/graph/+1.csv", true, -1},    {"export/graph/.csv", true, -1},
-      {"export/graph/1.csv/", true, -1},    {"export/graph/1.csvx", true, -1},
-      {"export/graph/1", true, -1},         {"export/graph/../1.csv", true, -1},
-      {"export/", true, -1},                {"export/index.html", true, -1},
-      {"exports/graph/1.csv", false, -1},   {"index.html", false, -1},
+      {"export/graph/0.csv", true, 0},
+      {"export/graph/12.csv", true, 12},
+      {"export/graph/9999.csv", true, 9999},
+      {"export/graph/10000.csv", true, -1},
+      {"export/graph/01.csv", true, -1},
+      {"export/graph/-1.csv", true, -1},
+      {"export/graph/+1.csv", true, -1},
+      {"export/graph/.csv", true, -1},
+      {"export/graph/1.csv/", true, -1},
+      {"export/graph/1.csvx", true, -1},
+      {"export/graph/1", true, -1},
+      {"export/graph/../1.csv", true, -1},
+      {"export/", true, -1},
+      {"export/index.html", true, -1},
+      {"exports/graph/1.csv", false, -1},
+      {"index.html", false, -1},
       {"", false, -1},
   };
   for (const auto& c : cases)
@@ -76,10 +84,11 @@ TEST(export_path, only_plain_graph_numbers_name_a_graph)
 TEST(export_csv, header_of_labels_then_a_row_per_point)
 {
   export_table* t = small_table();
-  EXPECT_EQ(export_csv(*t), "MHz,ADC A,\"say \"\"B\"\", twice\"\r\n"
-                            "0,-1.5,0.125\r\n"
-                            "0.075,-90.25,7\r\n"
-                            "0.15,-3,-100\r\n");
+  EXPECT_EQ(export_csv(*t),
+            "MHz,ADC A,\"say \"\"B\"\", twice\"\r\n"
+            "0,-1.5,0.125\r\n"
+            "0.075,-90.25,7\r\n"
+            "0.15,-3,-100\r\n");
   t->y_scale = 2;  // the curves' values as the graph shows them
   EXPECT_EQ(export_csv(*t).substr(export_csv(*t).find("\r\n") + 2, 12), "0,-3,0.25\r\n0");
   delete t;
@@ -87,7 +96,8 @@ TEST(export_csv, header_of_labels_then_a_row_per_point)
 
 TEST_F(web_export, the_main_thread_answer_goes_out_as_a_csv_download)
 {
-  auto reply = std::async(std::launch::async, [this] { return http_get(port, "/export/graph/2.csv"); });
+  auto reply =
+      std::async(std::launch::async, [this] { return http_get(port, "/export/graph/2.csv"); });
   export_table* t = small_table();
   std::string expected = export_csv(*t);
   ASSERT_TRUE(answer_next(2, t));
@@ -102,7 +112,8 @@ TEST_F(web_export, the_main_thread_answer_goes_out_as_a_csv_download)
 
 TEST_F(web_export, a_graph_that_is_not_shown_and_a_path_that_names_none_are_404)
 {
-  auto reply = std::async(std::launch::async, [this] { return http_get(port, "/export/graph/5.csv"); });
+  auto reply =
+      std::async(std::launch::async, [this] { return http_get(port, "/export/graph/5.csv"); });
   ASSERT_TRUE(answer_next(5, nullptr));
   http_response r = reply.get();
   EXPECT_EQ(r.status, 404);
@@ -115,7 +126,8 @@ TEST_F(web_export, a_graph_that_is_not_shown_and_a_path_that_names_none_are_404)
     EXPECT_EQ(bad.body.find("<html"), std::string::npos) << path;
   }
   int number;
-  EXPECT_EQ(next_export_request(&number), -1) << "a path naming no graph asks the main thread nothing";
+  EXPECT_EQ(next_export_request(&number), -1)
+      << "a path naming no graph asks the main thread nothing";
 }
 
 TEST_F(web_export, a_browser_gone_before_the_answer_leaves_no_slot_behind)
@@ -134,7 +146,8 @@ TEST_F(web_export, a_browser_gone_before_the_answer_leaves_no_slot_behind)
     lws_cancel_service(server->context);
   }
   // Every slot is free again: a request still finds one and is answered.
-  auto reply = std::async(std::launch::async, [this] { return http_get(port, "/export/graph/4.csv"); });
+  auto reply =
+      std::async(std::launch::async, [this] { return http_get(port, "/export/graph/4.csv"); });
   ASSERT_TRUE(answer_next(4, small_table()));
   EXPECT_EQ(reply.get().status, 200);
 }
