@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/corner_areas.h"
+#include "app/graph_exports.h"
 #include "app/trigger.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
@@ -26,6 +27,8 @@ void main_loop_pass()
   if (graphs_go())
     the_displays->tick();
   the_displays->refresh();
+  // Browsers' graph exports: copies are made here, where nothing changes the graphs.
+  serve_graph_exports();
   if (graphs_go())
     data_update_step();
   usleep(400);

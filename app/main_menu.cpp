@@ -73,6 +73,8 @@ void go_to_graphs_action(menu_action* entry, int selected, void* argument)
     entry_i->apply_x_units();
     graph* g = create_graph(entry_i->config);
     check_nyquist_zone(g, entry_i->config);
+    if (i - 1 < GRAPH_MAX_NUMBERED)
+      numbered_graphs[i - 1] = g;  // "Graph N" for exports
     d->add(g);
   }
   d->ignore_rest_of_touch();

@@ -11,8 +11,6 @@
 
 // Each averaged power carries this floor, so the logarithm of an empty bin stays finite.
 static constexpr double POWER_FLOOR = 1e-7;
-// Turns the squared magnitude of the engine's integer results into dB relative to full scale.
-static constexpr double SPECTRUM_OFFSET_DB = 131.1;
 
 template <typename T>
 freq2_data<T>::freq2_data(int32_t points, int32_t averaging, int32_t source, int32_t graph_type,

@@ -3,6 +3,9 @@
 #include "data/base_data.h"
 #include "data/fft_engine.h"
 
+// Turns the squared magnitude of the engine's integer results into dB relative to full scale.
+constexpr double SPECTRUM_OFFSET_DB = 131.1;
+
 // The band-1 or band-2 power spectrum of one source in dB, averaged or peak-held.
 template <typename T>
 class freq2_data : public base_data<T>

@@ -40,7 +40,15 @@ struct graph_config
   double xmin, xmax;
   double ymin, ymax;  // equal: take the range the curve data proposes
   int32_t averaging;  // averaging choice, 0-7
+  int32_t readout;    // spectrum types: READOUT_NONE, READOUT_PEAK or READOUT_ADC_METRICS
 };
+
+// What a spectrum graph's status lines read off each curve.
+constexpr int READOUT_CHOICES = 3;
+constexpr int32_t READOUT_NONE = 0;
+constexpr int32_t READOUT_PEAK = 1;
+constexpr int32_t READOUT_ADC_METRICS = 2;
+inline constexpr const char* readout_names[READOUT_CHOICES] = {"None", "Peak", "ADC Metrics"};
 
 constexpr int MAX_HARDWARE_DATA_SOURCES = 200;
 constexpr int MAX_X_AXIS_SCALES = 100;

@@ -157,6 +157,12 @@ void displays::beep_entry_rejected()
     primary()->beep_entry_rejected();
 }
 
+void displays::offer_download(const char* path)
+{
+  if (primary())
+    primary()->offer_download(path);
+}
+
 void displays::begin_background()
 {
   if (primary())

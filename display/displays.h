@@ -54,6 +54,7 @@ class displays : public display, public runnable
   void beep_touch_recognized() override;
   void beep_entry_accepted() override;
   void beep_entry_rejected() override;
+  void offer_download(const char* path) override;
   void begin_background() override;
   void end_background() override;
   void reset_background() override;

@@ -11,6 +11,7 @@
 #include "data/xfer_data.h"
 #include "graph/graph.h"
 #include "graph/graph_data.h"
+#include "graph/spectrum_readout.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ graph* create_graph(graph_config& cfg)
     sources[k] = hardware_data_sources[cfg.source_list_number[k]].source_number;
 
   graph_data_base* data;
+  spectrum_readout* readout = nullptr;
   // Phase and group delay show the fitted line in curve 0 and the measurement in curve 1.
   bool with_fit = is_phase_type(cfg.type) || is_group_delay_type(cfg.type);
   base_data<float>** transfer_curves = nullptr;
@@ -50,9 +52,16 @@ graph* create_graph(graph_config& cfg)
   {
     auto* d = new graph_data<float>(cfg.type, n, cfg.num_points, cfg.x_data_start, cfg.x_data_step,
                                     cfg.y_scale_factor);
+    if (cfg.readout == READOUT_PEAK || cfg.readout == READOUT_ADC_METRICS)
+      readout = new spectrum_readout(cfg.readout);
     for (int k = 0; k < n; k++)
-      d->curves[k] = new freq2_data<float>(cfg.num_points, cfg.averaging, sources[k], cfg.type,
-                                           cfg.y_scale_factor);
+    {
+      auto* curve = new freq2_data<float>(cfg.num_points, cfg.averaging, sources[k], cfg.type,
+                                          cfg.y_scale_factor);
+      d->curves[k] = curve;
+      if (readout)
+        readout->add_curve(curve, source_label(sources[k]));
+    }
     data = d;
   }
   else if (is_magnitude_type(cfg.type))
@@ -87,8 +96,12 @@ graph* create_graph(graph_config& cfg)
 
   graph* g =
       new graph(data, cfg.title, cfg.x_label, cfg.y_label, cfg.xmin, cfg.xmax, cfg.ymin, cfg.ymax);
+  g->readout = readout;
+  for (int k = 0; k < n; k++)
+    g->curve_labels[with_fit ? k + 1 : k] = source_label(sources[k]);
   if (with_fit)
   {
+    g->curve_labels[0] = "Fitted line";
     g->colors[0] = 0xFFFF;
     g->colors[1] = source_color(sources[0]);
   }

@@ -17,6 +17,8 @@ void copy_label(char* to, const char* from)
 
 }  // namespace
 
+graph* numbered_graphs[GRAPH_MAX_NUMBERED];
+
 graph::graph(graph_data_base* data, const char* title, const char* x_label, const char* y_label,
              double xmin, double xmax, double ymin, double ymax)
     : multiwindow(GRAPH_BACKGROUND), colors(new color[MAX_COLORS]()), data(data)
@@ -60,10 +62,15 @@ graph::graph(graph_data_base* data, const char* title, const char* x_label, cons
 
 graph::~graph()
 {
+  for (graph*& g : numbered_graphs)
+    if (g == this)
+      g = nullptr;
   delete plot_area;
   plot_area = nullptr;
   delete[] colors;
   colors = nullptr;
+  delete readout;  // it reads the curves
+  readout = nullptr;
   delete data;
   data = nullptr;
 }
@@ -161,6 +168,8 @@ void graph::draw_touch_hints()
   {
     plot_area->parent = this;
     data->draw(*this);
+    if (readout)
+      readout->refresh(*this);
     int f = tick_font;
     plot_area->set_font_size(f);
     for (int i = 0; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)

@@ -12,6 +12,16 @@
 #include "toolkit/widgets/hotspot.h"
 
 class graph_data_base;
+class graph;
+
+// Figures worked out from a graph's curves and shown in its status lines, refreshed each frame
+// after the curves are drawn.
+class graph_readout
+{
+ public:
+  virtual void refresh(graph& g) = 0;
+  virtual ~graph_readout() = default;
+};
 
 constexpr color GRAPH_BACKGROUND = 0x2945;
 constexpr color GRAPH_PLOT_BACKGROUND = 0x2104;
@@ -21,6 +31,8 @@ constexpr color GRAPH_MAJOR_GRID_COLOR = 0x6B6D;
 constexpr color GRAPH_BORDER_COLOR = 0x9CF3;
 
 constexpr int GRAPH_MAX_STATUS_TEXTS = 13;
+// Curves of a graph: up to 13 sources, and the fitted line of phase and group delay.
+constexpr int GRAPH_MAX_CURVES = 14;
 // Most labels an axis can get: 21 by the step rule, one more where the ends
 // fall between multiples, and room for rounding.
 constexpr int GRAPH_MAX_TICKS = 24;
@@ -52,6 +64,8 @@ class graph : public multiwindow, public curve_graph
   char y_label[200];
   const char* status_texts[GRAPH_MAX_STATUS_TEXTS] = {};  // null-terminated; not owned
   graph_data_base* data;                                  // owned
+  graph_readout* readout = nullptr;                       // owned; may be null
+  const char* curve_labels[GRAPH_MAX_CURVES] = {};        // not owned; what exports call them
   int32_t num_curves;
   int32_t num_points;
   double view_xmin = 0, view_xmax = 1, view_ymin = 0, view_ymax = 1;
@@ -115,6 +129,11 @@ class graph : public multiwindow, public curve_graph
   void lay_out_vertically();
   void ensure_plot_area();
 };
+
+// The graphs on screen by the number of their entry in "Graph Setup" ("Graph N"), as "Go to
+// Graphs" made them; a graph leaves when it is deleted. Main thread only.
+constexpr int GRAPH_MAX_NUMBERED = 64;
+extern graph* numbered_graphs[GRAPH_MAX_NUMBERED];
 
 // Step 1 of tick choice: the smallest power of ten not below v (1 for a v that is not a
 // positive finite number).

@@ -33,6 +33,8 @@ class graph_data_base
   virtual void draw(graph& g) = 0;
   virtual void get_y_range(double* ymin, double* ymax) = 0;
   virtual ~graph_data_base() = default;
+  // Point i of curve k as the curve holds it (before y_scale_factor).
+  virtual float point_value(int k, int i) { return NAN; }
 };
 
 // Element type codes.
@@ -106,6 +108,8 @@ class graph_data : public graph_data_base
     for (int k = 0; k < num_curves; k++)
       curves[k]->process();
   }
+
+  float point_value(int k, int i) override { return (float)curves[k]->value(i); }
 
   void get_y_range(double* ymin, double* ymax) override
   {

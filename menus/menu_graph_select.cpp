@@ -11,6 +11,7 @@
 #include "data/averaging.h"
 #include "data/graph_types.h"
 #include "display/display.h"
+#include "graph/graph.h"
 #include "toolkit/widgets/are_you_sure.h"
 
 namespace {
@@ -88,6 +89,12 @@ bool delete_pressed(button*, selection_changed_event, menu_graph_select* m, int,
   return true;
 }
 
+bool save_pressed(button*, selection_changed_event, menu_graph_select* m, int, int*)
+{
+  m->on_save();
+  return true;
+}
+
 }  // namespace
 
 menu_graph_select::menu_graph_select(display* screen, const char* name, const graph_config& cfg,
@@ -118,12 +125,15 @@ void menu_graph_select::delete_widgets()
   }
   delete delete_connection;
   delete_connection = nullptr;
+  delete save_connection;
+  save_connection = nullptr;
   remove_all();
   type_list = nullptr;
   sources_list = nullptr;
   reference_list = nullptr;
-  x_units_list = y_units_list = averaging_list = nullptr;
+  x_units_list = y_units_list = averaging_list = readout_list = nullptr;
   delete_button = nullptr;
+  save_button = nullptr;
 }
 
 void menu_graph_select::build_widgets(const graph_config& cfg)
@@ -173,8 +183,15 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
   int choices = is_spectrum_type(config.type) ? AVERAGING_CHOICES : AVERAGING_BRIEF_PEAK_HOLD;
   for (int k = 0; k < choices; k++)
     averaging_list->add_item(averaging_names[k], config.averaging == k, false);
+  if (is_spectrum_type(config.type))
+  {
+    readout_list = new select_one("Readout", GRAPH_SETUP_PANEL_COLOR);
+    for (int k = 0; k < READOUT_CHOICES; k++)
+      readout_list->add_item(readout_names[k], config.readout == k, false);
+  }
 
   delete_button = new button("Delete", 20, 10, 10, 0xF800, 0x5800, GRAPH_SETUP_PANEL_COLOR, -1);
+  save_button = new button("Save", 20, 10, 10, 0x07E0, 0x02A0, GRAPH_SETUP_PANEL_COLOR, -1);
 
   add(type_list, true);
   add(sources_list, true);
@@ -183,13 +200,16 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
   add(x_units_list, true);
   add(y_units_list, true);
   add(averaging_list, true);
+  if (readout_list)
+    add(readout_list, true);
   add(delete_button, true);
+  add(save_button, true);
 
   type_connection = new list_connection(this, 0, type_changed);
   connect(type_list, type_connection);
-  multiselect* others[5] = {sources_list, reference_list, x_units_list, y_units_list,
-                            averaging_list};
-  for (int i = 0; i < 5; i++)
+  multiselect* others[6] = {sources_list, reference_list, x_units_list,
+                            y_units_list, averaging_list, readout_list};
+  for (int i = 0; i < 6; i++)
   {
     if (!others[i])
       continue;
@@ -198,6 +218,8 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
   }
   delete_connection = new button_connection(this, 0, delete_pressed);
   connect(delete_button, delete_connection);
+  save_connection = new button_connection(this, 0, save_pressed);
+  connect(save_button, save_connection);
 
   if (sources_list->count_selected() == 0 && screen)
     screen->capture_events(this);
@@ -298,6 +320,7 @@ void menu_graph_select::rebuild_config()
     snprintf(config.y_label, sizeof config.y_label, "%s", y->name);
   }
   config.averaging = std::min(averaging_list->get_selected(), 7);
+  config.readout = readout_list ? std::max(readout_list->get_selected(), 0) : READOUT_NONE;
 }
 
 void menu_graph_select::apply_x_units()
@@ -331,6 +354,25 @@ void menu_graph_select::on_delete()
   owner->request_redraw();
 }
 
+// The export of "Graph N" is of the graph "Go to Graphs" made from this entry; before that
+// there is nothing to save.
+void menu_graph_select::on_save()
+{
+  display* d = get_display();
+  int number = -1;
+  if (sscanf(title, "Graph %d", &number) != 1 || number < 0 || number >= GRAPH_MAX_NUMBERED ||
+      !numbered_graphs[number])
+  {
+    if (d)
+      d->beep_entry_rejected();
+    return;
+  }
+  char path[64];
+  snprintf(path, sizeof path, "/export/graph/%d.csv", number);
+  if (d)
+    d->offer_download(path);
+}
+
 bool menu_graph_select::shown(window* w) const
 {
   if (!w)
@@ -348,7 +390,7 @@ void menu_graph_select::draw()
   int u = (int)(13 * s);
   float H = 1080 * s;
   int full = (int)(H - 2 * u);
-  int tw, th, fw = 0, fh = 0, sw, sh, xw, xh, yw, yh, aw, ah, bw, bh;
+  int tw, th, fw = 0, fh = 0, sw, sh, xw, xh, yw, yh, aw, ah, bw, bh, rw = 0, rh = 0, vw, vh;
   type_list->layout(&tw, &th, full, s);
   if (reference_list)
     reference_list->layout(&fw, &fh, full, s);
@@ -356,16 +398,22 @@ void menu_graph_select::draw()
   x_units_list->layout(&xw, &xh, full, s);
   y_units_list->layout(&yw, &yh, (int)(2 * H / 3 - 2 * u), s);
   averaging_list->layout(&aw, &ah, (int)(H / 3 - 2 * u), s);
+  if (readout_list)
+    readout_list->layout(&rw, &rh, (int)(H / 3 - 2 * u), s);
   delete_button->font_size = type_list->font_size;
   delete_button->preferred_size(&bw, &bh, full, s);
+  save_button->font_size = type_list->font_size;
+  save_button->preferred_size(&vw, &vh, full, s);
 
   bool transfer = is_transfer_type(config.type);
   int type_x = 2 * u, from_x = 4 * u + tw;
   int sources_x = transfer ? 6 * u + tw + fw : 4 * u + tw;
   int x_x = sources_x + sw + 2 * u;
   int y_x = x_x + xw + 2 * u;
-  int content = std::max({yh + ah + 2 * u, th + bh + 4 * u, fh, sh, xh});
-  int right = y_x + std::max(yw, aw);
+  // "Readout" goes under "Averaging".
+  int content = std::max(
+      {yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0), th + bh + vh + 6 * u, fh, sh, xh});
+  int right = y_x + std::max({yw, aw, rw});
 
   clear(background);
   widgets_x = u;
@@ -394,7 +442,9 @@ void menu_graph_select::draw()
   place(x_units_list, x_x, 2 * u, xw, xh);
   place(y_units_list, y_x, 2 * u, yw, yh);
   place(averaging_list, y_x, yh + 4 * u, aw, ah);
+  place(readout_list, y_x, yh + ah + 6 * u, rw, rh);
   place(delete_button, 2 * u + (tw - bw) / 2, 4 * u + th, bw, bh);
+  place(save_button, 2 * u + (tw - vw) / 2, 6 * u + th + bh, vw, vh);
   needs_redraw = false;
   changed = true;
 }
@@ -458,7 +508,7 @@ bool menu_graph_select::handle_event(event* e)
       delete_button->hint_frames = 100;
       for (multiselect* l :
            {(multiselect*)type_list, (multiselect*)reference_list, (multiselect*)x_units_list,
-            (multiselect*)y_units_list, (multiselect*)averaging_list})
+            (multiselect*)y_units_list, (multiselect*)averaging_list, (multiselect*)readout_list})
         if (l)
           l->hint_frames = 50;
     }

@@ -29,10 +29,13 @@ class menu_graph_select : public menu
   select_one* x_units_list = nullptr;
   select_one* y_units_list = nullptr;
   select_one* averaging_list = nullptr;
+  select_one* readout_list = nullptr;  // "Readout", spectrum types only
   button* delete_button = nullptr;
+  button* save_button = nullptr;  // the shown graph of this entry, as CSV, in the browser
   list_connection* type_connection = nullptr;
-  list_connection* list_connections[5] = {};
+  list_connection* list_connections[6] = {};
   button_connection* delete_connection = nullptr;
+  button_connection* save_connection = nullptr;
   // The rectangle around all widgets, in the entry's coordinates.
   int widgets_x = 0, widgets_y = 0, widgets_w = 0, widgets_h = 0;
   // Set while handle_event runs, so it learns when a choice deleted the entry.
@@ -48,6 +51,7 @@ class menu_graph_select : public menu
   void rebuild_config();
   void on_type_changed();
   void on_delete();
+  void on_save();
 
   void draw() override;
   void update() override;

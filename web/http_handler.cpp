@@ -6,6 +6,7 @@
 #include <string>
 
 #include "web/document_path.h"
+#include "web/graph_export.h"
 #include "web/http_choice.h"
 #include "web/http_files.h"
 #include "web/web_interface.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int HTTP_CHUNK_BYTES = 1000;
 
+// While a graph export waits for the main thread, `offset` is -1 and `file_length` holds its
+// slot; its answer is then sent as a file held in memory.
 struct http_request_state
 {
   const http_file_entry* entry;
@@ -24,6 +27,7 @@ struct http_request_state
   int64_t file_length;
   int64_t offset;
 };
+constexpr int64_t EXPORT_WAITING = -1;
 static_assert(sizeof(http_request_state) == 32);
 
 struct security_header
@@ -165,8 +169,107 @@ int serve_document(lws* wsi, http_request_state* state, const http_choice& choic
   return 0;
 }
 
+// Text made here, sent as a file: the send path reads it in chunks like any other.
+int serve_text(lws* wsi, http_request_state* state, int status, const char* mime,
+               const std::string& text, const char* disposition)
+{
+  // One byte more than the text: a memory stream keeps its last byte for a terminating zero.
+  FILE* file = fmemopen(nullptr, text.size() + 1, "w+");
+  if (!file)
+    return -1;
+  if (fwrite(text.data(), 1, text.size(), file) != text.size() || fflush(file) != 0 ||
+      fseek(file, 0, SEEK_SET) != 0)
+  {
+    fclose(file);
+    return -1;
+  }
+  unsigned char buffer[LWS_PRE + 2048];
+  unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
+  bool failed = lws_add_http_common_headers(wsi, (unsigned)status, mime, text.size(), &p, end);
+  for (const security_header& h : security_headers)
+    failed = failed || !add_header(wsi, h.name, h.value, &p, end);
+  if (disposition)
+    failed = failed || !add_header(wsi, "content-disposition:", disposition, &p, end);
+  if (failed || lws_finalize_write_http_header(wsi, start, &p, end))
+  {
+    fclose(file);
+    return -1;
+  }
+  close_file(state);
+  state->entry = nullptr;
+  state->file = file;
+  state->file_length = (int64_t)text.size();
+  state->offset = 0;
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
+int serve_export_not_found(lws* wsi, http_request_state* state, const char* request)
+{
+  printf("No graph to export for HTTP request \"%s\".\n", request);
+  fflush(stdout);
+  return serve_text(wsi, state, HTTP_STATUS_NOT_FOUND, "text/plain",
+                    "Not found: graphs are exported as /export/graph/N.csv for Graph N while "
+                    "the graphs are shown.\n",
+                    nullptr);
+}
+
+// A graph export: its request waits in a slot for the main thread's copy of the graph.
+int request_export(lws* wsi, http_request_state* state, const char* request)
+{
+  int number;
+  parse_export_path(request, &number);
+  if (number < 0)
+    return serve_export_not_found(wsi, state, request);
+  int slot = post_export_request(number, wsi);
+  if (slot < 0)
+    return serve_text(wsi, state, HTTP_STATUS_SERVICE_UNAVAILABLE, "text/plain",
+                      "Too many exports at once; try again.\n", nullptr);
+  close_file(state);
+  state->entry = nullptr;
+  state->file_length = slot;
+  state->offset = EXPORT_WAITING;
+  return 0;
+}
+
+// The main thread has answered (or a writeable callback came early: then nothing yet).
+int send_export(lws* wsi, http_request_state* state)
+{
+  export_table* table = nullptr;
+  int number = -1;
+  if (!take_export_answer((int)state->file_length, &table, &number))
+    return 0;
+  state->offset = 0;
+  state->file_length = 0;
+  char request[64];
+  snprintf(request, sizeof request, "export/graph/%d.csv", number);
+  if (!table)
+    return serve_export_not_found(wsi, state, request);
+  std::string csv = export_csv(*table);
+  printf("Serving export of Graph %d: %d points of %d curves.\n", number, table->rows,
+         table->columns);
+  fflush(stdout);
+  delete table;
+  char disposition[80];
+  snprintf(disposition, sizeof disposition, "attachment; filename=\"graph_%d.csv\"", number);
+  return serve_text(wsi, state, HTTP_STATUS_OK, "text/csv", csv, disposition);
+}
+
+void forget_export(http_request_state* state)
+{
+  if (state->offset == EXPORT_WAITING)
+    abandon_export_request((int)state->file_length);
+  state->offset = 0;
+  state->file_length = 0;
+}
+
 int handle_request(lws* wsi, http_request_state* state, const char* uri)
 {
+  forget_export(state);
+  int number;
+  const char* request = uri[0] == '/' ? uri + 1 : uri;
+  if (parse_export_path(request, &number))
+    return request_export(wsi, state, request);
   http_choice choice = choose_http_answer(uri, web_interface::documents_directory);
   if (choice.no_content)
     return serve_no_content(wsi, state);
@@ -252,11 +355,25 @@ int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, s
     case LWS_CALLBACK_HTTP_WRITEABLE:
       if (!state)
         return -1;
+      if (state->offset == EXPORT_WAITING)
+        return send_export(wsi, state) < 0 ? -1 : 0;
       return send_chunk(wsi, state);
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+    {
+      // Woken by the main thread: exports it has answered go out.
+      void* owners[EXPORT_SLOTS];
+      int n = answered_export_owners(owners);
+      for (int i = 0; i < n; i++)
+        lws_callback_on_writable(static_cast<lws*>(owners[i]));
+      return 0;
+    }
     case LWS_CALLBACK_CLOSED_HTTP:
     case LWS_CALLBACK_HTTP_DROP_PROTOCOL:
       if (state)
+      {
+        forget_export(state);
         close_file(state);
+      }
       return 0;
     default:
       return lws_callback_http_dummy(wsi, reason, user, in, len);

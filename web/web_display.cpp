@@ -201,6 +201,12 @@ void web_display::beep(int id)
   last_beep_id = id;
 }
 
+void web_display::offer_download(const char* path)
+{
+  if (current)
+    current->write_download(path);
+}
+
 void web_display::beep_touch_recognized()
 {
   beep(BEEP_ID_TOUCH_RECOGNIZED);

@@ -79,6 +79,7 @@ class web_display : public remote_display
 
   void draw() override;
   void beep_touch_recognized() override;
+  void offer_download(const char* path) override;
   void beep_entry_accepted() override;
   void beep_entry_rejected() override;
   void begin_background() override;

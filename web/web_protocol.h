@@ -23,6 +23,7 @@ constexpr int WS_COMMAND_COPY_LAYER_TO_LAYER = 206;
 constexpr int WS_COMMAND_MOVE_LAYER_TO_LAYER = 207;
 constexpr int WS_COMMAND_BEEP = 301;
 constexpr int WS_COMMAND_TEXT_SIZE = 401;
+constexpr int WS_COMMAND_DOWNLOAD = 501;
 
 constexpr int WS_EVENT_BUTTON_DOWN = 1101;
 constexpr int WS_EVENT_BUTTON_UP = 1102;
@@ -54,6 +55,7 @@ constexpr int WS_FONT_FIXED_BYTES = 17;
 constexpr int WS_MULTICOLORED_TEXT_FIXED_BYTES = 113;
 constexpr int WS_SVG_FROM_WEB_FIXED_BYTES = 29;
 constexpr int WS_TEXT_SIZE_FIXED_BYTES = 13;
+constexpr int WS_DOWNLOAD_FIXED_BYTES = 13;
 
 // RGB565 to the wire's 0xRRGGBBAA: each channel in the top of its byte, alpha opaque.
 constexpr uint32_t rgb565_to_rgba(uint16_t c)
@@ -111,6 +113,7 @@ inline constexpr ws_message_kind ws_message_kinds[] = {
     {"WS_COMMAND_BEEP", WS_COMMAND_BEEP, true, 12, WS_LENGTH_FIXED, 0},
     {"WS_COMMAND_TEXT_SIZE", WS_COMMAND_TEXT_SIZE, true, WS_TEXT_SIZE_FIXED_BYTES, WS_LENGTH_TEXT,
      0},
+    {"WS_COMMAND_DOWNLOAD", WS_COMMAND_DOWNLOAD, true, WS_DOWNLOAD_FIXED_BYTES, WS_LENGTH_TEXT, 0},
     {"WS_EVENT_BUTTON_DOWN", WS_EVENT_BUTTON_DOWN, false, 20, WS_LENGTH_FIXED, 0},
     {"WS_EVENT_BUTTON_UP", WS_EVENT_BUTTON_UP, false, 20, WS_LENGTH_FIXED, 0},
     {"WS_EVENT_MOUSE_MOVE", WS_EVENT_MOUSE_MOVE, false, 16, WS_LENGTH_FIXED, 0},

@@ -339,6 +339,18 @@ void web_socket_connection::write_text_size(const char* text)
   end_command();
 }
 
+void web_socket_connection::write_download(const char* path)
+{
+  int len = fitting_length(path, WS_DOWNLOAD_FIXED_BYTES);
+  unsigned char* m = begin_command(WS_COMMAND_DOWNLOAD, WS_DOWNLOAD_FIXED_BYTES + len);
+  if (!m)
+    return;
+  put_int(m, 8, len);
+  memcpy(m + 12, path, len);
+  m[12 + len] = 0;
+  end_command();
+}
+
 bool web_socket_connection::caught_up()
 {
   if (graphs_sent.load(std::memory_order_acquire) ==

@@ -133,6 +133,7 @@ class web_socket_connection
   void write_layer_to_layer(int32_t type, int32_t from, int32_t to);  // 206, 207
   void write_beep(int32_t id);
   void write_text_size(const char* text);
+  void write_download(const char* path);
 
   // Flow control before a frame: true when every graph sent was acknowledged; a connection
   // behind for more than 5 s is closed.

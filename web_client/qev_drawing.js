@@ -22,6 +22,7 @@ const WS_COMMAND_COPY_LAYER_TO_LAYER = 206;
 const WS_COMMAND_MOVE_LAYER_TO_LAYER = 207;
 const WS_COMMAND_BEEP = 301;
 const WS_COMMAND_TEXT_SIZE = 401;
+const WS_COMMAND_DOWNLOAD = 501;
 
 const WS_EVENT_BUTTON_DOWN = 1101;
 const WS_EVENT_BUTTON_UP = 1102;
@@ -583,6 +584,19 @@ function execute(buffer) {
     case WS_COMMAND_TEXT_SIZE: {
       const box = measureText(text(12, view.getInt32(8, true)));
       sendFloats(WS_EVENT_TEXT_SIZE, [box.width, font_size]);
+      break;
+    }
+    case WS_COMMAND_DOWNLOAD: {
+      // Only the instrument's own exports are saved: a path of this server, nothing else.
+      const where = text(12, view.getInt32(8, true));
+      if (/^\/export\/graph\/\d+\.csv$/.test(where)) {
+        const link = document.createElement("a");
+        link.href = where;
+        link.download = where.slice(where.lastIndexOf("/") + 1);
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+      }
       break;
     }
     case WS_COMMAND_SET_CURRENT_LAYER:

@@ -1,0 +1,51 @@
+#include "app/graph_exports.h"
+
+#include <cstdio>
+
+#include "graph/graph.h"
+#include "graph/graph_data.h"
+#include "web/graph_export.h"
+#include "web/web_interface.h"
+
+namespace {
+
+// A copy of the graph's curves as they are now, or null when there is no such graph.
+export_table* copy_graph(int number)
+{
+  if (number < 0 || number >= GRAPH_MAX_NUMBERED || !numbered_graphs[number])
+    return nullptr;
+  graph& g = *numbered_graphs[number];
+  graph_data_base& d = *g.data;
+  auto* t = new export_table;
+  t->rows = d.num_points > 0 ? d.num_points : 0;
+  t->columns = d.num_curves < EXPORT_MAX_CURVES ? d.num_curves : EXPORT_MAX_CURVES;
+  t->x_start = d.x_data_start;
+  t->x_step = d.x_data_step;
+  t->y_scale = d.y_scale_factor;
+  snprintf(t->x_label, sizeof t->x_label, "%s", g.x_label);
+  t->values = new float[(size_t)t->rows * t->columns + 1];
+  for (int k = 0; k < t->columns; k++)
+  {
+    snprintf(t->labels[k], sizeof t->labels[k], "%s",
+             g.curve_labels[k] ? g.curve_labels[k] : g.y_label);
+    float* column = t->values + (size_t)k * t->rows;
+    for (int i = 0; i < t->rows; i++)
+      column[i] = d.point_value(k, i);
+  }
+  return t;
+}
+
+}  // namespace
+
+void serve_graph_exports()
+{
+  int number, slot;
+  bool answered = false;
+  while ((slot = next_export_request(&number)) >= 0)
+  {
+    answer_export_request(slot, copy_graph(number));
+    answered = true;
+  }
+  if (answered && the_web_interface && the_web_interface->context)
+    lws_cancel_service(the_web_interface->context);
+}
