@@ -10,7 +10,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
-const { shownTexts } = require("./graph_page.js");
+const { shownTexts, clickText } = require("./graph_page.js");
 
 const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const GRAPH_NAME = /^Graph \d+$/;
@@ -82,9 +82,14 @@ async function fills(page) {
       .map((t) => [t.textContent, t.getAttribute("fill")])));
 }
 
-// Repainted areas keep their old text nodes under the new paint: names count once.
+// Repainted areas keep their old text nodes under the new paint, and a deleted graph's tab text
+// stays there: only names on top count, once each.
 async function graphNames(page) {
-  return [...new Set((await visibleTexts(page)).filter((t) => GRAPH_NAME.test(t)))];
+  return [...new Set((await shownTexts(page)).map((t) => t.text).filter((t) => GRAPH_NAME.test(t)))];
+}
+
+async function isShown(page, text) {
+  return (await shownTexts(page)).some((t) => t.text === text);
 }
 
 // The menu is built late in start-up: touch the corner until it shows.
@@ -233,20 +238,20 @@ async function assertMenuWorks(app, page) {
   // a source holds the menu: the user answers the notice and deletes that graph.
   await openMenu(page, false);
   for (let tries = 0; tries < 13; tries++) {
-    await press(page, "Graph Setup", false);
+    await clickText(page, "Graph Setup");
     await page.waitForTimeout(700);
-    if (!(await visibleTexts(page)).includes(HOLD_NOTICE))
+    if (!(await isShown(page, HOLD_NOTICE)))
       break;
-    await press(page, "OK", false);
+    await clickText(page, "OK");
     await page.waitForTimeout(500);
-    await press(page, "Delete", false);
+    await clickText(page, "Delete");
     await page.waitForTimeout(700);
   }
-  await press(page, "Graph Setup", false);
-  await waitForText(page, "New Graph");
+  await clickText(page, "Graph Setup");
+  await waitFor(() => isShown(page, "New Graph"), 20000, "New Graph shown");
   await page.waitForTimeout(500);
   const before = (await graphNames(page)).length;
-  await press(page, "New Graph", false);
+  await clickText(page, "New Graph");
   if (before < 12)
     await waitFor(async () => (await graphNames(page)).length === before + 1, 20000, "one more graph");
   assert.ok((await graphNames(page)).length <= 12);
@@ -254,11 +259,7 @@ async function assertMenuWorks(app, page) {
     await chooseSource(page, false);
 }
 
-// Marked todo: since graphs without sources hold the screen, "New Graph" after the burst does
-// not yet show one more graph; the program itself survives. Open in the graphs work.
-test("hostile input through the web socket leaves the program and the menu working", {
-  todo: "New Graph after the burst does not yet add a graph while a burst-made graph holds the screen",
-}, async () => {
+test("hostile input through the web socket leaves the program and the menu working", async () => {
   await withApp(startBrowser, async (app, page) => {
     await openMenu(page, false);
     await hostileBurst(page, 7, true);
