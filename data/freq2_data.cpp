@@ -50,8 +50,9 @@ void freq2_data<T>::acquire()
 {
   if (!graphs_running)
     return;
-  wait_for_fft_results(fft_block);
-  if (source_number != selected_first && source_number != selected_second)
+  // A late run is left for the next pass; the selection waits for it.
+  const bool complete = wait_for_fft_results(fft_block);
+  if (!complete || (source_number != selected_first && source_number != selected_second))
   {
     request_source(source_number);
     return;
