@@ -75,8 +75,8 @@ TEST_F(Layout, ColumnChoiceFollowsTheScores)
       // 0.15) rather than three of 626 x 525 (0.98) or one (1.27).
       {6, 1920, 1080, 19, 6, 2},
       {3, 1920, 1080, 19, 6, 1},  // three stack: 1900 x 343 (0.56)
-      {5, 1920, 1080, 3, 2, 3},  // empty cell penalty still beats 2 x 3 squeezed
-      {1, 5, 5, 3, 2, 1},        // cells too small: the first count stays
+      {5, 1920, 1080, 3, 2, 3},   // empty cell penalty still beats 2 x 3 squeezed
+      {1, 5, 5, 3, 2, 1},         // cells too small: the first count stays
       {3, 30, 1080, 3, 2, 1},
   };
   for (const columns_case& k : cases)
