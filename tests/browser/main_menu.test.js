@@ -88,6 +88,20 @@ async function graphNames(page) {
   return [...new Set((await shownTexts(page)).map((t) => t.text).filter((t) => GRAPH_NAME.test(t)))];
 }
 
+// The names once two reads half a second apart agree: a slow browser may be in the middle of
+// repainting the tab column.
+async function settledGraphNames(page) {
+  let last = await graphNames(page);
+  for (let tries = 0; tries < 40; tries++) {
+    await page.waitForTimeout(500);
+    const now = await graphNames(page);
+    if (now.join("|") === last.join("|"))
+      return now;
+    last = now;
+  }
+  return last;
+}
+
 async function isShown(page, text) {
   return (await shownTexts(page)).some((t) => t.text === text);
 }
@@ -146,7 +160,7 @@ test("the corner opens the menu; New Graph numbers graphs and refuses the thirte
     await screenshot(page, "main_menu_twelve_graphs.png");
     await press(page, "New Graph", false);
     await page.waitForTimeout(1000);
-    const names = await graphNames(page);
+    const names = await settledGraphNames(page);
     assert.strictEqual(names.length, 12, names.join(" | "));
     assert.ok(!names.includes("Graph 12"));
 
@@ -164,7 +178,7 @@ test("the corner opens the menu; New Graph numbers graphs and refuses the thirte
       "the menu to be painted over");
     await screenshot(page, "main_menu_twelve_graph_windows.png");
     await openMenu(page, false);
-    assert.strictEqual((await graphNames(page)).length, 12);
+    assert.strictEqual((await settledGraphNames(page)).length, 12);
     await screenshot(page, "main_menu_back.png");
   });
 });
@@ -182,7 +196,7 @@ test("touch taps open the menu and switch its tabs", async () => {
     await press(page, "Graph 0", true);
     await waitFor(async () => (await fills(page))["Graph 0"] === OPEN_TAB_FILL, 20000, "Graph 0 open");
     assert.notStrictEqual((await fills(page))["Graph 1"], OPEN_TAB_FILL);
-    assert.deepStrictEqual(await graphNames(page), ["Graph 0", "Graph 1"]);
+    assert.deepStrictEqual(await settledGraphNames(page), ["Graph 0", "Graph 1"]);
     await screenshot(page, "main_menu_touch.png");
   });
 });
@@ -250,7 +264,7 @@ async function assertMenuWorks(app, page) {
   await clickText(page, "Graph Setup");
   await waitFor(() => isShown(page, "New Graph"), 20000, "New Graph shown");
   await page.waitForTimeout(500);
-  const before = (await graphNames(page)).length;
+  const before = (await settledGraphNames(page)).length;
   await clickText(page, "New Graph");
   if (before < 12)
     await waitFor(async () => (await graphNames(page)).length === before + 1, 20000, "one more graph");
