@@ -45,12 +45,13 @@ void unmap_fft_results(volatile int32_t* results, const fft_result_layout& layou
   hwfree(results, (size_t)layout.mapped_words() * 4);
 }
 
-void wait_for_fft_results(volatile uint32_t* engine)
+bool wait_for_fft_results(volatile uint32_t* engine)
 {
   for (int poll = 0; poll < 200; poll++)
   {
     if (engine[FFT_STATUS_WORD] == FFT_STATUS_COMPLETE)
-      return;
+      return true;
     usleep(10);
   }
+  return false;
 }

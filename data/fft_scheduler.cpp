@@ -147,12 +147,14 @@ void data_update_step()
 
   if (first >= 0)
   {
-    select_a[0] = (uint32_t)source_hw_index(first);
-    select_b[0] = (uint32_t)source_hw_index(second);
-    selected_first = first;
-    selected_second = second;
+    // While a run is pending the selection stays with it: the curves that see themselves
+    // selected read the result memory, and it holds that run's sources, late or not.
     if (results_consumed)
     {
+      select_a[0] = (uint32_t)source_hw_index(first);
+      select_b[0] = (uint32_t)source_hw_index(second);
+      selected_first = first;
+      selected_second = second;
       results_consumed = false;
       timeout_count = 0;
       engine[FFT_CONTROL_WORD] = 0;

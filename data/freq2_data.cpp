@@ -48,8 +48,11 @@ void freq2_data<T>::acquire()
 {
   if (!graphs_running)
     return;
-  wait_for_fft_results(fft_block);
-  if (source_number != selected_first && source_number != selected_second)
+  // Only the curves of the selected sources wait for the engine: with sixteen curves, each
+  // waiting up to 2 ms for a late run held the main loop for tens of milliseconds a pass. A late
+  // run is left for the next pass; the selection waits for it.
+  if ((source_number != selected_first && source_number != selected_second) ||
+      !wait_for_fft_results(fft_block))
   {
     request_source(source_number);
     return;

@@ -83,7 +83,9 @@ void xfer_data<T>::acquire()
   cross_spectrum& c = *spectrum;
   if (seen_update != c.update_count || !graphs_running)
     return;
-  if (c.reference != selected_first || c.source_number != selected_second)
+  // An incomplete run is taken on a later pass, never the memory of the run before it.
+  if (c.reference != selected_first || c.source_number != selected_second ||
+      c.fft_block[FFT_STATUS_WORD] != FFT_STATUS_COMPLETE)
   {
     request_pair(c.reference, c.source_number);
     return;

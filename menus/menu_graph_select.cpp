@@ -38,9 +38,16 @@ bool type_has_sources(int32_t type)
 }
 
 // Added as plain list items, so a one-choice list too starts with nothing chosen, as the
-// configuration does.
+// configuration does. Every looped-back DAC source is the one looped-back signal under one
+// label: it is offered once, where its first entry stands.
 void add_source_item(multiselect* list, int32_t source, bool selected)
 {
+  for (int i = 0; i < list->item_count; i++)
+    if (!strcmp(list->item_text[i], source_label(source)))
+    {
+      list->item_selected[i] = list->item_selected[i] || selected;
+      return;
+    }
   list->add_item(source_label(source), selected, false);
   int i = list->item_count - 1;
   color c = source_color(source);
@@ -255,15 +262,18 @@ void menu_graph_select::rebuild_config()
   bool transfer = is_transfer_type(config.type);
   if (transfer && reference_list)
   {
+    // By label, like the sources: the list holds each label once.
     int32_t reference_type = reference_spectrum_type(config.type);
-    int wanted = reference_list->get_selected(), position = 0;
-    for (int i = 0; i < num_hardware_data_sources; i++)
-    {
-      if (hardware_data_sources[i].type != reference_type)
-        continue;
-      if (position++ == wanted)
+    int wanted = reference_list->get_selected();
+    bool found = false;
+    for (int i = 0; i < num_hardware_data_sources && wanted >= 0 && !found; i++)
+      if (hardware_data_sources[i].type == reference_type &&
+          !strcmp(source_label(hardware_data_sources[i].source_number),
+                  reference_list->item_text[wanted]))
+      {
         config.reference = hardware_data_sources[i].source_number;
-    }
+        found = true;
+      }
     append_byte(REFERENCE_COLOR_BYTE);
     append(source_label(config.reference));
     append(" ");

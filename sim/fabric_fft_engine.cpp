@@ -176,6 +176,7 @@ bool fabric_fft_engine::step(const fabric_analog::inputs& in, int64_t first_samp
   uint32_t* control = (uint32_t*)&memory.word(fl::FFT_ENGINE + fl::FFT_CONTROL);
   if (__atomic_load_n(control, __ATOMIC_ACQUIRE) != 1)
     return false;
+  std::lock_guard<std::mutex> hold(status_lock);
   // The status drops before the start is taken, so no one sees a taken start with the last
   // run's status.
   volatile uint32_t& status = memory.word(fl::FFT_ENGINE + fl::FFT_STATUS);
@@ -188,4 +189,15 @@ bool fabric_fft_engine::step(const fabric_analog::inputs& in, int64_t first_samp
   __atomic_thread_fence(__ATOMIC_RELEASE);
   status = fl::FFT_COMPLETE;
   return true;
+}
+
+void fabric_fft_engine::drop_status_on_start()
+{
+  uint32_t* control = (uint32_t*)&memory.word(fl::FFT_ENGINE + fl::FFT_CONTROL);
+  if (__atomic_load_n(control, __ATOMIC_ACQUIRE) != 1)
+    return;
+  std::lock_guard<std::mutex> hold(status_lock);
+  // Still not taken (a run in between would have cleared the control word).
+  if (__atomic_load_n(control, __ATOMIC_ACQUIRE) == 1)
+    memory.word(fl::FFT_ENGINE + fl::FFT_STATUS) = 0;
 }

@@ -5,6 +5,7 @@
 #include "sim/fabric_memory.h"
 
 #include <fftw3.h>
+#include <mutex>
 
 // The FFT engine: on each start, a fresh snapshot of the two selected inputs, each windowed and
 // transformed (2F points, real), F bins of each written as int32 real and imaginary parts into
@@ -34,11 +35,17 @@ class fabric_fft_engine
   bool step(const fabric_analog::inputs& in, int64_t first_sample);
   // One computation of the selected inputs.
   void run(const fabric_analog::inputs& in, int64_t first_sample);
+  // A start written while the simulator is busy elsewhere (a capture takes milliseconds) drops
+  // the last run's "complete" at once, as the engine's own reset by the start does; otherwise
+  // the program would read that run's results as the new sources'. Called from a thread of its
+  // own, often.
+  void drop_status_on_start();
 
   int bins_per_row() const { return points; }
   int rows() const { return rows_count; }
 
  private:
+  std::mutex status_lock;  // between a run's status and the start watch
   const fabric_memory& memory;
   const fabric_bench& bench;
   fabric_analog& analog;

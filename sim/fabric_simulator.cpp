@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace fl = fabric_layout;
 
@@ -103,6 +105,26 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
   memory.word(fl::IDENTITY + 12) = fl::VERSION;
   if (answered)
     answered();
+
+  // The FFT start watch, far more often than the main loop below comes round.
+  std::atomic<bool> watching{true};
+  std::thread start_watch([&] {
+    while (watching.load(std::memory_order_relaxed))
+    {
+      fft->drop_status_on_start();
+      sleep_ns(START_WATCH_POLL_NS);
+    }
+  });
+  struct join_watch
+  {
+    std::atomic<bool>& watching;
+    std::thread& watch;
+    ~join_watch()
+    {
+      watching = false;
+      watch.join();
+    }
+  } joined{watching, start_watch};
 
   generator_words generators;
   int64_t last_activity = start;

@@ -16,5 +16,6 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
 // Sleep between polls: while the program is active (within ACTIVE_NS of its last request) and
 // while it is idle.
 constexpr long FABRIC_ACTIVE_POLL_NS = 100000;
+constexpr long START_WATCH_POLL_NS = 20000;
 constexpr long FABRIC_IDLE_POLL_NS = 2000000;
 constexpr long long FABRIC_ACTIVE_NS = 1000000000;

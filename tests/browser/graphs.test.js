@@ -164,6 +164,41 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
   });
 });
 
+test("ADC C set to Nyquist zone 2 in its menu: a band 2 graph shows its tones mirrored", async () => {
+  await withApp(async (app, page) => {
+    await clickText(page, "ADC Control");
+    await clickText(page, "ADC C");
+    await waitForText(page, "Nyquist");
+    await clickText(page, "Zone 2");
+    await waitFor(async () => (await shownTexts(page)).some((t) =>
+      t.text === "Zone 2 (\"Band 2\", 2457.6 to 4915.2 MHz)."), 20000, "ADC C in zone 2");
+    await waitFor(() => app.output().includes("Nyquist zone changed for ADC C from 1 to 2."), 10000,
+      "the zone change on standard output");
+    await screenshot(page, "graphs_adc_c_zone2.png");
+
+    await clickText(page, "Graph Setup");
+    await newGraph(page, "Band 2", ["ADC C"]);
+    await goToGraphs(page);
+    await curvesOf(page, [ADC_COLOR[2]]);
+    await page.waitForTimeout(3000);  // the average settles
+    await screenshot(page, "graphs_band2.png");
+    assert.ok(!(await shownTexts(page)).some((t) => t.text.includes("Nyquist Zone")));
+    const axes = await readAxes(page);
+    assert.ok(parseFloat(axes.xLabels[0]) >= 2457.6, axes.xLabels.join(" "));
+    assert.ok(parseFloat(axes.xLabels[axes.xLabels.length - 1]) <= 4915.2, axes.xLabels.join(" "));
+    // 1200 MHz shows mirrored at 4915.2 - 1200 MHz; 3600 MHz lies in the band where it is.
+    const curve = (await readCurves(page))[ADC_COLOR[2]];
+    for (const [f, level] of [[3715.2, -10], [3600, -30]]) {
+      const p = peakNear(curve, axes, f, 15);
+      assert.ok(Math.abs(p.f - f) < 4, "tone " + f + " MHz seen at " + p.f);
+      assert.ok(Math.abs(p.level - level) < 2, "tone " + f + " MHz at " + p.level + " dBFS");
+    }
+    // Elsewhere the noise floor.
+    const floor = peakNear(curve, axes, 3000, 100);
+    assert.ok(floor.level < -60, "floor " + floor.level);
+  });
+});
+
 // Upward crossings of the middle of the columns through their mean, with hysteresis against the
 // 500 MHz ripple: their x values.
 function upwardCrossings(curve, axes) {
@@ -254,8 +289,9 @@ test("six graphs share the screen in a grid; a graph without sources is left onl
     // A grid: every title on one of a few rows and columns that hold them all once.
     const columns = new Set(titles.map((t) => Math.round(t.x / 20)));
     const rows = new Set(titles.map((t) => Math.round(t.y / 20)));
-    assert.ok(columns.size >= 2 && rows.size >= 2, columns.size + " columns, " + rows.size + " rows");
-    assert.strictEqual(columns.size * rows.size, 6);
+    // The pane's cells are wide (19 : 6): two columns of three come closest.
+    assert.strictEqual(columns.size, 2, columns.size + " columns, " + rows.size + " rows");
+    assert.strictEqual(rows.size, 3);
     const places = new Set(titles.map((t) => Math.round(t.x / 20) + "," + Math.round(t.y / 20)));
     assert.strictEqual(places.size, 6);
     assert.strictEqual(Object.keys(await readCurves(page)).length, 4);

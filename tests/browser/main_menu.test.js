@@ -10,7 +10,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { chromium } = require("playwright-core");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
-const { shownTexts } = require("./graph_page.js");
+const { shownTexts, clickText } = require("./graph_page.js");
 
 const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const GRAPH_NAME = /^Graph \d+$/;
@@ -82,9 +82,28 @@ async function fills(page) {
       .map((t) => [t.textContent, t.getAttribute("fill")])));
 }
 
-// Repainted areas keep their old text nodes under the new paint: names count once.
+// Repainted areas keep their old text nodes under the new paint, and a deleted graph's tab text
+// stays there: only names on top count, once each.
 async function graphNames(page) {
-  return [...new Set((await visibleTexts(page)).filter((t) => GRAPH_NAME.test(t)))];
+  return [...new Set((await shownTexts(page)).map((t) => t.text).filter((t) => GRAPH_NAME.test(t)))];
+}
+
+// The names once two reads half a second apart agree: a slow browser may be in the middle of
+// repainting the tab column.
+async function settledGraphNames(page) {
+  let last = await graphNames(page);
+  for (let tries = 0; tries < 40; tries++) {
+    await page.waitForTimeout(500);
+    const now = await graphNames(page);
+    if (now.join("|") === last.join("|"))
+      return now;
+    last = now;
+  }
+  return last;
+}
+
+async function isShown(page, text) {
+  return (await shownTexts(page)).some((t) => t.text === text);
 }
 
 // The menu is built late in start-up: touch the corner until it shows.
@@ -141,7 +160,7 @@ test("the corner opens the menu; New Graph numbers graphs and refuses the thirte
     await screenshot(page, "main_menu_twelve_graphs.png");
     await press(page, "New Graph", false);
     await page.waitForTimeout(1000);
-    const names = await graphNames(page);
+    const names = await settledGraphNames(page);
     assert.strictEqual(names.length, 12, names.join(" | "));
     assert.ok(!names.includes("Graph 12"));
 
@@ -159,7 +178,7 @@ test("the corner opens the menu; New Graph numbers graphs and refuses the thirte
       "the menu to be painted over");
     await screenshot(page, "main_menu_twelve_graph_windows.png");
     await openMenu(page, false);
-    assert.strictEqual((await graphNames(page)).length, 12);
+    assert.strictEqual((await settledGraphNames(page)).length, 12);
     await screenshot(page, "main_menu_back.png");
   });
 });
@@ -177,7 +196,7 @@ test("touch taps open the menu and switch its tabs", async () => {
     await press(page, "Graph 0", true);
     await waitFor(async () => (await fills(page))["Graph 0"] === OPEN_TAB_FILL, 20000, "Graph 0 open");
     assert.notStrictEqual((await fills(page))["Graph 1"], OPEN_TAB_FILL);
-    assert.deepStrictEqual(await graphNames(page), ["Graph 0", "Graph 1"]);
+    assert.deepStrictEqual(await settledGraphNames(page), ["Graph 0", "Graph 1"]);
     await screenshot(page, "main_menu_touch.png");
   });
 });
@@ -233,20 +252,20 @@ async function assertMenuWorks(app, page) {
   // a source holds the menu: the user answers the notice and deletes that graph.
   await openMenu(page, false);
   for (let tries = 0; tries < 13; tries++) {
-    await press(page, "Graph Setup", false);
+    await clickText(page, "Graph Setup");
     await page.waitForTimeout(700);
-    if (!(await visibleTexts(page)).includes(HOLD_NOTICE))
+    if (!(await isShown(page, HOLD_NOTICE)))
       break;
-    await press(page, "OK", false);
+    await clickText(page, "OK");
     await page.waitForTimeout(500);
-    await press(page, "Delete", false);
+    await clickText(page, "Delete");
     await page.waitForTimeout(700);
   }
-  await press(page, "Graph Setup", false);
-  await waitForText(page, "New Graph");
+  await clickText(page, "Graph Setup");
+  await waitFor(() => isShown(page, "New Graph"), 20000, "New Graph shown");
   await page.waitForTimeout(500);
-  const before = (await graphNames(page)).length;
-  await press(page, "New Graph", false);
+  const before = (await settledGraphNames(page)).length;
+  await clickText(page, "New Graph");
   if (before < 12)
     await waitFor(async () => (await graphNames(page)).length === before + 1, 20000, "one more graph");
   assert.ok((await graphNames(page)).length <= 12);
@@ -254,11 +273,7 @@ async function assertMenuWorks(app, page) {
     await chooseSource(page, false);
 }
 
-// Marked todo: since graphs without sources hold the screen, "New Graph" after the burst does
-// not yet show one more graph; the program itself survives. Open in the graphs work.
-test("hostile input through the web socket leaves the program and the menu working", {
-  todo: "New Graph after the burst does not yet add a graph while a burst-made graph holds the screen",
-}, async () => {
+test("hostile input through the web socket leaves the program and the menu working", async () => {
   await withApp(startBrowser, async (app, page) => {
     await openMenu(page, false);
     await hostileBurst(page, 7, true);

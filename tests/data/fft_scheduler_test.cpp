@@ -135,6 +135,29 @@ TEST_F(Scheduler, RequestsLastOneStep)
   EXPECT_EQ(selected_first, 0);
 }
 
+// The curves that see themselves selected read the result memory: while a run is pending, it
+// must stay the run of the selected sources.
+TEST_F(Scheduler, APendingRunKeepsItsSelection)
+{
+  request_source(0);
+  request_source(1);
+  EXPECT_TRUE(step());
+  request_source(2);
+  request_source(3);
+  EXPECT_FALSE(step());
+  EXPECT_EQ(selected_first, 0);
+  EXPECT_EQ(selected_second, 1);
+  EXPECT_EQ(select_a[0], 3u);
+  EXPECT_EQ(select_b[0], 2u);
+  mark_results_consumed();
+  request_source(2);
+  request_source(3);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 2);
+  EXPECT_EQ(selected_second, 3);
+  EXPECT_EQ(select_a[0], 1u);
+}
+
 TEST_F(Scheduler, UnreadResultsTimeOutAfterTenSteps)
 {
   request_source(0);

@@ -108,6 +108,23 @@ TEST_F(SpectrumCurve, ReadsTheChannelItsSourceIsOn)
   EXPECT_EQ(curve.update_count, 1);
 }
 
+// A run still computing leaves the memory of an earlier run: the curve waits for a later pass.
+TEST_F(SpectrumCurve, AnIncompleteRunIsLeftForALaterPass)
+{
+  fill(0, 1000);
+  freq2_data<float> curve(F, 0, 0, 1, 1.0);
+  engine->regs[FFT_STATUS_WORD] = 0;
+  results_consumed = false;
+  deliver(curve);
+  EXPECT_EQ(curve.update_count, 0);
+  EXPECT_TRUE(single_requested[0]);
+  EXPECT_FALSE(results_consumed);
+  engine->regs[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
+  deliver(curve);
+  EXPECT_EQ(curve.update_count, 1);
+  EXPECT_TRUE(results_consumed);
+}
+
 TEST_F(SpectrumCurve, NothingWhileGraphsAreStopped)
 {
   fill(0, 1000);

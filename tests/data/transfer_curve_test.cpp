@@ -162,6 +162,23 @@ TEST_F(TransferCurve, WaitsForItsPairAndTakesEachUpdateOnce)
   EXPECT_TRUE(results_consumed);
 }
 
+TEST_F(TransferCurve, AnIncompleteRunIsLeftForALaterPass)
+{
+  xfer_data<float> curve(F, 4, 2, 3, 4, nullptr, 1.0);
+  deliver_delay(5, true);
+  engine->regs[FFT_STATUS_WORD] = 0;
+  results_consumed = false;
+  select(curve);
+  curve.acquire();
+  EXPECT_EQ(curve.spectrum->update_count, 0);
+  EXPECT_TRUE(pair_requested[2][3]);
+  EXPECT_FALSE(results_consumed);
+  engine->regs[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
+  curve.acquire();
+  EXPECT_EQ(curve.spectrum->update_count, 1);
+  EXPECT_TRUE(results_consumed);
+}
+
 struct transfer_settle_case
 {
   int32_t choice;

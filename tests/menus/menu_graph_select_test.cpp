@@ -177,7 +177,7 @@ class graph_setup_loopback : public graph_setup
 TEST_F(graph_setup_loopback, a_fifth_source_cannot_be_selected)
 {
   menu_graph_select* g = add_graph();
-  ASSERT_EQ(g->sources_list->item_count, 6);  // four ADCs, then the looped-back DACs
+  ASSERT_EQ(g->sources_list->item_count, 5);  // four ADCs, then the looped-back DAC
   EXPECT_STREQ(g->sources_list->item_text[4], source_label(8));
   for (int i = 0; i < 4; i++)
     tap_item(g->sources_list, i);
@@ -186,6 +186,32 @@ TEST_F(graph_setup_loopback, a_fifth_source_cannot_be_selected)
   EXPECT_FALSE(g->sources_list->item_selected[4]);
   EXPECT_EQ(g->config.num_hw_sources, 4);
   EXPECT_EQ(screen.rejected_beeps, rejected + 1);
+}
+
+// Both looped-back DAC entries of a band deliver the one looped-back signal under one label:
+// the lists offer it once, and choosing it takes the first entry.
+TEST_F(graph_setup_loopback, the_looped_back_dac_is_offered_once)
+{
+  menu_graph_select* g = add_graph();
+  EXPECT_EQ(items(g->sources_list, false),
+            (std::vector<std::string>{"ADC A", "ADC B", "ADC C", "ADC D", "DAC B"}));
+  EXPECT_TRUE(tap_named(g->sources_list, "DAC B"));
+  EXPECT_EQ(g->config.num_hw_sources, 1);
+  EXPECT_EQ(g->config.source_list_number[0], 12);
+  EXPECT_EQ(hardware_data_sources[12].source_number, 8);
+
+  EXPECT_TRUE(tap_named(g->type_list, "Band 2 Xfer Mag"));
+  ASSERT_NE(g->reference_list, nullptr);
+  EXPECT_EQ(items(g->reference_list, false),
+            (std::vector<std::string>{"ADC A", "ADC B", "ADC C", "ADC D", "DAC B"}));
+  EXPECT_TRUE(tap_named(g->reference_list, "DAC B"));
+  EXPECT_TRUE(tap_named(g->sources_list, "ADC B"));
+  EXPECT_EQ(g->config.reference, 8);
+  EXPECT_EQ(std::string(g->config.title), std::string("\x16"
+                                                      "DAC B \x17"
+                                                      "to \x0a"
+                                                      "ADC B  \x17"
+                                                      "Band 2 Xfer Mag"));
 }
 
 TEST_F(graph_setup, a_phase_graph_offers_one_to_source_and_no_peak_holds)

@@ -71,8 +71,12 @@ TEST_F(Layout, ColumnChoiceFollowsTheScores)
       {2, 1920, 1080, 3, 2, 2},  // side by side: 945 x 1060 beats 1900 x 525
       {2, 1080, 1920, 3, 2, 1},  // portrait stacks them
       {6, 1920, 1080, 3, 2, 3},
-      {5, 1920, 1080, 3, 2, 3},  // empty cell penalty still beats 2 x 3 squeezed
-      {1, 5, 5, 3, 2, 1},        // cells too small: the first count stays
+      // The graph pane's wide cells (19 : 6): six graphs in two columns of 945 x 346 (score
+      // 0.15) rather than three of 626 x 525 (0.98) or one (1.27).
+      {6, 1920, 1080, 19, 6, 2},
+      {3, 1920, 1080, 19, 6, 1},  // three stack: 1900 x 343 (0.56)
+      {5, 1920, 1080, 3, 2, 3},   // empty cell penalty still beats 2 x 3 squeezed
+      {1, 5, 5, 3, 2, 1},         // cells too small: the first count stays
       {3, 30, 1080, 3, 2, 1},
   };
   for (const columns_case& k : cases)

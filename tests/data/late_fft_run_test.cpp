@@ -1,0 +1,151 @@
+// A late FFT run on the simulated fabric: three spectrum curves share the engine, and one run is
+// held back (the fabric stopped while it computes). Every update each curve takes must still
+// show its own source's tone, before, during and after the late run.
+
+#include "data/freq2_data.h"
+#include "tests/data/fabric_fixture.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+// Long runs, so the test can stop the fabric in the middle of one.
+constexpr int32_t F = 65536;
+constexpr double BIN_MHZ = 4915.2 / (2 * F);
+// ADC A, B and C each carry a tone at a bin of their own.
+constexpr int32_t TONE_BINS[3] = {8000, 17600, 27200};
+
+int32_t peak_point(const freq2_data<float>& c)
+{
+  int32_t best = 2;
+  for (int32_t i = 2; i < c.num_points; i++)
+    if (c.values[i] > c.values[best])
+      best = i;
+  return best;
+}
+
+class LateRun : public fabric_board
+{
+ protected:
+  // The simulator this test loaded (it names itself in the board directory).
+  int fabric_pid()
+  {
+    int pid = 0;
+    std::ifstream(board_dir + "/fabric.pid") >> pid;
+    return pid;
+  }
+
+  std::vector<freq2_data<float>*> curves;
+  std::vector<int> seen;
+  int wrong = 0;
+
+  void SetUp() override
+  {
+    std::string options = "--noise all:-150";
+    for (int k = 0; k < 3; k++)
+    {
+      char tone[64];
+      snprintf(tone, sizeof tone, " --tone %d:%.6f:-10", k, TONE_BINS[k] * BIN_MHZ);
+      options += tone;
+    }
+    load(options, F);
+    for (int k = 0; k < 3; k++)
+    {
+      // No averaging: each update shows only the run it came from.
+      curves.push_back(new freq2_data<float>(F, 0, k, 1, 1.0));
+      seen.push_back(0);
+    }
+  }
+  void TearDown() override
+  {
+    if (const int pid = fabric_pid())
+      kill(pid, SIGCONT);
+    for (auto* c : curves)
+      delete c;
+    fabric_board::TearDown();
+  }
+
+  // One main-loop pass: every curve acquires, then the update step. A curve that took an update
+  // must show its own tone.
+  void pass(bool wait_for_a_start)
+  {
+    for (auto* c : curves)
+      c->acquire();
+    for (size_t k = 0; k < curves.size(); k++)
+    {
+      curves[k]->process();
+      if (curves[k]->update_count == seen[k])
+        continue;
+      seen[k] = curves[k]->update_count;
+      const int32_t p = peak_point(*curves[k]);
+      if (std::abs(p - TONE_BINS[k]) > 1)
+      {
+        wrong++;
+        ADD_FAILURE() << "curve of ADC " << k << " shows a tone at point " << p;
+      }
+    }
+    const bool idle = results_consumed;
+    data_update_step();
+    if (wait_for_a_start && idle && !results_consumed)
+      wait_for_engine();
+  }
+
+  int total_updates()
+  {
+    int n = 0;
+    for (auto* c : curves)
+      n += c->update_count;
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(LateRun, EachCurveKeepsItsOwnSourceThroughALateRun)
+{
+  for (int i = 0; i < 30; i++)
+    pass(true);
+  ASSERT_GT(total_updates(), 6);
+  const int pid = fabric_pid();
+  ASSERT_GT(pid, 0);
+
+  // Catch a run in the middle: the fabric has taken the start (status down) and is stopped
+  // before it writes its results.
+  bool caught = false;
+  int started = 0;
+  for (int attempt = 0; attempt < 500 && !caught; attempt++)
+  {
+    for (auto* c : curves)
+      c->acquire();
+    const bool idle = results_consumed;
+    data_update_step();
+    if (!idle || results_consumed)
+      continue;
+    started++;
+    while (engine[FFT_CONTROL_WORD] != 0)
+      ;
+    kill(pid, SIGSTOP);
+    usleep(2000);
+    caught = engine[FFT_STATUS_WORD] != FFT_STATUS_COMPLETE;
+    if (!caught)
+    {
+      kill(pid, SIGCONT);
+      wait_for_engine();
+    }
+  }
+  ASSERT_TRUE(caught) << "no run caught in the middle of " << started << " started";
+  for (size_t k = 0; k < curves.size(); k++)
+    seen[k] = curves[k]->update_count;
+
+  // Late by several passes, fewer than the scheduler's ten-step timeout.
+  for (int i = 0; i < 5; i++)
+    pass(false);
+  kill(pid, SIGCONT);
+  const int before = total_updates();
+  for (int i = 0; i < 30; i++)
+    pass(true);
+  EXPECT_GT(total_updates(), before + 6);
+  EXPECT_EQ(wrong, 0);
+}
