@@ -47,6 +47,10 @@ class main_menu_fixture : public ::testing::Test
   widget_test_display screen{1920, 1080};
   // No converter was found on this board, so the ADC and DAC menus stay empty.
   bool no_converters = (adc_count = 0, dac_count = 0, true);
+  // The file's one configuration, current, for the Configuration entry.
+  app_config_set configs;
+  bool one_config =
+      (configs.count = 1, the_app_config_set = &configs, current_config_index = 0, true);
   menu* root = build_main_menu();
 
   std::unique_ptr<fake_fft_engine> engine;  // the result layout spectrum curves read
