@@ -157,8 +157,7 @@ void menu_config::check_rate()
   if (std::fabs(achievable_mhz - requested_mhz) > 1e-6)
   {
     char use[200], stay[200];
-    snprintf(use, sizeof use, "Use %.6fMHz (not requested %.6fMHz)", achievable_mhz,
-             requested_mhz);
+    snprintf(use, sizeof use, "Use %.6fMHz (not requested %.6fMHz)", achievable_mhz, requested_mhz);
     snprintf(stay, sizeof stay, "Don't change; stay at %.6fMHz.", adc_rate_mhz);
     are_you_sure_show(get_display(), "Warning: New Frequency will be inexact.", nullptr, use,
                       nullptr, stay, inexact_choice, this);

@@ -110,6 +110,7 @@ void menu_config::draw()
     {
       rate_box->layout(&rw, &rh, (int)(H / 2), s);
       rate_box->set_geometry(text_x, label_y + step, rw, rh);
+      set_font_size(F);  // the box measured at its own size
       text_w = std::max(text_w, std::max(rw, text_width("Select a desired sampling rate")));
       frame_h += rh + 3 * F;
     }
@@ -127,8 +128,7 @@ void menu_config::draw()
   if (!current)
   {
     for (int k = 0; k < 4; k++)
-      draw_text(RESTART_NOTICE[k], WARNING_COLOR, text_x, text_bottom + k * step,
-                DRAW_TEXT_Y_TOP);
+      draw_text(RESTART_NOTICE[k], WARNING_COLOR, text_x, text_bottom + k * step, DRAW_TEXT_Y_TOP);
     restart_button->draw();
   }
   else if (c.selectable_sampling_rate)

@@ -20,7 +20,7 @@ class document_window : public multiwindow
   bool pages_known = false;
   int32_t svg_width = 0;  // of the first page rendered, used for every page
   int32_t svg_height = 0;
-  double zoom = 1.0;  // within MIN_ZOOM ... MAX_ZOOM
+  double zoom = 1.0;     // within MIN_ZOOM ... MAX_ZOOM
   int32_t center_x = 0;  // where the page's centre lies in the window
   int32_t center_y = 0;
   int32_t drawn_width = 0;

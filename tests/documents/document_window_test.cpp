@@ -291,7 +291,8 @@ TEST_F(document_fixture, other_buttons_are_rejected_and_crowded_touches_not_take
   EXPECT_EQ(screen.touch_beeps, touch_beeps);
   EXPECT_EQ(viewer->page, 1);
   for (int fingers : {0, 3, 4, 5})
-    EXPECT_FALSE(viewer->handle_event(&*std::make_unique<event>(touch(EVENT_PRESS, 800, 300, fingers))))
+    EXPECT_FALSE(
+        viewer->handle_event(&*std::make_unique<event>(touch(EVENT_PRESS, 800, 300, fingers))))
         << fingers << " touches";
   EXPECT_EQ(viewer->page, 1);
 }
