@@ -128,7 +128,10 @@ class menu_config_fixture : public ::testing::Test
     c.xmax = xmax;
     graph_setup->add_item(new menu_graph_select(&screen, name, c, 0));
   }
-  graph_config& graph(int i) { return static_cast<menu_graph_select*>(graph_setup->child_at(i))->config; }
+  graph_config& graph(int i)
+  {
+    return static_cast<menu_graph_select*>(graph_setup->child_at(i))->config;
+  }
 
   // The dialog on the screen, if one is shown.
   are_you_sure* dialog()
@@ -183,6 +186,10 @@ TEST_F(menu_config_fixture, the_current_configuration_hides_the_restart_notice_a
   EXPECT_TRUE(config_menu->shown(config_menu->restart_button));
   EXPECT_LT(config_menu->restart_button->x_offset, config_menu->width);
   EXPECT_GT(count_color(screen, 0xF800), red + 2000) << "the four red lines";
+  // Drawn once: a frame later nothing asks to be drawn again.
+  screen.frame();
+  EXPECT_FALSE(config_menu->needs_redraw);
+  EXPECT_FALSE(root->needs_redraw);
   screen.save_png("menu_config_other.png");
 
   // The selectable configuration, current: the rate box instead.
@@ -257,8 +264,9 @@ TEST_F(menu_config_fixture, inexact_and_out_of_specification_rates_are_confirmed
     bool applied;
     const char* printed;
   } cases[] = {
-      {"inexact, refused", 4000, "4000.123456 4000.123456", "Warning: New Frequency will be inexact.",
-       3, false, "Inexact frequency 4000.123456 rejected by user.\n"},
+      {"inexact, refused", 4000, "4000.123456 4000.123456",
+       "Warning: New Frequency will be inexact.", 3, false,
+       "Inexact frequency 4000.123456 rejected by user.\n"},
       {"inexact, taken", 4000, "4000.123456 4000.123456", "Warning: New Frequency will be inexact.",
        1, true, "Inexact frequency 4000.123456 accepted by user.\n"},
       {"too fast, refused", 6000, "6000.000000 6000.000000",
@@ -377,8 +385,8 @@ TEST_F(menu_config_fixture, restart_executes_the_program_again_with_the_chosen_c
   // The new program: a shell that shows its arguments and the descriptors it got.
   int status = 0;
   std::string out = restart_in_child(
-      config_menu, {"/bin/sh", "-c", "echo \"args: $*\"; ls /proc/self/fd", "sh", "-config", "0",
-                    nullptr},
+      config_menu,
+      {"/bin/sh", "-c", "echo \"args: $*\"; ls /proc/self/fd", "sh", "-config", "0", nullptr},
       &status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;

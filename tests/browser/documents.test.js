@@ -13,9 +13,10 @@ const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qe
 const MANUALS = path.resolve(BIN, "../Documents");
 const RED = "rgba(248,0,0,1)";
 
+// Pictures to look at, not checks: a machine too busy to take one in time goes on without it.
 async function screenshot(page, name) {
   fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOTS, name) });
+  await page.screenshot({ path: path.join(SCREENSHOTS, name), timeout: 90000 }).catch(() => {});
 }
 
 async function textPoint(page, text) {
