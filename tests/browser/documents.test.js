@@ -1,12 +1,14 @@
 // The shipped manuals in a browser: the "Documents" entries of the main menu open a document,
 // the browser fetches its pages from the program, clicks turn them, the wheel zooms, the corner
-// returns to the menu; a document removed after start-up is reported in red.
+// returns to the menu; a document removed after start-up is reported in red. The same on the
+// virtual board's monitor, by its touch screen and mouse.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const { spawnSync } = require("node:child_process");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, BIN } = require("./qev_harness.js");
 
 const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
@@ -124,6 +126,83 @@ test("the manuals open from the menu, page by click and zoom by wheel; a removed
       .filter((t) => t.textContent === m).pop().getAttribute("fill"), message);
     assert.strictEqual(fill, RED);
     await screenshot(page, "documents_missing.png");
+  } catch (e) {
+    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
+    throw e;
+  } finally {
+    if (browser)
+      await browser.close();
+    await app.stop();
+  }
+});
+
+function board(app, ...args) {
+  const r = spawnSync(path.join(BIN, "qev_board"), args,
+    { env: { ...process.env, QEV_BOARD_DIR: app.boardDir }, encoding: "utf8" });
+  assert.strictEqual(r.status, 0, "qev_board " + args.join(" ") + ": " + r.stdout + r.stderr);
+  return r.stdout;
+}
+const count = (app, colour) => Number(board(app, "monitor", "count", String(colour)));
+const occurrences = (text, part) => text.split(part).length - 1;
+const WHITE = 0xFFFF;
+const GREEN = 0x07E0;
+const OPEN_TAB = 0xC638;
+
+// The menu is laid out alike on the 1920 x 1080 monitor and a browser of that size: the browser
+// finds the entries, the monitor's touch screen opens and reads the document.
+test("on the virtual monitor a document pages by taps, zooms by the wheel and returns by the corner", async () => {
+  const app = await startQevApp(undefined, {
+    prepareBoard(boardDir) {
+      fs.mkdirSync(path.join(boardDir, "Documents"));
+      fs.cpSync(path.join(MANUALS, "Quick Start"), path.join(boardDir, "Documents", "Quick Start"),
+        { recursive: true });
+    },
+  });
+  let browser;
+  try {
+    board(app, "monitor", "attach");
+    await waitFor(() => app.output().includes("Touchscreen ABS_MT_POSITION_Y Properties"), 60000,
+      "the touch screen");
+    await waitFor(() => app.output().includes("Demo is Ready."), 60000, "start-up");
+    browser = await startBrowser();
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await page.goto(app.url, { timeout: 120000 });
+    await waitForText(page, "Qev App", 60000);
+    await openMenu(page);
+    await press(page, "Documents");
+    await waitForText(page, "Quick Start");
+    const entry = await textPoint(page, "Quick Start");
+
+    // A touch on the monitor puts it in charge; the next one opens the document there.
+    const toMonitor = occurrences(app.output(), "width 1920 and height 1080");
+    board(app, "touch", "tap", "1000", "1040");
+    await waitFor(() => occurrences(app.output(), "width 1920 and height 1080") > toMonitor, 20000,
+      "the monitor to take over");
+    board(app, "touch", "tap", String(entry.x + 10), String(entry.y));
+    await waitFor(() => count(app, WHITE) > 1000000, 20000, "the first page on the monitor");
+    await page.waitForTimeout(500);
+    const first = count(app, WHITE);
+    board(app, "monitor", "save", path.join(SCREENSHOTS, "documents_monitor_page1.png"));
+
+    board(app, "touch", "tap", "1500", "540");
+    await waitFor(() => { const n = count(app, WHITE); return n > 1000000 && n !== first; }, 20000, "page 2");
+    board(app, "touch", "tap", "400", "540");
+    await waitFor(() => count(app, WHITE) === first, 20000, "page 1 again");
+
+    // The wheel: a grid shows where the page will lie, then the page is drawn larger.
+    const title = board(app, "monitor", "pixel", "960", "60").trim();
+    const titleRows = count(app, Number(title));
+    board(app, "mouse", "move", "960", "540");
+    board(app, "mouse", "wheel", "1");
+    await waitFor(() => count(app, GREEN) > 1000, 10000, "the zoom grid");
+    await waitFor(() => count(app, GREEN) < 1000 && count(app, Number(title)) !== titleRows, 30000,
+      "the zoomed page");
+    board(app, "monitor", "save", path.join(SCREENSHOTS, "documents_monitor_zoomed.png"));
+
+    // The top-left corner closes the document.
+    board(app, "touch", "tap", "40", "40");
+    await waitFor(() => count(app, OPEN_TAB) > 100 && count(app, WHITE) < 1000000, 20000, "the menu");
   } catch (e) {
     e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
     throw e;
