@@ -87,6 +87,8 @@ class main_menu_fixture : public ::testing::Test
   }
   void TearDown() override
   {
+    // The graph entries let go of the display while it is whole.
+    delete root;
     drawing_mode = false;
     graphs_running = false;
   }

@@ -96,6 +96,8 @@ class menu_config_fixture : public ::testing::Test
 
   void TearDown() override
   {
+    // The graph entries let go of the display while it is whole.
+    delete root;
     use_beep_manager(nullptr);
     delete beeper;
     board.reset();
