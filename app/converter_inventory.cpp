@@ -33,7 +33,7 @@ dac_inventory_entry dac_inventory[8] = {
   exit(EXIT_ENVIRONMENT_FAILURE);
 }
 
-static void print_tile_status(const char* kind, int tile, const XRFdc_TileStatus& s)
+void print_tile_status(const char* kind, int tile, const XRFdc_TileStatus& s)
 {
   printf("   %s Tile %d status:\n", kind, tile);
   printf("      is_Enabled       = %d\n", (int)s.IsEnabled);

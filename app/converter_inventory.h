@@ -46,3 +46,6 @@ extern dac_inventory_entry dac_inventory[8];
 // RFSoC4x2 every block is put into Nyquist zone 1. A driver that does not start ends the
 // program (status 20).
 void rfdc_driver_init();
+
+// The five status lines of one tile ("DAC" or "ADC") as the driver reports it.
+void print_tile_status(const char* kind, int tile, const XRFdc_TileStatus& status);

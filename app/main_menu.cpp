@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/graph_zone_check.h"
+#include "app/menu_config.h"
 #include "app/start_screen.h"
 #include "app/app_config.h"
 #include "app/converter_inventory.h"
@@ -16,6 +17,7 @@
 #include "menus/menu_dac_control.h"
 #include "menus/menu_graph_select.h"
 #include "menus/menu_trigger_select.h"
+#include "platform/documents_location.h"
 
 menu* main_menu = nullptr;
 menu* graph_setup_menu = nullptr;
@@ -115,7 +117,8 @@ menu* build_main_menu()
   main_menu->add_item(new menu_action("Go to Graphs", go_to_graphs_action, graph_setup_menu));
   main_menu->add_item(graph_setup_menu);
   add_converter_menus(main_menu);
-  add_document_menu(main_menu, "/opt/Qev", "Documents");
+  main_menu->add_item(new menu_config(graph_setup_menu));
+  add_document_menu(main_menu, documents_parent_directory(), "Documents");
   return main_menu;
 }
 

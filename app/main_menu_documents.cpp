@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/corner_areas.h"
 #include "app/main_menu.h"
 #include "display/display.h"
+#include "documents/document_window.h"
+#include "toolkit/widgets/hotspot.h"
 
 namespace {
 
@@ -30,14 +33,35 @@ class document_entry : public menu_action
   }
 };
 
+bool close_document_handler(hotspot<display>* spot, event* e, void* argument)
+{
+  display* d = spot->target;
+  if (e->type == EVENT_PRESS)
+  {
+    // The corner area goes with the document it belongs to.
+    delete static_cast<document_window*>(argument);
+    d->select_pane(1, false);
+    d->request_redraw();
+  }
+  d->beep_touch_recognized();
+  return true;
+}
+
 void open_document_action(menu_action* entry, int selected, void* argument)
 {
   if (selected != 1)
     return;
-  (void)argument;
-  // The document viewer is not part of this build yet: the entry stays in
-  // the menu and touching it changes nothing.
+  auto* where = static_cast<document_location*>(argument);
   display* d = entry->get_display();
+  d->select_pane(2, false);
+  d->remove_all();
+  auto* viewer = new document_window(where->directory, where->name);
+  auto* close = new hotspot<display>(d, close_document_handler, viewer, true);
+  int side, bottom_y;
+  corner_area_geometry(d->width, d->height, &side, &bottom_y);
+  close->set_geometry(0, 0, side, side);
+  viewer->add(close);
+  d->add(viewer);
   d->request_redraw();
   d->ignore_rest_of_touch();
 }

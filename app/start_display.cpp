@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "display/displays.h"
+#include "platform/documents_location.h"
 #include "web/web_display.h"
 #include "web/web_interface.h"
 
@@ -16,6 +18,9 @@ void start_display()
   printf("Setting up display.\n");
   fflush(stdout);
   web_server_port = web_port;
+  // Lives for the run: the server reads it on its own thread.
+  static std::string documents = std::string(documents_parent_directory()) + "/Documents/";
+  web_interface::documents_directory = documents.c_str();
   the_displays = new displays(3, new web_display(3));
 
   create_corner_areas(the_displays);

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "toolkit/layout_plan.h"
 #include "toolkit/svg.h"
 #include "toolkit/text_font.h"
 #include "toolkit/touch_hints.h"
+#include "web/document_path.h"
 #include "web/http_files.h"
+#include "web/web_interface.h"
 #include "web/web_protocol.h"
 #include "web/ws_event.h"
 
@@ -166,7 +169,17 @@ void web_display::draw_svg_data(const char* svg, int, int x, int y, int w, int h
 
 bool web_display::draw_svg_file(const char* file, int x, int y, int w, int h)
 {
-  if (current)
+  if (!current)
+    return true;
+  // Browsers ask for documents under the documents prefix wherever this machine keeps them.
+  const char* documents = web_interface::documents_directory;
+  size_t n = strlen(documents);
+  if (strncmp(file, documents, n) == 0 && strcmp(documents, DOCUMENTS_PREFIX) != 0)
+  {
+    std::string url = std::string(DOCUMENTS_PREFIX) + (file + n);
+    current->write_svg_from_web(x, y, w, h, url.c_str());
+  }
+  else
     current->write_svg_from_web(x, y, w, h, file);
   return true;
 }

@@ -34,8 +34,8 @@ class web_interface : public runnable
   // one of them (the caller must forget it).
   bool remove_closed_connections(const web_socket_connection* watched);
 
-  // Where documents are read from; "/opt/Qev/Documents/". Tests point it elsewhere; the program
-  // never changes it.
+  // Where documents are read from; "/opt/Qev/Documents/" on a board. Set once at start-up
+  // (a host may keep them elsewhere, platform/documents_location.h); tests point it elsewhere.
   static const char* documents_directory;
 
   // ---- server thread ----

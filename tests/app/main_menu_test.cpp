@@ -15,6 +15,7 @@
 #include "data/graph_config.h"
 #include "data/graph_types.h"
 #include "graph/graph.h"
+#include "documents/document_window.h"
 #include "menus/menu_graph_select.h"
 #include "tests/app/temp_dir.h"
 #include "tests/data/fake_fft_engine.h"
@@ -47,6 +48,10 @@ class main_menu_fixture : public ::testing::Test
   widget_test_display screen{1920, 1080};
   // No converter was found on this board, so the ADC and DAC menus stay empty.
   bool no_converters = (adc_count = 0, dac_count = 0, true);
+  // The file's one configuration, current, for the Configuration entry.
+  app_config_set configs;
+  bool one_config =
+      (configs.count = 1, the_app_config_set = &configs, current_config_index = 0, true);
   menu* root = build_main_menu();
 
   std::unique_ptr<fake_fft_engine> engine;  // the result layout spectrum curves read
@@ -82,6 +87,8 @@ class main_menu_fixture : public ::testing::Test
   }
   void TearDown() override
   {
+    // The graph entries let go of the display while it is whole.
+    delete root;
     drawing_mode = false;
     graphs_running = false;
   }
@@ -460,3 +467,42 @@ TEST(document_menu, paths_too_long_to_hold_end_the_walk)
 }
 
 }  // namespace
+
+TEST(document_menu, an_entry_opens_its_document_in_the_third_pane_and_the_corner_closes_it)
+{
+  temp_dir top;
+  mkdir((top.path + "/Documents").c_str(), 0755);
+  mkdir((top.path + "/Documents/Manual").c_str(), 0755);
+  top.write("Documents/Manual/Manual_001.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"9\"/>");
+  widget_test_display screen{1920, 1080};
+  menu* root = new menu("Main menu", 0);
+  add_document_menu(root, top.path.c_str(), "Documents");
+  screen.add_to_pane(root, 1);
+  screen.select_pane(1, false);
+  screen.frame();
+  menu* entry = root->child_at(0)->child_at(0);
+  ASSERT_STREQ(entry->title, "Manual");
+
+  for (int open = 0; open < 2; open++)
+  {
+    entry->on_select();
+    screen.frame();
+    ASSERT_EQ(screen.current_pane, 2);
+    ASSERT_EQ(screen.child_count, 1) << "a second opening replaces the first";
+    auto* viewer = dynamic_cast<document_window*>(screen.children->head->item);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_STREQ(viewer->document_path, (top.path + "/Documents/Manual").c_str());
+    EXPECT_EQ(viewer->page_count, 1);
+    ASSERT_EQ(viewer->child_count, 1);
+    window* corner = viewer->children->head->item;
+    EXPECT_FALSE(corner->in_layout);
+    EXPECT_EQ(corner->width, 140);
+  }
+  int beeps = screen.touch_beeps;
+  screen.press(20, 20);
+  EXPECT_EQ(screen.current_pane, 1);
+  EXPECT_EQ(screen.touch_beeps, beeps + 1);
+  screen.select_pane(2, false);
+  EXPECT_EQ(screen.child_count, 0);
+}

@@ -33,10 +33,13 @@ async function waitFor(condition, timeoutMs, what) {
   throw new Error("timed out waiting for " + what);
 }
 
-// `config` names another configuration file (a bench of its own, say).
-async function startQevApp(config = CONFIG) {
+// `config` names another configuration file (a bench of its own, say); `prepareBoard`, when
+// given, is called with the board directory before the program starts (documents of its own).
+async function startQevApp(config = CONFIG, { prepareBoard } = {}) {
   const port = await freePort();
   const boardDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
+  if (prepareBoard)
+    prepareBoard(boardDir);
   const env = { ...process.env, QEV_BOARD_DIR: boardDir, PATH: BIN + ":" + process.env.PATH };
   // A process group of its own: the clock program QevApp starts must end with it, or it goes
   // on writing into the board directory while the test removes it.
