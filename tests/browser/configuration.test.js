@@ -1,7 +1,7 @@
 // The Configuration menu in a browser: "Restart" re-executes QevApp (the same process) with the
 // chosen configuration, the browser reconnects after a reload, and a new rate typed on the keypad
-// is checked with the clock program, confirmed where it is inexact or beyond the specification,
-// and applied to the virtual board's synthesizers.
+// is checked with the clock program, confirmed where it is inexact or beyond the converter's
+// rated maximum, and applied to the virtual board's synthesizers.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
@@ -118,7 +118,7 @@ test("restart into the selectable configuration, reconnect, and change the rate"
     assert.ok(!(await visibleTexts(page)).includes(RESTART_NOTICE));
     await screenshot(page, "configuration_rate_box.png");
 
-    // An exact rate within the specification goes straight on.
+    // An exact rate within the rated maximum goes straight on.
     await typeRate(page, "4915.2");
     await waitFor(() => app.output().includes("Results from XRFdc_GetIPStatus"), 60000, "the rate change");
     assert.match(app.output(), /Adjusting graphs for the new sampling rate, old fs=4000\.000000MHz, new fs=4915\.200000MHz\n/);
@@ -133,7 +133,7 @@ test("restart into the selectable configuration, reconnect, and change the rate"
     await press(page, "Don't change; stay at 4915.200000MHz.");
     await waitFor(() => /Inexact frequency 4915\.\d+ rejected by user\.\n/.test(app.output()), 20000, "the refusal");
 
-    // Beyond the specification: the danger confirmation, even for an exact rate.
+    // Beyond the rated maximum: the danger confirmation, even for an exact rate.
     await typeRate(page, "5500");
     await waitForText(page, "DANGER: 5500.000000MHz exceeds max 5000.000000MHz.");
     await screenshot(page, "configuration_danger.png");
