@@ -168,6 +168,20 @@ bool fabric_converter::step(int64_t now_ns, bool adc_clock, bool dac_clock)
   return busy;
 }
 
+bool fabric_converter::request_waiting() const
+{
+  if (memory.word(vc::BASE + vc::MASTER_RESET) != 0)
+    return true;
+  for (int t = 0; t < 8; t++)
+  {
+    const sequence& s = sequences[t];
+    if (block_masks[t] && tile_word(t, vc::RESTART) != 0 &&
+        (!s.running || tile_word(t, vc::RESTART_STATE) != s.restart_state))
+      return true;
+  }
+  return false;
+}
+
 int fabric_converter::dac_nyquist_zone(int dac_entry) const
 {
   int tile, block;

@@ -20,6 +20,9 @@ class fabric_converter
   // Serves master reset and restart requests and advances running sequences. True while a
   // sequence runs (the caller then polls often).
   bool step(int64_t now_ns, bool adc_clock, bool dac_clock);
+  // True when a master reset or a tile restart waits to be served (the caller then reads the
+  // clocks afresh: a sequence started on a stale reading would stop at clock configuration).
+  bool request_waiting() const;
 
   // Nyquist zone of a block as the driver set it (1 or 2); 1 for a block that does not exist.
   int dac_nyquist_zone(int dac_entry) const;

@@ -138,10 +138,10 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
         break;
       checked = now;
     }
-    // A clock measurement counts the clocks as they are now: a snapshot taken while the clock
-    // program was still locking the synthesizers would read a clock as missing.
+    // A clock measurement and a tile restart see the clocks as they are now: a snapshot taken
+    // while the clock program was still locking the synthesizers would read a clock as missing.
     const bool measuring = memory.word(fl::CLOCK_MEASUREMENT + fl::CLOCK_START) != 0;
-    if (measuring || now - rates_read > RATES_EVERY_NS)
+    if (measuring || converter->request_waiting() || now - rates_read > RATES_EVERY_NS)
     {
       read_rates(bench, &adc_hz, &dac_hz);
       rates_read = now;

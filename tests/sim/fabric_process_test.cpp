@@ -1,4 +1,6 @@
+#include "sim/chip_state_file.h"
 #include "sim/fabric_layout.h"
+#include "sim/lmx2594_model.h"
 #include "sim/virtual_converter.h"
 #include "tests/sim/fabric_access.h"
 #include "tests/sim/virtual_fabric.h"
@@ -201,6 +203,38 @@ TEST(fabric_process, restarts_walk_the_tile_states_from_start_to_end)
   EXPECT_TRUE(fabric_access::wait_for(all_done));
   for (int t : present)
     EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), 15u) << t;
+}
+
+// The clock program has just relocked the DAC synthesizer when the tiles are restarted: the
+// restart sees the clock as it is now, not as it was at the last periodic reading.
+TEST(fabric_process, a_restart_right_after_the_clock_returns_runs_the_tiles)
+{
+  virtual_fabric board;
+  ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+  fabric_access f;
+  auto* dac = (lmx2594_model_state*)map_chip_state("lmx2594_dac.state", sizeof(lmx2594_model_state));
+  ASSERT_NE(dac, nullptr);
+  load_lmx2594_model_state("lmx2594_dac.state", dac);
+  dac->magic = LMX2594_MODEL_MAGIC;
+  dac->programmed = 1;
+  dac->locked = 0;
+  dac->output_a_hz = dac->output_b_hz = 0;
+  // Long enough for the fabric's periodic reading to see the clock missing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  dac->output_a_hz = dac->output_b_hz = 4915.2e6;
+  dac->locked = 1;
+  const int dac_tiles[] = {0, 2};
+  for (int t : dac_tiles)
+  {
+    f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART_STATE) = 0x000F;
+    f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART) = 1;
+  }
+  EXPECT_TRUE(fabric_access::wait_for([&] {
+    return tile_word(f, 0, vc::RESTART) == 0 && tile_word(f, 2, vc::RESTART) == 0;
+  }));
+  for (int t : dac_tiles)
+    EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), 15u) << t;
+  munmap(dac, sizeof *dac);
 }
 
 }  // namespace
