@@ -212,7 +212,8 @@ TEST(fabric_process, a_restart_right_after_the_clock_returns_runs_the_tiles)
   virtual_fabric board;
   ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
   fabric_access f;
-  auto* dac = (lmx2594_model_state*)map_chip_state("lmx2594_dac.state", sizeof(lmx2594_model_state));
+  auto* dac =
+      (lmx2594_model_state*)map_chip_state("lmx2594_dac.state", sizeof(lmx2594_model_state));
   ASSERT_NE(dac, nullptr);
   load_lmx2594_model_state("lmx2594_dac.state", dac);
   dac->magic = LMX2594_MODEL_MAGIC;
@@ -229,9 +230,8 @@ TEST(fabric_process, a_restart_right_after_the_clock_returns_runs_the_tiles)
     f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART_STATE) = 0x000F;
     f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART) = 1;
   }
-  EXPECT_TRUE(fabric_access::wait_for([&] {
-    return tile_word(f, 0, vc::RESTART) == 0 && tile_word(f, 2, vc::RESTART) == 0;
-  }));
+  EXPECT_TRUE(fabric_access::wait_for(
+      [&] { return tile_word(f, 0, vc::RESTART) == 0 && tile_word(f, 2, vc::RESTART) == 0; }));
   for (int t : dac_tiles)
     EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), 15u) << t;
   munmap(dac, sizeof *dac);
