@@ -360,6 +360,18 @@ function createMulticoloredTextNode(bytes, colors, flags, x, y) {
 
 // ---- graphs ----
 
+const little_endian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+// The n columns' min and max values of a graph command, as one array of 2n floats.
+function graphColumns(view, n, base) {
+  if (little_endian && (view.byteOffset + base) % 4 === 0)
+    return new Float32Array(view.buffer, view.byteOffset + base, 2 * n);
+  const columns = new Float32Array(2 * n);
+  for (let k = 0; k < 2 * n; k++)
+    columns[k] = view.getFloat32(base + 4 * k, true);
+  return columns;
+}
+
 function drawGraph(view, n, base) {
   const color = toColor(view.getUint32(8, true));
   const x_start = view.getFloat32(16, true), x_step = view.getFloat32(20, true);
@@ -369,16 +381,22 @@ function drawGraph(view, n, base) {
   const width = view.getFloat32(48, true), height = view.getFloat32(52, true);
   const x_ratio = width / (x_at_right - x_at_left);
   const y_ratio = height / (y_at_top - y_at_bottom);
-  const group = createNode("g", {});
   const clip_id = getUniqueClipPathID();
+  const group = createNode("g", { "clip-path": "url(#" + clip_id + ")" });
   const clip = createNode("clipPath", { "id": clip_id });
   clip.appendChild(createNode("rect", { "x": x_offset, "y": y_offset, "width": width, "height": height }));
   group.appendChild(clip);
-  const min = (i) => view.getFloat32(base + 8 * i, true);
-  const max = (i) => view.getFloat32(base + 8 * i + 4, true);
-  const empty = (i) => isNaN(min(i)) && isNaN(max(i));
-  const px = (i) => (x_start + i * x_step - x_at_left) * x_ratio + x_offset;
-  const py = (v) => (y_at_top - v) * y_ratio + y_offset;
+  const columns = graphColumns(view, n, base);
+  // Each stretch of columns is one closed outline, along the minima and back along the maxima.
+  // Coordinates are whole tenths of a pixel under a scale of 0.1: integers make short strings
+  // quickly, and building these strings is most of a frame's work in the page.
+  const tenths = (v) => Math.round(v * 10);
+  const xs = new Array(n);
+  for (let k = 0; k < n; k++)
+    xs[k] = tenths((x_start + k * x_step - x_at_left) * x_ratio + x_offset) + ",";
+  const y = (v) => tenths((y_at_top - v) * y_ratio + y_offset);
+  const empty = (k) => isNaN(columns[2 * k]) && isNaN(columns[2 * k + 1]);
+  const outlines = [];
   let i = 0;
   while (i < n) {
     while (i < n && empty(i))
@@ -388,19 +406,23 @@ function drawGraph(view, n, base) {
     const start = i;
     while (i < n && !empty(i))
       i++;
-    const points = [];
+    const points = new Array(2 * (i - start));
+    let p = 0;
     for (let k = start; k < i; k++) {
-      const v = isNaN(min(k)) ? max(k) : min(k);
-      points.push(px(k) + "," + py(v));
+      const min = columns[2 * k];
+      points[p++] = xs[k] + y(isNaN(min) ? columns[2 * k + 1] : min);
     }
     for (let k = i - 1; k >= start; k--) {
-      const v = isNaN(max(k)) ? min(k) : max(k);
-      points.push(px(k) + "," + py(v));
+      const max = columns[2 * k + 1];
+      points[p++] = xs[k] + y(isNaN(max) ? columns[2 * k] : max);
     }
-    group.appendChild(createNode("polygon", {
-      "points": points.join(" "), "fill": color, "stroke": color, "clip-path": "url(#" + clip_id + ")"
-    }));
+    outlines.push("M" + points.join(" ") + "Z");
   }
+  if (outlines.length)
+    group.appendChild(createNode("path", {
+      "class": "curve", "transform": "scale(0.1)", "d": outlines.join(""), "fill": color,
+      "stroke": color, "stroke-width": 10
+    }));
   svg_layer[current_layer].appendChild(group);
 }
 

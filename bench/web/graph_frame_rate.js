@@ -47,6 +47,40 @@ function countWire() {
           count(e.data);
       });
     }
+    // With window.__wireOnly set the page draws nothing and only acknowledges the graph counts:
+    // what the program and the simulator deliver when the browser's drawing costs nothing.
+    set onmessage(handler) {
+      this.__handler = handler;
+      if (this.__hooked)
+        return;
+      this.__hooked = true;
+      this.addEventListener("message", (e) => {
+        if (!window.__wireOnly)
+          return this.__handler && this.__handler(e);
+        if (!(e.data instanceof ArrayBuffer))
+          return;
+        const v = new DataView(e.data);
+        for (let at = 0; at + 8 <= e.data.byteLength;) {
+          const type = v.getInt32(at, true), length = v.getInt32(at + 4, true);
+          if (type === 105) {
+            const ack = new DataView(new ArrayBuffer(12));
+            ack.setInt32(0, 1501, true);
+            ack.setInt32(4, 12, true);
+            const count = v.getInt32(at + 56, true);
+            ack.setInt32(8, count, true);
+            this.send(ack.buffer);
+            // The page repeats its last count once a second: keep it current.
+            last_graph_count_received = count;  // eslint-disable-line no-undef
+          }
+          if (length < 8)
+            break;
+          at += length;
+        }
+      });
+    }
+    get onmessage() {
+      return this.__handler;
+    }
     send(data) {
       if (data instanceof ArrayBuffer && data.byteLength >= 4 && new DataView(data).getInt32(0, true) === 1501)
         counts.acks++;
@@ -89,6 +123,10 @@ async function measure(app, page, seconds) {
     await page.waitForTimeout(5000);
     await g.screenshot(page, "bench_four_graphs.png");
     console.log("one browser:", JSON.stringify(await measure(app, page, SECONDS)));
+
+    await page.evaluate(() => { window.__wireOnly = true; });
+    console.log("one browser, drawing nothing:", JSON.stringify(await measure(app, page, SECONDS)));
+    await page.evaluate(() => { window.__wireOnly = false; });
 
     // A second browser comes and goes while the first is measured.
     let churning = true, visits = 0;

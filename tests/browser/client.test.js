@@ -79,18 +79,19 @@ test("client layers, text placement, graph runs and the rejected beep", async ()
     assert.ok(Math.abs(text.x - (100 - text.w / 2)) < 0.01, JSON.stringify(text));
     assert.strictEqual(text.y, 55);
 
-    // Five columns with the middle one NaN give two polygons; only the last one valid gives none.
+    // Five columns with the middle one NaN give two outlines; only the last one valid gives none.
     const nan = { f: NaN };
     const graph = (columns) => [105, 0, 0x00FF00FF, columns.length / 2, { f: 0 }, { f: 1 }, { f: 0 }, { f: 4 },
       { f: 0 }, { f: 1 }, { f: 0 }, { f: 0 }, { f: 100 }, { f: 100 }, 1, ...columns];
     await run(page, graph([{ f: 0.1 }, { f: 0.2 }, { f: 0.3 }, { f: 0.4 }, nan, nan, { f: 0.5 }, { f: 0.6 },
       { f: 0.7 }, { f: 0.8 }]));
     await run(page, graph([nan, nan, nan, nan, nan, nan, nan, nan, { f: 0.5 }, { f: 0.6 }]));
-    const polygons = await page.evaluate(() => {
+    const outlines = await page.evaluate(() => {
       const groups = Array.from(svg_layer[0].querySelectorAll(":scope > g"));
-      return groups.map((g) => g.querySelectorAll("polygon").length);
+      return groups.map((g) => Array.from(g.querySelectorAll("path.curve"))
+        .reduce((n, p) => n + (p.getAttribute("d").match(/M/g) || []).length, 0));
     });
-    assert.deepStrictEqual(polygons, [2, 0]);
+    assert.deepStrictEqual(outlines, [2, 0]);
 
     // A rejected beep flashes white for a moment; a second one inside the flash does not flash again.
     const flashes = await page.evaluate(async () => {

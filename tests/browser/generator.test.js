@@ -77,11 +77,12 @@ test("a tone typed into the DAC menu shows in the running spectrum at its freque
       window.toneSeenAt = null;
       const shows = () => {
         let tone = false, floor = false;
-        for (const p of document.querySelectorAll("body > svg:last-of-type polygon[clip-path]")) {
+        for (const p of document.querySelectorAll("body > svg:last-of-type path.curve")) {
           if (p.getAttribute("fill") !== w.color)
             continue;
-          for (const pair of p.getAttribute("points").trim().split(/\s+/)) {
-            const [x, y] = pair.split(",").map(Number);
+          // Outlines "M x,y ... Z" in tenths of a pixel.
+          for (const pair of p.getAttribute("d").replace(/[MZ]/g, " ").trim().split(/\s+/)) {
+            const [x, y] = pair.split(",").map((v) => Number(v) / 10);
             if (Math.abs(x - w.toneX) < w.near && y < w.toneY)
               tone = true;
             if (Math.abs(x - w.besideX) < w.near && y > w.floorY)

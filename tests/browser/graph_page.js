@@ -120,14 +120,17 @@ async function readAxes(page, area = { left: 0, top: 0, right: 1e9, bottom: 1e9 
 async function readCurves(page) {
   return page.evaluate(() => {
     const curves = {};
-    for (const p of document.querySelectorAll("body > svg:last-of-type polygon[clip-path]")) {
-      const pts = p.getAttribute("points").trim().split(/\s+/).map((s) => s.split(",").map(Number));
-      const half = pts.length / 2;
+    for (const p of document.querySelectorAll("body > svg:last-of-type path.curve")) {
       const list = curves[p.getAttribute("fill")] || (curves[p.getAttribute("fill")] = []);
-      // The lower edge runs forward, the upper edge back.
-      for (let i = 0; i < half; i++) {
-        const a = pts[i], b = pts[pts.length - 1 - i];
-        list.push({ x: a[0], y1: Math.min(a[1], b[1]), y2: Math.max(a[1], b[1]) });
+      // Outlines "M x,y ... Z" in tenths of a pixel; the lower edge runs forward, the upper back.
+      for (const outline of p.getAttribute("d").split("Z")) {
+        const pts = outline.replace("M", "").trim().split(" ").filter((s) => s)
+          .map((s) => s.split(",").map((v) => Number(v) / 10));
+        const half = pts.length / 2;
+        for (let i = 0; i < half; i++) {
+          const a = pts[i], b = pts[pts.length - 1 - i];
+          list.push({ x: a[0], y1: Math.min(a[1], b[1]), y2: Math.max(a[1], b[1]) });
+        }
       }
     }
     return curves;
