@@ -381,20 +381,38 @@ function drawGraph(view, n, base) {
   const width = view.getFloat32(48, true), height = view.getFloat32(52, true);
   const x_ratio = width / (x_at_right - x_at_left);
   const y_ratio = height / (y_at_top - y_at_bottom);
-  const clip_id = getUniqueClipPathID();
-  const group = createNode("g", { "clip-path": "url(#" + clip_id + ")" });
-  const clip = createNode("clipPath", { "id": clip_id });
-  clip.appendChild(createNode("rect", { "x": x_offset, "y": y_offset, "width": width, "height": height }));
-  group.appendChild(clip);
+  // A viewport of the plot area clips the curve (a rectangle clip is the browser's cheap case);
+  // its view box keeps the page's coordinates inside.
+  const group = createNode("svg", {
+    "x": x_offset, "y": y_offset, "width": width, "height": height,
+    "viewBox": x_offset + " " + y_offset + " " + width + " " + height, "overflow": "hidden"
+  });
   const columns = graphColumns(view, n, base);
-  // Each stretch of columns is one closed outline, along the minima and back along the maxima.
+  // Each stretch of columns is one closed outline, along the minima and back along the maxima,
+  // filled without a stroke and without anti-aliasing: stroking and smoothing thousands of edges
+  // was most of the browser's work per frame, and the local display draws its pixels alike. An
+  // outline is at least a pixel thick and a pixel wide, so a flat curve or a lone column shows.
   // Coordinates are whole tenths of a pixel under a scale of 0.1: integers make short strings
-  // quickly, and building these strings is most of a frame's work in the page.
+  // quickly.
   const tenths = (v) => Math.round(v * 10);
-  const xs = new Array(n);
-  for (let k = 0; k < n; k++)
-    xs[k] = tenths((x_start + k * x_step - x_at_left) * x_ratio + x_offset) + ",";
-  const y = (v) => tenths((y_at_top - v) * y_ratio + y_offset);
+  const xs = new Array(n), lows = new Array(n), highs = new Array(n);
+  for (let k = 0; k < n; k++) {
+    xs[k] = tenths((x_start + k * x_step - x_at_left) * x_ratio + x_offset);
+    let min = columns[2 * k], max = columns[2 * k + 1];
+    if (isNaN(min))
+      min = max;
+    if (isNaN(max))
+      max = min;
+    let low = tenths((y_at_top - min) * y_ratio + y_offset);
+    let high = tenths((y_at_top - max) * y_ratio + y_offset);
+    if (Math.abs(low - high) < 10) {
+      const middle = (low + high) / 2, half = low >= high ? 5 : -5;
+      low = Math.round(middle + half);
+      high = Math.round(middle - half);
+    }
+    lows[k] = low;
+    highs[k] = high;
+  }
   const empty = (k) => isNaN(columns[2 * k]) && isNaN(columns[2 * k + 1]);
   const outlines = [];
   let i = 0;
@@ -406,22 +424,22 @@ function drawGraph(view, n, base) {
     const start = i;
     while (i < n && !empty(i))
       i++;
-    const points = new Array(2 * (i - start));
-    let p = 0;
-    for (let k = start; k < i; k++) {
-      const min = columns[2 * k];
-      points[p++] = xs[k] + y(isNaN(min) ? columns[2 * k + 1] : min);
-    }
-    for (let k = i - 1; k >= start; k--) {
-      const max = columns[2 * k + 1];
-      points[p++] = xs[k] + y(isNaN(max) ? columns[2 * k] : max);
+    const points = [];
+    if (i - start === 1) {
+      points.push((xs[start] - 5) + "," + lows[start], (xs[start] + 5) + "," + lows[start],
+        (xs[start] + 5) + "," + highs[start], (xs[start] - 5) + "," + highs[start]);
+    } else {
+      for (let k = start; k < i; k++)
+        points.push(xs[k] + "," + lows[k]);
+      for (let k = i - 1; k >= start; k--)
+        points.push(xs[k] + "," + highs[k]);
     }
     outlines.push("M" + points.join(" ") + "Z");
   }
   if (outlines.length)
     group.appendChild(createNode("path", {
       "class": "curve", "transform": "scale(0.1)", "d": outlines.join(""), "fill": color,
-      "stroke": color, "stroke-width": 10
+      "shape-rendering": "crispEdges"
     }));
   svg_layer[current_layer].appendChild(group);
 }

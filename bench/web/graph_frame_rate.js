@@ -1,10 +1,15 @@
 // Frame rate and bytes on the wire with four graphs of four curves at 1920 x 1080 in headless
 // chromium, and QevApp's CPU (the fabric simulator is a process of its own and not counted).
 // Run by hand after building: node bench/web/graph_frame_rate.js [seconds]
-// Prints frames per second received and acknowledged, bytes per frame and CPU, first with one
-// browser, then while a second browser opens and closes the page again and again.
+// Prints frames per second received and acknowledged, bytes per frame and CPU: with one browser;
+// with the same browser drawing nothing (what the program and the simulator deliver); while a
+// second browser opens and closes the page again and again (each visitor takes the display while
+// it is there, as a new browser does); and with a chromium that runs without the test driver.
 "use strict";
 const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const { spawn } = require("node:child_process");
 const path = require("node:path");
 const h = require(path.join(__dirname, "../../tests/browser/qev_harness.js"));
 const g = require(path.join(__dirname, "../../tests/browser/graph_page.js"));
@@ -15,6 +20,37 @@ const TICKS = 100;  // clock ticks per second of /proc/PID/stat
 function cpuSeconds(pid) {
   const fields = fs.readFileSync("/proc/" + pid + "/stat", "utf8").split(") ")[1].split(" ");
   return (Number(fields[11]) + Number(fields[12])) / TICKS;
+}
+
+// CPU seconds of this script's descendants (chromium's processes), QevApp's own tree left out.
+function browserCpuSeconds(appPid) {
+  const parents = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(name))
+      continue;
+    try {
+      const fields = fs.readFileSync("/proc/" + name + "/stat", "utf8").split(") ")[1].split(" ");
+      parents.set(Number(name), { ppid: Number(fields[1]), cpu: (Number(fields[11]) + Number(fields[12])) / TICKS });
+    } catch (e) {
+      // the process ended meanwhile
+    }
+  }
+  let total = 0;
+  for (const [pid, p] of parents) {
+    let ancestor = pid, mine = false;
+    while (ancestor > 1 && parents.has(ancestor)) {
+      if (ancestor === appPid)
+        break;
+      if (ancestor === process.pid && pid !== process.pid) {
+        mine = true;
+        break;
+      }
+      ancestor = parents.get(ancestor).ppid;
+    }
+    if (mine)
+      total += p.cpu;
+  }
+  return total;
 }
 
 // Counts, in the page, the frames (the overlay layer moved into view), the graph commands
@@ -92,19 +128,71 @@ function countWire() {
 async function measure(app, page, seconds) {
   const w0 = await page.evaluate(() => ({ ...window.__wire }));
   const c0 = cpuSeconds(app.child.pid);
+  const b0 = browserCpuSeconds(app.child.pid);
   const t0 = Date.now();
   await page.waitForTimeout(seconds * 1000);
   const w1 = await page.evaluate(() => ({ ...window.__wire }));
   const c1 = cpuSeconds(app.child.pid);
+  const b1 = browserCpuSeconds(app.child.pid);
   const dt = (Date.now() - t0) / 1000;
   const frames = w1.frames - w0.frames;
   return {
     fps: (frames / dt).toFixed(1),
     acks_per_s: ((w1.acks - w0.acks) / dt).toFixed(1),
     bytes_per_frame: frames ? Math.round((w1.bytes - w0.bytes) / frames) : 0,
+    messages_per_frame: frames ? ((w1.messages - w0.messages) / frames).toFixed(1) : 0,
     kbytes_per_s: ((w1.bytes - w0.bytes) / dt / 1024).toFixed(0),
     qevapp_cpu_cores: ((c1 - c0) / dt).toFixed(2),
+    qevapp_cpu_ms_per_frame: frames ? ((c1 - c0) * 1000 / frames).toFixed(1) : 0,
+    browser_cpu_ms_per_frame: frames ? ((b1 - b0) * 1000 / frames).toFixed(1) : 0,
   };
+}
+
+// A TCP relay to QevApp that counts the bytes each way: the only probe on a browser that runs
+// without the test driver (which copies every web-socket frame it sees over its own pipe).
+async function countingRelay(port) {
+  const counts = { down: 0, up: 0 };
+  const server = net.createServer((client) => {
+    const upstream = net.connect(port, "127.0.0.1");
+    client.on("data", (d) => { counts.up += d.length; upstream.write(d); });
+    upstream.on("data", (d) => { counts.down += d.length; client.write(d); });
+    const end = () => { client.destroy(); upstream.destroy(); };
+    client.on("error", end).on("close", end);
+    upstream.on("error", end).on("close", end);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { counts, port: server.address().port, close: () => server.close() };
+}
+
+// Chromium on its own (headless, software drawing as in the tests) showing the instrument through
+// the relay; frames are worked out from the bytes received and the bytes of one frame.
+async function measurePlainBrowser(app, bytesPerFrame, seconds) {
+  const relay = await countingRelay(app.port);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qev-chromium-"));
+  const chromium = spawn("/usr/bin/chromium", ["--headless", "--no-sandbox", "--disable-gpu",
+    "--no-first-run", "--window-size=1920,1080", "--user-data-dir=" + profile,
+    "http://127.0.0.1:" + relay.port + "/"], { stdio: "ignore" });
+  try {
+    await new Promise((resolve) => setTimeout(resolve, 8000));
+    const d0 = relay.counts.down, u0 = relay.counts.up;
+    const c0 = cpuSeconds(app.child.pid), b0 = browserCpuSeconds(app.child.pid);
+    const t0 = Date.now();
+    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+    const dt = (Date.now() - t0) / 1000;
+    const frames = (relay.counts.down - d0) / bytesPerFrame;
+    return {
+      fps: (frames / dt).toFixed(1),
+      kbytes_per_s: ((relay.counts.down - d0) / dt / 1024).toFixed(0),
+      acks_per_s: ((relay.counts.up - u0) / 18 / dt).toFixed(1),  // 12-byte events, masked frames
+      qevapp_cpu_cores: ((cpuSeconds(app.child.pid) - c0) / dt).toFixed(2),
+      browser_cpu_ms_per_frame: frames ? ((browserCpuSeconds(app.child.pid) - b0) * 1000 / frames).toFixed(1) : 0,
+    };
+  } finally {
+    chromium.kill("SIGKILL");
+    await new Promise((resolve) => chromium.on("exit", resolve));
+    relay.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
 }
 
 (async () => {
@@ -122,7 +210,8 @@ async function measure(app, page, seconds) {
     await g.goToGraphs(page);
     await page.waitForTimeout(5000);
     await g.screenshot(page, "bench_four_graphs.png");
-    console.log("one browser:", JSON.stringify(await measure(app, page, SECONDS)));
+    const one = await measure(app, page, SECONDS);
+    console.log("one browser:", JSON.stringify(one));
 
     await page.evaluate(() => { window.__wireOnly = true; });
     console.log("one browser, drawing nothing:", JSON.stringify(await measure(app, page, SECONDS)));
@@ -147,6 +236,9 @@ async function measure(app, page, seconds) {
     churning = false;
     await churn;
     console.log("with a second browser coming and going (" + visits + " visits):", JSON.stringify(result));
+    await browser.close();
+    console.log("chromium without the test driver:",
+      JSON.stringify(await measurePlainBrowser(app, one.bytes_per_frame, SECONDS)));
   } finally {
     await browser.close();
     await app.stop();

@@ -87,7 +87,7 @@ test("client layers, text placement, graph runs and the rejected beep", async ()
       { f: 0.7 }, { f: 0.8 }]));
     await run(page, graph([nan, nan, nan, nan, nan, nan, nan, nan, { f: 0.5 }, { f: 0.6 }]));
     const outlines = await page.evaluate(() => {
-      const groups = Array.from(svg_layer[0].querySelectorAll(":scope > g"));
+      const groups = Array.from(svg_layer[0].querySelectorAll(":scope > svg"));
       return groups.map((g) => Array.from(g.querySelectorAll("path.curve"))
         .reduce((n, p) => n + (p.getAttribute("d").match(/M/g) || []).length, 0));
     });
