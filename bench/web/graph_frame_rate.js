@@ -236,6 +236,10 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
     churning = false;
     await churn;
     console.log("with a second browser coming and going (" + visits + " visits):", JSON.stringify(result));
+    // Each visitor took the display while it was there; the first browser takes it back after.
+    const after = await measure(app, page, SECONDS);
+    after.socket_open = await page.evaluate(() => ws.readyState === WebSocket.OPEN);
+    console.log("the first browser after the visits:", JSON.stringify(after));
     await browser.close();
     console.log("chromium without the test driver:",
       JSON.stringify(await measurePlainBrowser(app, one.bytes_per_frame, SECONDS)));
