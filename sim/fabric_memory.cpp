@@ -38,7 +38,8 @@ void clear_range(int fd, uint32_t address, uint32_t length)
 
 bool fabric_memory::map()
 {
-  int fd = open_virtual_physmem();
+  // The board as start_fabric made it: a board removed meanwhile is not made again.
+  int fd = open_existing_virtual_physmem();
   if (fd < 0)
     return false;
   registers = (volatile uint32_t*)map_range(fd, fl::REGISTERS, fl::REGISTERS_LENGTH);

@@ -124,7 +124,7 @@ bool is_board_fabric(int pid)
 
 bool fabric_answers()
 {
-  int fd = open_virtual_physmem();
+  int fd = open_existing_virtual_physmem();
   if (fd < 0)
     return false;
   long page = sysconf(_SC_PAGESIZE);
@@ -140,21 +140,25 @@ bool fabric_answers()
 // The simulator process.
 volatile sig_atomic_t stop_requested = 0;
 int own_pid = 0;
+fabric_owners served;
 
 void request_stop(int)
 {
   stop_requested = 1;
 }
 
-// A fabric whose board was removed, or that another fabric replaced, has no reason to run.
+// A fabric whose board was removed, that another fabric replaced, or whose owner has ended has
+// no reason to run.
 bool still_wanted()
 {
   struct stat st;
-  return stat(virtual_board_dir(), &st) == 0 && read_pid_file() == own_pid;
+  return stat(virtual_board_dir(), &st) == 0 && read_pid_file() == own_pid &&
+         fabric_owners_running(served);
 }
 
-[[noreturn]] void run_child(const fabric_bench& bench)
+[[noreturn]] void run_child(const fabric_bench& bench, const fabric_owners& owners)
 {
+  served = owners;
   setsid();
   int log = open(board_file("fabric.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int nothing = open("/dev/null", O_RDWR);
@@ -219,13 +223,16 @@ bool stop_fabric()
   return stopped;
 }
 
-int start_fabric(const fabric_bench& bench)
+int start_fabric(const fabric_bench& bench, const fabric_owners& owners)
 {
   if (!ensure_virtual_board_dir())
   {
     printf("Cannot make the virtual board directory \"%s\".\n", virtual_board_dir());
     return EXIT_ENVIRONMENT_FAILURE;
   }
+  // The fabric maps the memory that is there; a board without one gets it now.
+  if (int physmem = open_virtual_physmem(); physmem >= 0)
+    close(physmem);
   if (!stop_fabric())
   {
     printf("The running fabric of \"%s\" does not stop.\n", virtual_board_dir());
@@ -240,7 +247,7 @@ int start_fabric(const fabric_bench& bench)
     return EXIT_ENVIRONMENT_FAILURE;
   }
   if (child == 0)
-    run_child(bench);
+    run_child(bench, owners);
   for (int waited = 0; waited < ANSWER_TIMEOUT_MS; waited += 5)
   {
     if (read_pid_file() == child && fabric_answers())

@@ -24,3 +24,9 @@ int open_virtual_physmem()
   }
   return fd;
 }
+
+int open_existing_virtual_physmem()
+{
+  std::string path = std::string(virtual_board_dir()) + "/physmem";
+  return open(path.c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
+}

@@ -2,6 +2,7 @@
 // Ctrl-C; and on a board whose design is missing.
 
 #include "tests/app/temp_dir.h"
+#include "tests/tools/board_owner.h"
 #include "tests/util/child_process.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ class QevAppOnTheFabric : public testing::Test
 
   std::vector<std::string> env() const
   {
-    return {"QEV_BOARD_DIR=" + board_dir, "PATH=" + BIN + ":" + std::string(getenv("PATH"))};
+    return {"QEV_BOARD_DIR=" + board_dir, "PATH=" + BIN + ":" + std::string(getenv("PATH")),
+            board_owner_setting()};
   }
 
   static std::string own_port() { return std::to_string(21000 + getpid() % 20000); }
@@ -45,9 +47,11 @@ class QevAppOnTheFabric : public testing::Test
     if (pipe(fds) != 0)
       abort();
     fflush(stdout);
+    const pid_t test = getpid();
     pid_t pid = fork();
     if (pid == 0)
     {
+      end_with_parent(test);
       setpgid(0, 0);
       if (started_ignoring_sigint)
         signal(SIGINT, SIG_IGN);

@@ -4,7 +4,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const { startQevApp, startBrowser, waitForText } = require("./qev_harness.js");
+const { withAppAndBrowser, waitForText } = require("./qev_harness.js");
 const { clickText, openMenu, newGraph } = require("./graph_page.js");
 
 const WS_COMMAND_BEEP = 301;
@@ -34,15 +34,12 @@ async function beepsOf(page, beeps, action) {
 }
 
 test("a refusal after a touch beep sounds in the browser", async () => {
-  const app = await startQevApp();
-  let browser;
-  try {
-    browser = await startBrowser();
+  await withAppAndBrowser(async (app, browser) => {
     const page = await browser.context.newPage();
     const beeps = watchBeeps(page);
     await page.goto(app.url, { timeout: 120000 });
     await waitForText(page, "Qev App", 120000);
-    await openMenu(page, 180000);
+    await openMenu(page, { timeoutMs: 180000 });
 
     // The thirteenth "New Graph": the touch beep, then the rejected one. Each graph gets a
     // source, as a graph without one keeps the user on it.
@@ -52,13 +49,5 @@ test("a refusal after a touch beep sounds in the browser", async () => {
     }
     assert.deepStrictEqual(await beepsOf(page, beeps, () => clickText(page, "New Graph")),
       [TOUCH, REJECTED]);
-
-  } catch (e) {
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
+  });
 });

@@ -6,55 +6,21 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
-const { spawnSync } = require("node:child_process");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, BIN } = require("./qev_harness.js");
+const { withAppAndBrowser, visibleTexts, waitForText, waitFor, screenshot, board, occurrences } =
+  require("./qev_harness.js");
+const { textPoint, press: pressText, openMenu } = require("./graph_page.js");
 
-const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const RESTART_NOTICE = "Restart to change to this configuration.";
 
-// Pictures to look at, not checks: a machine too busy to take one in time goes on without it.
-async function screenshot(page, name) {
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOTS, name), timeout: 90000 }).catch(() => {});
-}
-
-async function textPoint(page, text) {
-  const box = await page.evaluate((wanted) => {
-    const found = Array.from(document.querySelectorAll("body > svg:last-of-type text"))
-      .filter((t) => t.textContent.trim() === wanted).pop();
-    if (!found)
-      return null;
-    const r = found.getBoundingClientRect();
-    return { x: r.left, y: r.top, w: r.width, h: r.height };
-  }, text);
-  assert.ok(box, "no text \"" + text + "\" on the page");
-  return { x: Math.round(box.x + Math.min(8, box.w / 2)), y: Math.round(box.y + box.h / 2) };
-}
-
-async function press(page, text) {
-  const p = await textPoint(page, text);
-  await page.mouse.click(p.x, p.y);
-  await page.waitForTimeout(200);
-}
-
-async function openMenu(page) {
-  await waitFor(async () => {
-    if ((await visibleTexts(page)).includes("Go to Graphs"))
-      return true;
-    await page.mouse.click(20, 20);
-    await page.waitForTimeout(300);
-    return (await visibleTexts(page)).includes("Go to Graphs");
-  }, 60000, "the main menu");
-}
-
-const occurrences = (text, part) => text.split(part).length - 1;
+// Pictures to look at, not checks.
+const picture = (page, name) => screenshot(page, name, { bestEffort: true });
+// Menu texts may carry spaces around them; each press is given a moment.
+const press = (page, text) => pressText(page, text, { trim: true, pauseMs: 200 });
 
 // Types a rate on the keypad the rate box opens and ends it with the MHz key.
 async function typeRate(page, rate) {
   // The MHz row lies under the box's title (old keypad texts may linger under new paint).
-  const title = await textPoint(page, "Sampling Rate");
+  const title = await textPoint(page, "Sampling Rate", { trim: true });
   await page.mouse.click(title.x + 30, title.y + 45);
   const keys = ["MHz", ..."0123456789."];
   await waitFor(async () => {
@@ -66,23 +32,15 @@ async function typeRate(page, rate) {
   // Where the keys are, taken before the typed text shows labels like theirs.
   const at = {};
   for (const k of keys)
-    at[k] = await textPoint(page, k);
+    at[k] = await textPoint(page, k, { trim: true });
   for (const c of [...rate, "MHz"]) {
     await page.mouse.click(at[c].x, at[c].y);
     await page.waitForTimeout(200);
   }
 }
 
-function clocks(app) {
-  return spawnSync(path.join(BIN, "qev_board"), ["clocks"],
-    { env: { ...process.env, QEV_BOARD_DIR: app.boardDir }, encoding: "utf8" }).stdout;
-}
-
 test("restart into the selectable configuration, reconnect, and change the rate", async () => {
-  const app = await startQevApp();
-  let browser;
-  try {
-    browser = await startBrowser();
+  const app = await withAppAndBrowser(async (app, browser) => {
     const page = await browser.context.newPage();
     await page.goto(app.url);
     await waitForText(page, "Qev App", 60000);
@@ -93,7 +51,7 @@ test("restart into the selectable configuration, reconnect, and change the rate"
     assert.ok(!(await visibleTexts(page)).includes(RESTART_NOTICE));
     await press(page, "Selectable rate");
     await waitForText(page, RESTART_NOTICE);
-    await screenshot(page, "configuration_restart_notice.png");
+    await picture(page, "configuration_restart_notice.png");
 
     // The same process runs on as the new program: the harness's signals still reach it.
     const pid = app.child.pid;
@@ -116,7 +74,7 @@ test("restart into the selectable configuration, reconnect, and change the rate"
     await press(page, "Configuration");
     await waitForText(page, "Select a desired sampling rate");
     assert.ok(!(await visibleTexts(page)).includes(RESTART_NOTICE));
-    await screenshot(page, "configuration_rate_box.png");
+    await picture(page, "configuration_rate_box.png");
 
     // An exact rate within the rated maximum goes straight on.
     await typeRate(page, "4915.2");
@@ -124,19 +82,19 @@ test("restart into the selectable configuration, reconnect, and change the rate"
     assert.match(app.output(), /Adjusting graphs for the new sampling rate, old fs=4000\.000000MHz, new fs=4915\.200000MHz\n/);
     assert.match(app.output(), /Command "qev_clock_config 4915\.200000 4915\.200000" returned 0\n/);
     assert.match(app.output(), /full First Nyquist\.  Changing to 0\.0, 2457\.600000\.\n/);
-    assert.match(clocks(app), /4915\.2/);
+    assert.match(board(app, "clocks"), /4915\.2/);
 
     // An inexact rate asks first; staying keeps the rate.
     await typeRate(page, "4915.123");
     await waitForText(page, "Warning: New Frequency will be inexact.");
-    await screenshot(page, "configuration_inexact.png");
+    await picture(page, "configuration_inexact.png");
     await press(page, "Don't change; stay at 4915.200000MHz.");
     await waitFor(() => /Inexact frequency 4915\.\d+ rejected by user\.\n/.test(app.output()), 20000, "the refusal");
 
     // Beyond the rated maximum: the danger confirmation, even for an exact rate.
     await typeRate(page, "5500");
     await waitForText(page, "DANGER: 5500.000000MHz exceeds max 5000.000000MHz.");
-    await screenshot(page, "configuration_danger.png");
+    await picture(page, "configuration_danger.png");
     await press(page, "Accept responsibility for any damage, and switch.");
     await waitFor(() => app.output().includes("Out-of-spec frequency 5500.000000 accepted by user.\n"), 30000,
       "the out-of-specification rate");
@@ -147,23 +105,14 @@ test("restart into the selectable configuration, reconnect, and change the rate"
     await waitFor(async () => !(await visibleTexts(page)).some((t) => t.startsWith("DANGER")), 30000,
       "the dialog to go");
     await waitForText(page, "Select a desired sampling rate");
-    await screenshot(page, "configuration_after.png");
+    await picture(page, "configuration_after.png");
 
     // The graph shows the new first zone, up to 2750 MHz.
     await press(page, "Go to Graphs");
     await waitFor(async () => (await visibleTexts(page)).some((t) => t.endsWith("Band 1")), 30000, "the graph");
     await page.waitForTimeout(2000);
-    await screenshot(page, "configuration_graph_after.png");
-  } catch (e) {
-    if (browser)
-      await screenshot((await browser.context.pages())[0], "configuration_failure.png");
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-4000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
+    await picture(page, "configuration_graph_after.png");
+  }, { failureShot: "configuration_failure.png" });
   // The restarted program ended with the test.
   assert.ok(!fs.existsSync("/proc/" + app.child.pid + "/cmdline") ||
     fs.readFileSync("/proc/" + app.child.pid + "/cmdline", "utf8") === "");

@@ -6,48 +6,16 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
-const { spawnSync } = require("node:child_process");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, BIN } = require("./qev_harness.js");
+const { withAppAndBrowser, visibleTexts, waitForText, waitFor, screenshot, board, monitorCount: count,
+  saveMonitor, occurrences, BIN } = require("./qev_harness.js");
+const { textPoint, press, openMenu } = require("./graph_page.js");
 
-const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const MANUALS = path.resolve(BIN, "../Documents");
 const RED = "rgba(248,0,0,1)";
 
-// Pictures to look at, not checks: a machine too busy to take one in time goes on without it.
-async function screenshot(page, name) {
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOTS, name), timeout: 90000 }).catch(() => {});
-}
-
-async function textPoint(page, text) {
-  const box = await page.evaluate((wanted) => {
-    const found = Array.from(document.querySelectorAll("body > svg:last-of-type text"))
-      .filter((t) => t.textContent === wanted).pop();
-    if (!found)
-      return null;
-    const r = found.getBoundingClientRect();
-    return { x: r.left, y: r.top, w: r.width, h: r.height };
-  }, text);
-  assert.ok(box, "no text \"" + text + "\" on the page");
-  return { x: Math.round(box.x + Math.min(8, box.w / 2)), y: Math.round(box.y + box.h / 2) };
-}
-
-async function press(page, text) {
-  const p = await textPoint(page, text);
-  await page.mouse.click(p.x, p.y);
-}
-
-async function openMenu(page) {
-  await waitFor(async () => {
-    if ((await visibleTexts(page)).includes("Go to Graphs"))
-      return true;
-    await page.mouse.click(20, 20);
-    await page.waitForTimeout(300);
-    return (await visibleTexts(page)).includes("Go to Graphs");
-  }, 60000, "the main menu");
-}
+// Pictures to look at, not checks.
+const picture = (page, name) => screenshot(page, name, { bestEffort: true });
 
 // The document pages the browser was told to draw, newest last.
 async function pageImages(page) {
@@ -71,17 +39,7 @@ async function loadedWidth(page, href) {
 }
 
 test("the manuals open from the menu, page by click and zoom by wheel; a removed one shows red", async () => {
-  const app = await startQevApp(undefined, {
-    prepareBoard(boardDir) {
-      fs.cpSync(MANUALS, path.join(boardDir, "Documents"), { recursive: true });
-      fs.mkdirSync(path.join(boardDir, "Documents", "Removed"));
-      fs.copyFileSync(path.join(MANUALS, "Quick Start", "Quick Start_001.svg"),
-        path.join(boardDir, "Documents", "Removed", "Removed_001.svg"));
-    },
-  });
-  let browser;
-  try {
-    browser = await startBrowser();
+  await withAppAndBrowser(async (app, browser) => {
     const page = await browser.context.newPage();
     await page.goto(app.url);
     await waitForText(page, "Qev App", 60000);
@@ -98,7 +56,7 @@ test("the manuals open from the menu, page by click and zoom by wheel; a removed
     assert.ok(first.href.startsWith("/opt/Qev/Documents/Quick Start/"), first.href);
     assert.strictEqual(await loadedWidth(page, first.href), 1920, "the page loads in the browser");
     await page.waitForTimeout(500);
-    await screenshot(page, "documents_quick_start.png");
+    await picture(page, "documents_quick_start.png");
 
     // The right half turns to the next page, the left half back.
     await page.mouse.click(1000, 400);
@@ -110,7 +68,7 @@ test("the manuals open from the menu, page by click and zoom by wheel; a removed
     await page.mouse.move(640, 360);
     await page.mouse.wheel(0, 100);
     await waitFor(async () => (await shownPage(page)).width > first.width * 1.05, 20000, "the zoomed page");
-    await screenshot(page, "documents_zoomed.png");
+    await picture(page, "documents_zoomed.png");
 
     // The top-left corner goes back to the menu.
     await page.mouse.click(20, 20);
@@ -125,25 +83,17 @@ test("the manuals open from the menu, page by click and zoom by wheel; a removed
     const fill = await page.evaluate((m) => Array.from(document.querySelectorAll("body > svg:last-of-type text"))
       .filter((t) => t.textContent === m).pop().getAttribute("fill"), message);
     assert.strictEqual(fill, RED);
-    await screenshot(page, "documents_missing.png");
-  } catch (e) {
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
+    await picture(page, "documents_missing.png");
+  }, {
+    prepareBoard(boardDir) {
+      fs.cpSync(MANUALS, path.join(boardDir, "Documents"), { recursive: true });
+      fs.mkdirSync(path.join(boardDir, "Documents", "Removed"));
+      fs.copyFileSync(path.join(MANUALS, "Quick Start", "Quick Start_001.svg"),
+        path.join(boardDir, "Documents", "Removed", "Removed_001.svg"));
+    },
+  });
 });
 
-function board(app, ...args) {
-  const r = spawnSync(path.join(BIN, "qev_board"), args,
-    { env: { ...process.env, QEV_BOARD_DIR: app.boardDir }, encoding: "utf8" });
-  assert.strictEqual(r.status, 0, "qev_board " + args.join(" ") + ": " + r.stdout + r.stderr);
-  return r.stdout;
-}
-const count = (app, colour) => Number(board(app, "monitor", "count", String(colour)));
-const occurrences = (text, part) => text.split(part).length - 1;
 const WHITE = 0xFFFF;
 const GREEN = 0x07E0;
 const OPEN_TAB = 0xC638;
@@ -151,20 +101,11 @@ const OPEN_TAB = 0xC638;
 // The menu is laid out alike on the 1920 x 1080 monitor and a browser of that size: the browser
 // finds the entries, the monitor's touch screen opens and reads the document.
 test("on the virtual monitor a document pages by taps, zooms by the wheel and returns by the corner", async () => {
-  const app = await startQevApp(undefined, {
-    prepareBoard(boardDir) {
-      fs.mkdirSync(path.join(boardDir, "Documents"));
-      fs.cpSync(path.join(MANUALS, "Quick Start"), path.join(boardDir, "Documents", "Quick Start"),
-        { recursive: true });
-    },
-  });
-  let browser;
-  try {
+  await withAppAndBrowser(async (app, browser) => {
     board(app, "monitor", "attach");
     await waitFor(() => app.output().includes("Touchscreen ABS_MT_POSITION_Y Properties"), 60000,
       "the touch screen");
     await waitFor(() => app.output().includes("Demo is Ready."), 60000, "start-up");
-    browser = await startBrowser();
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1920, height: 1080 });
     await page.goto(app.url, { timeout: 120000 });
@@ -183,7 +124,7 @@ test("on the virtual monitor a document pages by taps, zooms by the wheel and re
     await waitFor(() => count(app, WHITE) > 1000000, 20000, "the first page on the monitor");
     await page.waitForTimeout(500);
     const first = count(app, WHITE);
-    board(app, "monitor", "save", path.join(SCREENSHOTS, "documents_monitor_page1.png"));
+    saveMonitor(app, "documents_monitor_page1.png");
 
     board(app, "touch", "tap", "1500", "540");
     await waitFor(() => { const n = count(app, WHITE); return n > 1000000 && n !== first; }, 20000, "page 2");
@@ -198,17 +139,16 @@ test("on the virtual monitor a document pages by taps, zooms by the wheel and re
     await waitFor(() => count(app, GREEN) > 1000, 10000, "the zoom grid");
     await waitFor(() => count(app, GREEN) < 1000 && count(app, Number(title)) !== titleRows, 30000,
       "the zoomed page");
-    board(app, "monitor", "save", path.join(SCREENSHOTS, "documents_monitor_zoomed.png"));
+    saveMonitor(app, "documents_monitor_zoomed.png");
 
     // The top-left corner closes the document.
     board(app, "touch", "tap", "40", "40");
     await waitFor(() => count(app, OPEN_TAB) > 100 && count(app, WHITE) < 1000000, 20000, "the menu");
-  } catch (e) {
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
+  }, {
+    prepareBoard(boardDir) {
+      fs.mkdirSync(path.join(boardDir, "Documents"));
+      fs.cpSync(path.join(MANUALS, "Quick Start"), path.join(boardDir, "Documents", "Quick Start"),
+        { recursive: true });
+    },
+  });
 });

@@ -5,8 +5,8 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const path = require("node:path");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
-const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, screenshot } =
+const { withApp, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { shownTextPoint, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear } =
   require("./graph_page.js");
 
 const CONFIG = path.join(__dirname, "graphs.config");
@@ -14,37 +14,8 @@ const ADC_A = "rgba(248,0,0,1)";
 // The bench's loop from the DAC to the ADC loses 10 dB: a 0 dBFS sine reads -10 dBFS.
 const TONE_DBFS = -10;
 
-// The highest column of the curve within `width` MHz of f: its frequency and level.
-function peakNear(curve, axes, f, width) {
-  let best = null;
-  for (const c of curve) {
-    const v = axes.x.toValue(c.x);
-    if (Math.abs(v - f) <= width && (!best || c.y1 < best.y1))
-      best = c;
-  }
-  return best ? { f: axes.x.toValue(best.x), level: axes.y.toValue(best.y1) } : null;
-}
-
-// Where a shown text is clicked, found before the click so that clicks can follow each other
-// without a pause.
-async function pointOf(page, text) {
-  const found = (await shownTexts(page)).filter((t) => t.text === text);
-  assert.ok(found.length > 0, "no text \"" + text + "\" shown");
-  const t = found[found.length - 1];
-  return { x: Math.round(t.left + Math.min(8, (t.right - t.left) / 2)), y: Math.round(t.y) };
-}
-
 test("a tone typed into the DAC menu shows in the running spectrum at its frequency", async (t) => {
-  const app = await startQevApp(CONFIG);
-  let browser, page;
-  try {
-    browser = await startBrowser();
-    page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    await page.goto(app.url);
-    await waitForText(page, "Qev App");
-    await openMenu(page);
-
+  await withApp(async (app, page) => {
     await newGraph(page, "Band 1", ["ADC A"]);
     await goToGraphs(page);
     await waitFor(async () => ((await readCurves(page))[ADC_A] || []).length > 100, 30000,
@@ -67,8 +38,10 @@ test("a tone typed into the DAC menu shows in the running spectrum at its freque
     await waitForText(page, "no change");
     for (const digit of ["1", "5", "5", "0"])
       await clickText(page, digit);
-    const mhz = await pointOf(page, "MHz");
-    const goTo = await pointOf(page, "Go to Graphs");
+    // Where the last two keys are, found before the clicks so that they follow each other
+    // without a pause.
+    const mhz = await shownTextPoint(page, "MHz");
+    const goTo = await shownTextPoint(page, "Go to Graphs");
     // The page notes the time of the first drawing that shows the tone above the floor beside
     // it, on the axes the graph had (a new graph of the same configuration is laid out alike).
     // Until its first result a new spectrum draws its zeroed values, 0 dBFS everywhere, which the
@@ -121,14 +94,6 @@ test("a tone typed into the DAC menu shows in the running spectrum at its freque
     // The 1000 MHz the sine started at is gone.
     const old = peakNear((await readCurves(page))[ADC_A], await readAxes(page), 1000, 10);
     assert.ok(old.level < -60, "still at 1000 MHz: " + JSON.stringify(old));
-  } catch (e) {
-    if (page)
-      await screenshot(page, "generator_failure.png").catch(() => {});
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
+  }, { config: CONFIG, viewport: { width: 1920, height: 1080 }, ready: openMenu,
+    failureShot: "generator_failure.png" });
 });

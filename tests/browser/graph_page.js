@@ -1,13 +1,10 @@
-// What a user of the graphs sees and does in the page: the texts that are not painted over,
-// the curves with their colours, clicks on drawn texts, and the numbers read off the axes.
+// What a user of the program sees and does in the page: the texts that are not painted over,
+// the curves with their colours, clicks and taps on drawn texts, the menu, and the numbers read
+// off the axes.
 "use strict";
 const assert = require("node:assert");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
 const { visibleTexts, waitFor, waitForText } = require("./qev_harness.js");
 
-const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const NUMBER = /^-?\d+(\.\d+)?$/;
 
 // Texts on top, with their boxes: a repaint leaves the old text nodes under its new paint, so
@@ -30,9 +27,9 @@ async function shownTexts(page) {
   });
 }
 
-// Clicks (or taps) the shown text; with several, the one `pick` chooses from those sorted left
+// Where the shown text is clicked; with several, the one `pick` chooses from those sorted left
 // to right (default: the last drawn).
-async function clickText(page, text, { pick = null, touch = false } = {}) {
+async function shownTextPoint(page, text, { pick = null } = {}) {
   let found = (await shownTexts(page)).filter((t) => t.text === text);
   assert.ok(found.length > 0, "no text \"" + text + "\" shown");
   let t = found[found.length - 1];
@@ -40,7 +37,12 @@ async function clickText(page, text, { pick = null, touch = false } = {}) {
     found = found.sort((a, b) => a.x - b.x);
     t = pick(found);
   }
-  const x = Math.round(t.left + Math.min(8, (t.right - t.left) / 2)), y = Math.round(t.y);
+  return { x: Math.round(t.left + Math.min(8, (t.right - t.left) / 2)), y: Math.round(t.y) };
+}
+
+// Clicks (or taps) the shown text (shownTextPoint), then gives the program time to answer.
+async function clickText(page, text, { pick = null, touch = false } = {}) {
+  const { x, y } = await shownTextPoint(page, text, { pick });
   if (touch)
     await page.touchscreen.tap(x, y);
   else
@@ -50,13 +52,44 @@ async function clickText(page, text, { pick = null, touch = false } = {}) {
 const rightmost = (list) => list[list.length - 1];
 const leftmost = (list) => list[0];
 
-async function openMenu(page, timeoutMs = 60000) {
+// Centre-left point of the last text drawn with this content (`trim`: ignoring the spaces around
+// it), in page pixels, whether or not it is painted over.
+async function textPoint(page, text, { trim = false } = {}) {
+  const box = await page.evaluate(([wanted, trimmed]) => {
+    const found = Array.from(document.querySelectorAll("body > svg:last-of-type text"))
+      .filter((t) => (trimmed ? t.textContent.trim() : t.textContent) === wanted).pop();
+    if (!found)
+      return null;
+    const r = found.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  }, [text, trim]);
+  assert.ok(box, "no text \"" + text + "\" on the page");
+  return { x: Math.round(box.x + Math.min(8, box.w / 2)), y: Math.round(box.y + box.h / 2) };
+}
+
+// Clicks (`touch`: taps) the text's textPoint; `pauseMs` is waited after.
+async function press(page, text, { touch = false, trim = false, pauseMs = 0 } = {}) {
+  const p = await textPoint(page, text, { trim });
+  if (touch)
+    await page.touchscreen.tap(p.x, p.y);
+  else
+    await page.mouse.click(p.x, p.y);
+  if (pauseMs)
+    await page.waitForTimeout(pauseMs);
+}
+
+// The menu is built late in start-up: click (`touch`: tap) the corner, and again while it does
+// not show; a loaded machine may take seconds to answer a click.
+async function openMenu(page, { touch = false, timeoutMs = 120000 } = {}) {
+  const shown = async () => (await visibleTexts(page)).includes("Go to Graphs");
   await waitFor(async () => {
-    if ((await visibleTexts(page)).includes("Go to Graphs"))
+    if (await shown())
       return true;
-    await page.mouse.click(20, 20);
-    await page.waitForTimeout(300);
-    return (await visibleTexts(page)).includes("Go to Graphs");
+    if (touch)
+      await page.touchscreen.tap(20, 20);
+    else
+      await page.mouse.click(20, 20);
+    return waitFor(shown, 10000, "").then(() => true, () => false);
   }, timeoutMs, "the main menu");
 }
 
@@ -137,10 +170,45 @@ async function readCurves(page) {
   });
 }
 
-async function screenshot(page, name) {
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOTS, name) });
+// The highest column of a curve within `width` of x value f: its x value and level.
+function peakNear(curve, axes, f, width) {
+  let best = null;
+  for (const c of curve) {
+    const v = axes.x.toValue(c.x);
+    if (Math.abs(v - f) <= width && (!best || c.y1 < best.y1))
+      best = c;
+  }
+  assert.ok(best, "no column near " + f);
+  return { f: axes.x.toValue(best.x), level: axes.y.toValue(best.y1) };
 }
 
-module.exports = { shownTexts, clickText, rightmost, leftmost, openMenu, newGraph, goToGraphs,
-  readAxes, readCurves, screenshot, NUMBER };
+// A live graph read once it has settled: the axes and curves of the later of two reads `pauseMs`
+// apart whose `measure(axes, curves)` numbers agree within `tolerance` (a frame drawn while the
+// graph was still being laid out or averaged differs from the next); `measure` gives false while
+// a frame does not show what is measured yet. After `timeoutMs` the last read, for the
+// assertions to report.
+async function settledGraph(page, measure, { tolerance, pauseMs = 500, timeoutMs = 30000 } = {}) {
+  let last = null, read = null;
+  await waitFor(async () => {
+    const axes = await readAxes(page).catch(() => null);
+    const curves = await readCurves(page);
+    let values = null;
+    try {
+      values = axes && measure(axes, curves);
+    } catch (e) {
+      values = null;  // not all drawn yet
+    }
+    if (values)
+      read = { axes, curves };
+    const agree = values && last && values.length === last.length &&
+      values.every((v, i) => Math.abs(v - last[i]) <= tolerance);
+    last = values;
+    if (!agree)
+      await page.waitForTimeout(pauseMs);
+    return agree;
+  }, timeoutMs, "a settled graph").catch(() => {});
+  return read || { axes: await readAxes(page), curves: await readCurves(page) };
+}
+
+module.exports = { shownTexts, shownTextPoint, clickText, rightmost, leftmost, textPoint, press,
+  openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear, settledGraph, NUMBER };

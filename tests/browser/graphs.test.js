@@ -6,9 +6,9 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
-const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, screenshot } =
-  require("./graph_page.js");
+const { withApp: withQevApp, visibleTexts, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear,
+  settledGraph } = require("./graph_page.js");
 
 const CONFIG = path.join(__dirname, "graphs.config");
 
@@ -18,43 +18,9 @@ function css(c) {
 }
 const ADC_COLOR = [0xF800, 0x07E0, 0x021F, 0xFC60].map(css);
 
-async function withApp(body) {
-  const app = await startQevApp(CONFIG);
-  let browser;
-  try {
-    browser = await startBrowser();
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    await page.goto(app.url);
-    await waitForText(page, "Qev App");
-    await openMenu(page);
-    try {
-      await body(app, page);
-    } catch (e) {
-      await screenshot(page, "graphs_failure.png").catch(() => {});
-      throw e;
-    }
-  } catch (e) {
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
-}
-
-// The highest column of a curve within `width` of x value f: its x value and level.
-function peakNear(curve, axes, f, width) {
-  let best = null;
-  for (const c of curve) {
-    const v = axes.x.toValue(c.x);
-    if (Math.abs(v - f) <= width && (!best || c.y1 < best.y1))
-      best = c;
-  }
-  assert.ok(best, "no column near " + f);
-  return { f: axes.x.toValue(best.x), level: axes.y.toValue(best.y1) };
-}
+// The bench's QevApp, one full-size page on it with the menu open.
+const withApp = (body) => withQevApp(body, { config: CONFIG, viewport: { width: 1920, height: 1080 },
+  ready: openMenu, failureShot: "graphs_failure.png" });
 
 // The axes once the frames drawn after a gesture satisfy `done` (a loaded machine draws them
 // late); the last ones read otherwise, for the assertions to report.
@@ -81,14 +47,19 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
     await newGraph(page, "Band 1", ["ADC C", "ADC D"]);
     await goToGraphs(page);
     await curvesOf(page, [ADC_COLOR[2], ADC_COLOR[3]]);
-    await page.waitForTimeout(3000);  // the average settles
-    await screenshot(page, "graphs_band1.png");
-    let axes = await readAxes(page);
-    assert.deepStrictEqual(axes.xLabels.slice(0, 3), ["0", "200", "400"]);
-    assert.strictEqual(axes.xLabels[axes.xLabels.length - 1], "2460");
-    const curves = await readCurves(page);
     // 8192 bins of 0.3 MHz: a column holds 8 bins, a pixel about 1.4 MHz.
     const tones = [[2, 1200, -10], [2, 1315.2, -30], [3, 500, -20], [3, 20, -6]];
+    // The frames once the average has settled: the noise floor drawn (a new spectrum draws 0 dBFS
+    // everywhere until its first result), and each tone's place and height alike in two frames in
+    // a row.
+    const { axes, curves } = await settledGraph(page, (a, c) =>
+      peakNear(c[ADC_COLOR[2]], a, 2000, 100).level < -60 && tones.flatMap(([adc, f]) => {
+        const p = peakNear(c[ADC_COLOR[adc]], a, f, 15);
+        return [p.f, p.level];
+      }), { tolerance: 1 });
+    await screenshot(page, "graphs_band1.png");
+    assert.deepStrictEqual(axes.xLabels.slice(0, 3), ["0", "200", "400"]);
+    assert.strictEqual(axes.xLabels[axes.xLabels.length - 1], "2460");
     for (const [adc, f, level] of tones) {
       const p = peakNear(curves[ADC_COLOR[adc]], axes, f, 15);
       assert.ok(Math.abs(p.f - f) < 4, "ADC " + adc + " tone " + f + " MHz seen at " + p.f);
@@ -180,15 +151,20 @@ test("ADC C set to Nyquist zone 2 in its menu: a band 2 graph shows its tones mi
     await newGraph(page, "Band 2", ["ADC C"]);
     await goToGraphs(page);
     await curvesOf(page, [ADC_COLOR[2]]);
-    await page.waitForTimeout(3000);  // the average settles
+    // 1200 MHz shows mirrored at 4915.2 - 1200 MHz; 3600 MHz lies in the band where it is.
+    const tones = [[3715.2, -10], [3600, -30]];
+    // The frames once the average has settled: the floor drawn, the tones alike in two in a row.
+    const { axes, curves } = await settledGraph(page, (a, c) =>
+      peakNear(c[ADC_COLOR[2]], a, 3000, 100).level < -60 && tones.flatMap(([f]) => {
+        const p = peakNear(c[ADC_COLOR[2]], a, f, 15);
+        return [p.f, p.level];
+      }), { tolerance: 1 });
     await screenshot(page, "graphs_band2.png");
     assert.ok(!(await shownTexts(page)).some((t) => t.text.includes("Nyquist Zone")));
-    const axes = await readAxes(page);
     assert.ok(parseFloat(axes.xLabels[0]) >= 2457.6, axes.xLabels.join(" "));
     assert.ok(parseFloat(axes.xLabels[axes.xLabels.length - 1]) <= 4915.2, axes.xLabels.join(" "));
-    // 1200 MHz shows mirrored at 4915.2 - 1200 MHz; 3600 MHz lies in the band where it is.
-    const curve = (await readCurves(page))[ADC_COLOR[2]];
-    for (const [f, level] of [[3715.2, -10], [3600, -30]]) {
+    const curve = curves[ADC_COLOR[2]];
+    for (const [f, level] of tones) {
       const p = peakNear(curve, axes, f, 15);
       assert.ok(Math.abs(p.f - f) < 4, "tone " + f + " MHz seen at " + p.f);
       assert.ok(Math.abs(p.level - level) < 2, "tone " + f + " MHz at " + p.level + " dBFS");

@@ -5,33 +5,14 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
-const { spawnSync } = require("node:child_process");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, BIN } = require("./qev_harness.js");
+const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, board,
+  monitorCount: count, saveMonitor, occurrences } = require("./qev_harness.js");
 
-const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const NOTICE = ["Some other display is active.", "Click to reclaim."];
 const OPEN_TAB = 0xC638;       // text of an open menu tab
 const GREEN = 0x07E0;          // drawing mode's lines
 const CALIBRATION = 8459;      // the calibration window's background
 const NOTICE_BLUE = 0x021F;    // the notice on a display not in charge
-
-function board(app, ...args) {
-  const r = spawnSync(path.join(BIN, "qev_board"), args,
-    { env: { ...process.env, QEV_BOARD_DIR: app.boardDir }, encoding: "utf8" });
-  assert.strictEqual(r.status, 0, "qev_board " + args.join(" ") + ": " + r.stdout + r.stderr);
-  return r.stdout;
-}
-
-const count = (app, colour) => Number(board(app, "monitor", "count", String(colour)));
-const occurrences = (text, part) => text.split(part).length - 1;
-
-function saveMonitor(app, name) {
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  board(app, "monitor", "save", path.join(SCREENSHOTS, name));
-}
 
 async function withMonitor(body) {
   const app = await startQevApp();

@@ -5,76 +5,16 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
-const { chromium } = require("playwright-core");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
-const { shownTexts, clickText } = require("./graph_page.js");
+const { withApp, visibleTexts, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { shownTexts, clickText, press, openMenu } = require("./graph_page.js");
 
-const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 const GRAPH_NAME = /^Graph \d+$/;
 // Text colour of the open entry's tab (0xC638) as the client writes it.
 const OPEN_TAB_FILL = "rgba(192,196,192,1)";
 
-// A chromium whose pages take touch input, for the tap gesture.
-async function startTouchBrowser() {
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-chromium-"));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    viewport: { width: 1280, height: 720 },
-    hasTouch: true,
-  });
-  return {
-    context,
-    async close() {
-      await context.close();
-      fs.rmSync(userDataDir, { recursive: true, force: true });
-    },
-  };
-}
-
-async function withApp(startBrowserKind, body) {
-  const app = await startQevApp();
-  let browser;
-  try {
-    browser = await startBrowserKind();
-    const page = await browser.context.newPage();
-    await page.goto(app.url);
-    await waitForText(page, "Qev App");
-    try {
-      await body(app, page);
-    } catch (e) {
-      await screenshot(page, "main_menu_failure.png").catch(() => {});
-      throw e;
-    }
-  } catch (e) {
-    e.message += "\nQevApp exit status " + app.child.exitCode + ", signal " + app.child.signalCode +
-      "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
-}
-
-// Centre-left point of the last visible text with this content, in page pixels.
-async function textPoint(page, text) {
-  const box = await page.evaluate((wanted) => {
-    const found = Array.from(document.querySelectorAll("body > svg:last-of-type text"))
-      .filter((t) => t.textContent === wanted).pop();
-    if (!found)
-      return null;
-    const r = found.getBoundingClientRect();
-    return { x: r.left, y: r.top, w: r.width, h: r.height };
-  }, text);
-  assert.ok(box, "no text \"" + text + "\" on the page");
-  return { x: Math.round(box.x + Math.min(8, box.w / 2)), y: Math.round(box.y + box.h / 2) };
-}
+// QevApp and one page on it (`touch`: a page that takes touch input, for the tap gesture).
+const withMenuApp = (body, { touch = false } = {}) =>
+  withApp(body, { touch, failureShot: "main_menu_failure.png" });
 
 async function fills(page) {
   return page.evaluate(() => Object.fromEntries(
@@ -106,46 +46,46 @@ async function isShown(page, text) {
   return (await shownTexts(page)).some((t) => t.text === text);
 }
 
-// The menu is built late in start-up: touch the corner until it shows.
-async function openMenu(page, touch) {
-  await waitFor(async () => {
-    if ((await visibleTexts(page)).includes("Go to Graphs"))
-      return true;
-    if (touch)
-      await page.touchscreen.tap(20, 20);
-    else
-      await page.mouse.click(20, 20);
-    await page.waitForTimeout(300);
-    return (await visibleTexts(page)).includes("Go to Graphs");
-  }, 60000, "the main menu");
+// How long the program and a starved browser may take to show the answer to a press on a machine
+// shared with other tests (load 20 and more).
+const ANSWER_MS = 60000;
+
+// The colour painted under a text shown on top (a list paints a box under a picked item); null
+// when the text is not shown.
+async function colourUnder(page, text) {
+  return page.evaluate((wanted) => {
+    for (const t of document.querySelectorAll("body > svg:last-of-type text")) {
+      if (t.textContent !== wanted)
+        continue;
+      const r = t.getBoundingClientRect();
+      const stack = document.elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+        .filter((e) => e.tagName !== "svg" && e.tagName !== "g");
+      if (stack[0] === t)
+        return stack.length > 1 ? stack[1].getAttribute("fill") : "none";
+    }
+    return null;
+  }, text);
 }
 
-async function press(page, text, touch) {
-  const p = await textPoint(page, text);
-  if (touch)
-    await page.touchscreen.tap(p.x, p.y);
-  else
-    await page.mouse.click(p.x, p.y);
-}
-
-// Picks a source in the open graph's "Source(s)" list: a graph without one cannot be left.
+// Picks a source in the open graph's "Source(s)" list (a graph without one cannot be left), and
+// waits for the list to show it picked.
 async function chooseSource(page, touch) {
-  await waitForText(page, "Source(s)");
-  await page.waitForTimeout(300);
-  await press(page, "ADC A", touch);
-  await page.waitForTimeout(500);
+  await waitForText(page, "Source(s)", ANSWER_MS);
+  let unpicked = null;
+  await waitFor(async () => (unpicked = await colourUnder(page, "ADC A")) !== null, ANSWER_MS,
+    "ADC A in the list");
+  await press(page, "ADC A", { touch });
+  await waitFor(async () => {
+    const now = await colourUnder(page, "ADC A");
+    return now !== null && now !== unpicked;
+  }, ANSWER_MS, "ADC A picked");
 }
 
 const HOLD_NOTICE = "Please select sources to graph, or delete the graph.";
 
-async function screenshot(page, name) {
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOTS, name) });
-}
-
 test("the corner opens the menu; New Graph numbers graphs and refuses the thirteenth", async () => {
-  await withApp(startBrowser, async (app, page) => {
-    await openMenu(page, false);
+  await withMenuApp(async (app, page) => {
+    await openMenu(page);
     const texts = await visibleTexts(page);
     for (const t of ["Go to Graphs", "Graph Setup", "New Graph"])
       assert.ok(texts.includes(t), t + " in " + texts.join(" | "));
@@ -153,52 +93,52 @@ test("the corner opens the menu; New Graph numbers graphs and refuses the thirte
     assert.deepStrictEqual(await graphNames(page), []);
 
     for (let n = 0; n < 12; n++) {
-      await press(page, "New Graph", false);
-      await waitForText(page, "Graph " + n);
+      await press(page, "New Graph");
+      await waitForText(page, "Graph " + n, ANSWER_MS);
       await chooseSource(page, false);
     }
     await screenshot(page, "main_menu_twelve_graphs.png");
-    await press(page, "New Graph", false);
+    await press(page, "New Graph");
     await page.waitForTimeout(1000);
     const names = await settledGraphNames(page);
     assert.strictEqual(names.length, 12, names.join(" | "));
     assert.ok(!names.includes("Graph 12"));
 
     // Another graph's tab opens it.
-    await press(page, "Graph 3", false);
-    await waitFor(async () => (await fills(page))["Graph 3"] === OPEN_TAB_FILL, 20000, "Graph 3 open");
+    await press(page, "Graph 3");
+    await waitFor(async () => (await fills(page))["Graph 3"] === OPEN_TAB_FILL, ANSWER_MS, "Graph 3 open");
     assert.notStrictEqual((await fills(page))["Graph 11"], OPEN_TAB_FILL);
 
     // "Go to Graphs" shows the twelve graphs; the corner brings the menu back with the graphs
     // kept.
-    await press(page, "Go to Graphs", false);
+    await press(page, "Go to Graphs");
     await waitFor(async () => (await visibleTexts(page)).filter((t) => t.endsWith("Band 1")).length >= 12,
       30000, "twelve graph windows");
     await waitFor(async () => !(await shownTexts(page)).some((t) => t.text === "New Graph"), 10000,
       "the menu to be painted over");
     await screenshot(page, "main_menu_twelve_graph_windows.png");
-    await openMenu(page, false);
+    await openMenu(page);
     assert.strictEqual((await settledGraphNames(page)).length, 12);
     await screenshot(page, "main_menu_back.png");
   });
 });
 
 test("touch taps open the menu and switch its tabs", async () => {
-  await withApp(startTouchBrowser, async (app, page) => {
-    await openMenu(page, true);
-    await press(page, "New Graph", true);
-    await waitForText(page, "Graph 0");
+  await withMenuApp(async (app, page) => {
+    await openMenu(page, { touch: true });
+    await press(page, "New Graph", { touch: true });
+    await waitForText(page, "Graph 0", ANSWER_MS);
     await chooseSource(page, true);
-    await press(page, "New Graph", true);
-    await waitForText(page, "Graph 1");
+    await press(page, "New Graph", { touch: true });
+    await waitForText(page, "Graph 1", ANSWER_MS);
     await chooseSource(page, true);
-    await waitFor(async () => (await fills(page))["Graph 1"] === OPEN_TAB_FILL, 20000, "Graph 1 open");
-    await press(page, "Graph 0", true);
-    await waitFor(async () => (await fills(page))["Graph 0"] === OPEN_TAB_FILL, 20000, "Graph 0 open");
+    await waitFor(async () => (await fills(page))["Graph 1"] === OPEN_TAB_FILL, ANSWER_MS, "Graph 1 open");
+    await press(page, "Graph 0", { touch: true });
+    await waitFor(async () => (await fills(page))["Graph 0"] === OPEN_TAB_FILL, ANSWER_MS, "Graph 0 open");
     assert.notStrictEqual((await fills(page))["Graph 1"], OPEN_TAB_FILL);
     assert.deepStrictEqual(await settledGraphNames(page), ["Graph 0", "Graph 1"]);
     await screenshot(page, "main_menu_touch.png");
-  });
+  }, { touch: true });
 });
 
 // Sends hostile input from the page's own socket: presses and releases far outside the screen,
@@ -250,7 +190,7 @@ async function assertMenuWorks(app, page) {
   await page.waitForTimeout(1000);
   // Whatever the burst selected, the corner and the menu still answer. A graph it made without
   // a source holds the menu: the user answers the notice and deletes that graph.
-  await openMenu(page, false);
+  await openMenu(page);
   for (let tries = 0; tries < 13; tries++) {
     await clickText(page, "Graph Setup");
     await page.waitForTimeout(700);
@@ -262,20 +202,20 @@ async function assertMenuWorks(app, page) {
     await page.waitForTimeout(700);
   }
   await clickText(page, "Graph Setup");
-  await waitFor(() => isShown(page, "New Graph"), 20000, "New Graph shown");
+  await waitFor(() => isShown(page, "New Graph"), ANSWER_MS, "New Graph shown");
   await page.waitForTimeout(500);
   const before = (await settledGraphNames(page)).length;
   await clickText(page, "New Graph");
   if (before < 12)
-    await waitFor(async () => (await graphNames(page)).length === before + 1, 20000, "one more graph");
+    await waitFor(async () => (await graphNames(page)).length === before + 1, ANSWER_MS, "one more graph");
   assert.ok((await graphNames(page)).length <= 12);
   if (before < 12)
     await chooseSource(page, false);
 }
 
 test("hostile input through the web socket leaves the program and the menu working", async () => {
-  await withApp(startBrowser, async (app, page) => {
-    await openMenu(page, false);
+  await withMenuApp(async (app, page) => {
+    await openMenu(page);
     await hostileBurst(page, 7, true);
     await assertMenuWorks(app, page);
     await screenshot(page, "main_menu_after_hostile_input.png");

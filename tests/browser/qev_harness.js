@@ -1,6 +1,7 @@
 // Starts a QevApp of its own (free port, own virtual board directory) and a headless Debian
-// chromium for the browser tests. Never downloads a browser.
+// chromium for the browser tests, and ends them however a test ends. Never downloads a browser.
 "use strict";
+const assert = require("node:assert");
 const { spawn, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const net = require("node:net");
@@ -11,6 +12,9 @@ const { chromium } = require("playwright-core");
 const BIN = process.env.QEV_BIN_DIR || path.resolve(__dirname, "../../build/bin");
 const CONFIG = process.env.QEV_CONFIG || path.resolve(__dirname, "../../config/qevapp.config");
 const CHROMIUM = "/usr/bin/chromium";
+const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
+// Ends a program when this test process ends, even when it is killed (util-linux).
+const SETPRIV = "/usr/bin/setpriv";
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -40,10 +44,17 @@ async function startQevApp(config = CONFIG, { prepareBoard } = {}) {
   const boardDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
   if (prepareBoard)
     prepareBoard(boardDir);
-  const env = { ...process.env, QEV_BOARD_DIR: boardDir, PATH: BIN + ":" + process.env.PATH };
+  // The fabric the configuration loads is this test's (it ends soon after the test however that
+  // ends), as well as QevApp's.
+  const env = { ...process.env, QEV_BOARD_DIR: boardDir, PATH: BIN + ":" + process.env.PATH,
+    QEV_BOARD_OWNER: String(process.pid) };
   // A process group of its own: the clock program QevApp starts must end with it, or it goes
-  // on writing into the board directory while the test removes it.
-  const child = spawn(path.join(BIN, "QevApp"), ["-configfile", config, "-port", String(port)],
+  // on writing into the board directory while the test removes it. QevApp itself is killed when
+  // this process ends, which a handler here cannot see when the test is killed.
+  const command = [path.join(BIN, "QevApp"), "-configfile", config, "-port", String(port)];
+  if (fs.existsSync(SETPRIV))
+    command.unshift(SETPRIV, "--pdeathsig", "KILL", "--");
+  const child = spawn(command[0], command.slice(1),
     { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let output = "";
   child.stdout.on("data", (d) => { output += d; });
@@ -68,11 +79,18 @@ async function startQevApp(config = CONFIG, { prepareBoard } = {}) {
       fs.rmSync(boardDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
-  await waitFor(() => output.includes("First display draw."), 60000, "QevApp to start\n" + output);
+  try {
+    await waitFor(() => output.includes("First display draw."), 60000, "QevApp to start");
+  } catch (e) {
+    e.message += "\n" + output;
+    await app.stop();  // and its board
+    throw e;
+  }
   return app;
 }
 
-async function startBrowser() {
+// `touch`: its pages take touch input (page.touchscreen).
+async function startBrowser({ touch = false } = {}) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: CHROMIUM,
@@ -80,6 +98,7 @@ async function startBrowser() {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     viewport: { width: 1280, height: 720 },
+    hasTouch: touch,
   });
   return {
     context,
@@ -96,8 +115,78 @@ async function visibleTexts(page) {
     .map((t) => t.textContent));
 }
 
-async function waitForText(page, text, timeoutMs = 20000) {
+// A machine shared with other tests and browsers may take tens of seconds to draw an answer.
+async function waitForText(page, text, timeoutMs = 60000) {
   await waitFor(async () => (await visibleTexts(page)).includes(text), timeoutMs, "text \"" + text + "\"");
 }
 
-module.exports = { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, BIN };
+// Pictures to look at. `bestEffort`: not a check; a machine too busy to take one in time goes on
+// without it.
+async function screenshot(page, name, { bestEffort = false } = {}) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  const taking = page.screenshot({ path: path.join(SCREENSHOTS, name), ...(bestEffort ? { timeout: 90000 } : {}) });
+  return bestEffort ? taking.catch(() => {}) : taking;
+}
+
+// A QevApp of its own (`config`, `prepareBoard` as for startQevApp) and a browser (`touch` as
+// for startBrowser) for body(app, browser). Whatever the body does, both end afterwards; a failure
+// takes a picture of the browser's last page (`failureShot`, a file name) and adds how QevApp
+// ended and the end of its output to the error. Returns the app, ended.
+async function withAppAndBrowser(body, { config, prepareBoard, touch = false, failureShot } = {}) {
+  const app = await startQevApp(config, { prepareBoard });
+  let browser;
+  try {
+    browser = await startBrowser({ touch });
+    await body(app, browser);
+  } catch (e) {
+    const pages = browser ? browser.context.pages() : [];
+    if (failureShot && pages.length)
+      await screenshot(pages[pages.length - 1], failureShot, { bestEffort: true });
+    e.message += "\nQevApp exit status " + app.child.exitCode + ", signal " + app.child.signalCode +
+      "\n--- QevApp output (end) ---\n" + app.output().slice(-4000);
+    throw e;
+  } finally {
+    if (browser)
+      await browser.close();
+    await app.stop();
+  }
+  return app;
+}
+
+// withAppAndBrowser with one page on the program, its start screen shown, for body(app, page):
+// `viewport` sizes the page first, and `ready(page)` runs before the body (opening the menu).
+async function withApp(body, { viewport, ready, ...options } = {}) {
+  return withAppAndBrowser(async (app, browser) => {
+    const page = await browser.context.newPage();
+    if (viewport)
+      await page.setViewportSize(viewport);
+    // A loaded machine (other tests, other browsers) may take a minute to bring the page up.
+    await page.goto(app.url, { timeout: 120000 });
+    await waitForText(page, "Qev App", 120000);
+    if (ready)
+      await ready(page);
+    await body(app, page);
+  }, options);
+}
+
+// Runs qev_board on the app's virtual board; its output (the command must succeed).
+function board(app, ...args) {
+  const r = spawnSync(path.join(BIN, "qev_board"), args,
+    { env: { ...process.env, QEV_BOARD_DIR: app.boardDir }, encoding: "utf8" });
+  assert.strictEqual(r.status, 0, "qev_board " + args.join(" ") + ": " + r.stdout + r.stderr);
+  return r.stdout;
+}
+
+// Pixels of an RGB565 colour in the frame the virtual monitor shows.
+const monitorCount = (app, colour) => Number(board(app, "monitor", "count", String(colour)));
+
+function saveMonitor(app, name) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  board(app, "monitor", "save", path.join(SCREENSHOTS, name));
+}
+
+// How often `part` occurs in `text` (a message in the program's output, say).
+const occurrences = (text, part) => text.split(part).length - 1;
+
+module.exports = { startQevApp, startBrowser, withAppAndBrowser, withApp, visibleTexts, waitForText,
+  waitFor, screenshot, board, monitorCount, saveMonitor, occurrences, BIN, SCREENSHOTS };

@@ -6,38 +6,16 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const http = require("node:http");
 const path = require("node:path");
-const { startQevApp, startBrowser, waitForText, waitFor } = require("./qev_harness.js");
-const { shownTexts, clickText, openMenu, newGraph, goToGraphs, screenshot } = require("./graph_page.js");
+const { withApp: withQevApp, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { shownTexts, clickText, openMenu, newGraph, goToGraphs } = require("./graph_page.js");
 
 const CONFIG = path.join(__dirname, "readouts.config");
 const RATE_MHZ = 4915.2;
 const BIN_MHZ = RATE_MHZ / 65536;
 
-async function withApp(body) {
-  const app = await startQevApp(CONFIG);
-  let browser;
-  try {
-    browser = await startBrowser();
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    await page.goto(app.url);
-    await waitForText(page, "Qev App");
-    await openMenu(page);
-    try {
-      await body(app, page);
-    } catch (e) {
-      await screenshot(page, "readouts_failure.png").catch(() => {});
-      throw e;
-    }
-  } catch (e) {
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
-}
+// The bench's QevApp, one full-size page on it with the menu open.
+const withApp = (body) => withQevApp(body, { config: CONFIG, viewport: { width: 1920, height: 1080 },
+  ready: openMenu, failureShot: "readouts_failure.png" });
 
 // The status lines shown now, each split into its numbers.
 async function statusLines(page) {

@@ -3,29 +3,10 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const fs = require("node:fs");
-const path = require("node:path");
-const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor } = require("./qev_harness.js");
+const { withAppAndBrowser, visibleTexts, waitForText, waitFor, screenshot } = require("./qev_harness.js");
 
-const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(require("node:os").tmpdir(), "qev-screenshots");
 const STATUS_LINES = ["Initializing Clocks", "Clocks, ADCs, and DACs Initialized", "Failed to initialize ADCs and DACs"];
 const NOTICE = ["Some other display is active.", "Click to reclaim."];
-
-async function withAppAndBrowser(body) {
-  const app = await startQevApp();
-  let browser;
-  try {
-    browser = await startBrowser();
-    await body(app, browser);
-  } catch (e) {
-    e.message += "\n--- QevApp output (end) ---\n" + app.output().slice(-3000);
-    throw e;
-  } finally {
-    if (browser)
-      await browser.close();
-    await app.stop();
-  }
-}
 
 async function hasNotice(page) {
   const texts = await visibleTexts(page);
@@ -56,8 +37,7 @@ test("the page shows the start screen drawn by the program", async () => {
     assert.strictEqual(response.status(), 200);
     assert.match(await response.text(), /<svg/);
     await page.waitForTimeout(500);  // let the logo image load
-    fs.mkdirSync(SCREENSHOTS, { recursive: true });
-    await page.screenshot({ path: path.join(SCREENSHOTS, "start_screen.png") });
+    await screenshot(page, "start_screen.png");
   });
 });
 
@@ -81,9 +61,8 @@ test("a second browser takes over and the first shows the notice until it is cli
     await second.mouse.click(640, 360);
     await waitForText(second, "Qev App");
     await waitFor(() => hasNotice(first), 20000, "the notice on the first page again");
-    fs.mkdirSync(SCREENSHOTS, { recursive: true });
     await first.bringToFront();
-    await first.screenshot({ path: path.join(SCREENSHOTS, "other_display_notice.png") });
+    await screenshot(first, "other_display_notice.png");
   });
 });
 

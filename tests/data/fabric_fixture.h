@@ -1,8 +1,9 @@
 #pragma once
 
 // A fabric simulator of its own for each test (each test case runs in its own process): loaded
-// with the test's bench options into a fresh virtual board, stopped and removed at the end. The
-// program's data code then runs in the test process as the main loop runs it.
+// with the test's bench options into a fresh virtual board, owned by the test program (it ends
+// with the program however that ends), stopped and removed at the end. The program's data code
+// then runs in the test process as the main loop runs it.
 
 #include "app/app_config.h"
 #include "app/app_state.h"
@@ -12,6 +13,7 @@
 #include "data/fft_engine.h"
 #include "data/fft_scheduler.h"
 #include "tests/app/temp_dir.h"
+#include "tests/tools/board_owner.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +38,9 @@ class fabric_board : public testing::Test
   {
     board_dir = dir.path + "/board";
     setenv("QEV_BOARD_DIR", board_dir.c_str(), 1);
-    const std::string command = std::string(QEV_BOARD) + " fabric --fft-size " +
-                                std::to_string(fft_points) + " " + options + " > " + dir.path +
-                                "/fabric.out 2>&1";
+    const std::string command = board_owner_setting() + " " + std::string(QEV_BOARD) +
+                                " fabric --fft-size " + std::to_string(fft_points) + " " + options +
+                                " > " + dir.path + "/fabric.out 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     loaded = true;
     board_is_rfsoc4x2 = options.find("ZCU111") == std::string::npos;

@@ -8,6 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,48 @@ class LateRun : public fabric_board
   std::vector<freq2_data<float>*> curves;
   std::vector<int> seen;
   int wrong = 0;
+
+  // A stopped fabric checks nothing, not even for its owner: should the test end while the fabric
+  // is stopped (killed, a crash), a watcher resumes it, and it then ends with its owner, the test.
+  // The watcher leaves the test's process group and tree, which are ended with a killed test, and
+  // ends itself soon after the test.
+  static void watch_over_stopped_fabric(int fabric)
+  {
+    const pid_t test = getpid();
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+      setsid();
+      if (fork() == 0)
+      {
+        close_range(0, ~0u, 0);  // nothing of the test's kept open (ctest reads to the end)
+        while (running(test))
+          usleep(200000);
+        kill(fabric, SIGCONT);
+      }
+      _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+  }
+
+  // With calls safe in a child forked from threads only.
+  static bool running(pid_t pid)
+  {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0)
+      return false;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+      return false;
+    text[n] = 0;
+    const char* name_end = strrchr(text, ')');
+    return name_end && name_end[1] == ' ' && name_end[2] != 'Z' && name_end[2] != 'X';
+  }
 
   void SetUp() override
   {
@@ -110,6 +156,7 @@ TEST_F(LateRun, EachCurveKeepsItsOwnSourceThroughALateRun)
   ASSERT_GT(total_updates(), 6);
   const int pid = fabric_pid();
   ASSERT_GT(pid, 0);
+  watch_over_stopped_fabric(pid);
 
   // Catch a run in the middle: the fabric has taken the start (status down) and is stopped
   // before it writes its results.

@@ -1,14 +1,17 @@
 #include "sim/chip_state_file.h"
 #include "sim/fabric_layout.h"
+#include "sim/fabric_simulator.h"
 #include "sim/lmx2594_model.h"
 #include "sim/virtual_converter.h"
 #include "tests/sim/fabric_access.h"
 #include "tests/sim/virtual_fabric.h"
+#include "tests/tools/environment_setting.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
 
 namespace fl = fabric_layout;
 namespace vc = virtual_converter;
@@ -109,20 +112,147 @@ TEST(fabric_process, reload_replaces_the_running_fabric_and_stop_leaves_zeros)
   EXPECT_EQ(board.stop(), 0);  // stopping a board without a fabric is fine
 }
 
-TEST(fabric_process, a_fabric_whose_board_is_removed_ends_by_itself)
+// Its board removed, or its pid file (another fabric's start removes it, or a stop that found
+// no fabric of this board): the fabric is no longer wanted.
+TEST(fabric_process, a_fabric_whose_board_or_pid_file_is_removed_ends_by_itself)
 {
-  int pid;
+  for (const char* removed : {"", "/fabric.pid"})
+  {
+    SCOPED_TRACE(removed);
+    int pid;
+    {
+      virtual_fabric board;
+      ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+      pid = board.pid();
+      std::filesystem::remove_all(board.dir + removed);
+      EXPECT_TRUE(fabric_access::wait_for([&] { return !process_alive(pid); }, 5000));
+    }
+    if (process_alive(pid))
+      kill(pid, SIGKILL);
+  }
+}
+
+// A process that stays until it is killed.
+pid_t start_sleeper()
+{
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0)
+    for (;;)
+      pause();
+  return pid;
+}
+
+// The owner a test or a program names: killed, the fabric ends soon after and leaves the board as
+// one without a design (whether or not the owner's parent has collected it yet).
+TEST(fabric_process, a_fabric_ends_soon_after_its_owner_is_killed)
+{
+  struct owner_case
+  {
+    const char* named_by;
+    bool reaped;
+  };
+  for (const owner_case& c : {owner_case{"--owner", true}, owner_case{"QEV_BOARD_OWNER", false}})
+  {
+    SCOPED_TRACE(c.named_by);
+    pid_t owner = start_sleeper();
+    ASSERT_GT(owner, 0);
+    int pid = 0;
+    {
+      virtual_fabric board({}, false);
+      environment_setting named{"QEV_BOARD_OWNER"};
+      std::vector<std::string> options;
+      if (std::string(c.named_by) == "--owner")
+        options = {"--owner", std::to_string(owner)};
+      else
+        named.set(std::to_string(owner));
+      ASSERT_EQ(board.load(options), 0) << board.loaded.out;
+      pid = board.pid();
+      ASSERT_GT(pid, 0);
+      // It serves its owner for as long as that runs.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      EXPECT_TRUE(process_alive(pid));
+
+      kill(owner, SIGKILL);
+      if (c.reaped)
+        waitpid(owner, nullptr, 0);
+      EXPECT_TRUE(fabric_access::wait_for([&] { return !process_alive(pid); }, 5000));
+      EXPECT_FALSE(std::filesystem::exists(board.dir + "/fabric.pid"));
+      fabric_access f;
+      EXPECT_EQ(f.word(fl::IDENTITY + 12), 0u);
+    }
+    if (!c.reaped)
+      waitpid(owner, nullptr, 0);
+    if (pid > 0 && process_alive(pid))
+      kill(pid, SIGKILL);
+  }
+}
+
+TEST(fabric_process, an_owner_that_is_not_a_running_process_loads_nothing)
+{
+  // A process that has ended and been collected.
+  pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string gone = std::to_string(ended);
+  struct owner_case
+  {
+    std::vector<std::string> options;
+    const char* environment;  // QEV_BOARD_OWNER, when set
+    std::string message;
+  };
+  const owner_case cases[] = {
+      {{"--owner", "12x"}, nullptr, "The fabric's owner \"12x\" (--owner) is not a process id."},
+      {{"--owner=-3"}, nullptr, "The fabric's owner \"-3\" (--owner) is not a process id."},
+      {{"--owner"}, nullptr, "--owner needs a value."},
+      {{"--owner", gone},
+       nullptr,
+       "The fabric's owner, process " + gone + " (--owner), is not running."},
+      {{}, "", ""},  // empty: no owner
+      {{}, "abc", "The fabric's owner \"abc\" (QEV_BOARD_OWNER) is not a process id."},
+      {{},
+       gone.c_str(),
+       "The fabric's owner, process " + gone + " (QEV_BOARD_OWNER), is not running."},
+  };
+  for (const owner_case& c : cases)
+  {
+    SCOPED_TRACE(c.message);
+    virtual_fabric board({}, false);
+    environment_setting named{"QEV_BOARD_OWNER"};
+    if (c.environment)
+      named.set(c.environment);
+    int status = board.load(c.options);
+    if (c.message.empty())
+    {
+      EXPECT_EQ(status, 0) << board.loaded.out;
+      continue;
+    }
+    EXPECT_EQ(status, 20);
+    EXPECT_EQ(board.loaded.out.find(c.message), 0u) << board.loaded.out;
+    EXPECT_NE(board.loaded.out.find("--owner PID"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(board.dir + "/fabric.pid"));
+  }
+}
+
+// The fabric maps the board it was started on; one removed before it gets there is not made
+// again (it would be left behind in /tmp with a memory file of 4 GiB).
+TEST(fabric_process, a_fabric_never_makes_a_removed_board_again)
+{
   std::string dir;
   {
-    virtual_fabric board;
-    ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
-    pid = board.pid();
+    virtual_fabric board({}, false);
     dir = board.dir;
-    std::filesystem::remove_all(dir);
-    EXPECT_TRUE(fabric_access::wait_for([&] { return !process_alive(pid); }, 5000));
   }
-  if (process_alive(pid))
-    kill(pid, SIGKILL);
+  ASSERT_FALSE(std::filesystem::exists(dir));
+  environment_setting board_dir{"QEV_BOARD_DIR"};
+  board_dir.set(dir);
+  volatile sig_atomic_t stop = 1;
+  testing::internal::CaptureStdout();
+  int status = run_fabric_simulator(fabric_bench(), &stop, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 20);
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST(fabric_process, bad_options_load_nothing)

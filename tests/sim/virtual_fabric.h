@@ -3,13 +3,17 @@
 // Test support: a virtual board of the test's own with a loaded fabric. The board directory is
 // made fresh, QEV_BOARD_DIR points at it for as long as the object lives (so the program's own
 // classes in the test reach this board), and the destructor stops the fabric and removes the
-// directory.
+// directory. The test program owns the fabric (QEV_BOARD_OWNER, for as long as the object lives):
+// a test that is killed before its destructor runs leaves no fabric running.
 //
 // A test program using it defines QEV_BOARD_PROGRAM as the path of qev_board:
 //   target_compile_definitions(t PRIVATE QEV_BOARD_PROGRAM="$<TARGET_FILE:qev_board>")
 //   add_dependencies(t qev_board)
 
+#include "tests/tools/environment_setting.h"
 #include "tests/tools/run_program.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,11 +32,8 @@ class virtual_fabric
     if (!mkdtemp(name))
       abort();
     dir = name;
-    const char* previous = getenv("QEV_BOARD_DIR");
-    had_previous = previous != nullptr;
-    if (previous)
-      previous_dir = previous;
-    setenv("QEV_BOARD_DIR", dir.c_str(), 1);
+    board_setting.set(dir);
+    owner_setting.set(std::to_string(getpid()));
     if (load)
       this->load(options);
   }
@@ -41,10 +42,6 @@ class virtual_fabric
   {
     stop();
     std::system(("rm -rf '" + dir + "'").c_str());
-    if (had_previous)
-      setenv("QEV_BOARD_DIR", previous_dir.c_str(), 1);
-    else
-      unsetenv("QEV_BOARD_DIR");
   }
 
   // Loads (or reloads) the fabric; returns the status of qev_board.
@@ -69,6 +66,6 @@ class virtual_fabric
   virtual_fabric& operator=(const virtual_fabric&) = delete;
 
  private:
-  bool had_previous = false;
-  std::string previous_dir;
+  environment_setting board_setting{"QEV_BOARD_DIR"};
+  environment_setting owner_setting{"QEV_BOARD_OWNER"};
 };

@@ -2,6 +2,8 @@
 
 // Test support: runs one of the built programs with its output in files.
 
+#include "tests/tools/board_owner.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 #include <sstream>
 #include <string>
 #include <csignal>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -35,11 +36,12 @@ inline pid_t start_program(const std::vector<std::string>& args, const std::stri
 {
   fflush(stdout);
   fflush(stderr);
+  const pid_t test = getpid();
   pid_t pid = fork();
   if (pid == 0)
   {
     // Never outlive the test, even when it is killed.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    end_with_parent(test);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/app/temp_dir.h"
+#include "tests/tools/board_owner.h"
 #include "tests/web/net_client.h"
 #include "web/web_protocol.h"
 
@@ -78,11 +79,14 @@ class web_browsers : public ::testing::Test
     std::string bin = QEVAPP_PATH;
     std::string path = bin.substr(0, bin.rfind('/')) + ":" + getenv("PATH");
     std::string port_text = std::to_string(port);
+    std::string owner = board_owner_setting();
     fflush(stdout);
+    const pid_t test = getpid();
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0)
     {
+      end_with_parent(test);
       setpgid(0, 0);
       dup2(fds[1], 1);
       dup2(fds[1], 2);
@@ -90,6 +94,7 @@ class web_browsers : public ::testing::Test
       close(fds[1]);
       setenv("QEV_BOARD_DIR", (board.path + "/board").c_str(), 1);
       setenv("PATH", path.c_str(), 1);
+      putenv(owner.data());
       // Line-buffered, so that its messages arrive when they are printed.
       execl("/usr/bin/stdbuf", "stdbuf", "-oL", bin.c_str(), "-configfile", QEV_CONFIG_PATH,
             "-port", port_text.c_str(), (char*)nullptr);
