@@ -115,8 +115,10 @@ menu_graph_select::~menu_graph_select()
 {
   if (deleted_flag)
     *deleted_flag = true;
-  // A window that has no parent yet (or any more) releases nothing by itself.
-  if (screen)
+  // In the tree, the window's own destruction lets go of the display through its parents, and
+  // so never reaches a display that is itself being taken down with the tree. Only an entry
+  // that was never added (it captures from its construction on) releases on `screen`.
+  if (!parent && screen)
     screen->release_events(this);
   delete_widgets();
 }
