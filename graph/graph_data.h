@@ -34,7 +34,7 @@ class graph_data_base
   virtual void get_y_range(double* ymin, double* ymax) = 0;
   virtual ~graph_data_base() = default;
   // Point i of curve k as the curve holds it (before y_scale_factor).
-  virtual float point_value(int k, int i) { return NAN; }
+  virtual float point_value(int, int) { return NAN; }
 };
 
 // Element type codes.

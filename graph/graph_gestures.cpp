@@ -94,11 +94,17 @@ void settle_after_pinch(graph* g)
     g->redraw_countdown = 5;
 }
 
+// The gesture is over: whatever the fingers or the pointer do until they are lifted is ignored.
+void end_touch(hotspot<graph>* spot)
+{
+  spot->release_events(nullptr);
+  spot->ignore_rest_of_touch();
+}
+
 void reject(hotspot<graph>* spot)
 {
   spot->get_display()->beep_entry_rejected();
-  spot->release_events(nullptr);
-  spot->ignore_rest_of_touch();
+  end_touch(spot);
 }
 
 // A pan keeps the value remembered at the press under the pointer.
@@ -193,8 +199,7 @@ bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
         if (e->value == 15)
         {
           axis.long_hold(g);
-          spot->release_events(nullptr);
-          spot->ignore_rest_of_touch();
+          end_touch(spot);
           return true;
         }
         return false;
@@ -224,8 +229,7 @@ bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
       else if (e->value == 15)
       {
         axis.long_hold(g);
-        spot->release_events(nullptr);
-        spot->ignore_rest_of_touch();
+        end_touch(spot);
       }
       return true;
     case EVENT_RELEASE:
@@ -310,8 +314,7 @@ bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
           home_y(g);
           all_data_x(g);
           g->request_redraw();
-          spot->release_events(nullptr);
-          spot->ignore_rest_of_touch();
+          end_touch(spot);
         }
         return true;
       case EVENT_RELEASE:
