@@ -62,7 +62,8 @@ double max_adc_mhz()
 
 }  // namespace
 
-menu_config::menu_config(menu* graph_setup_) : menu("Configuration", 0), graph_setup(graph_setup_)
+menu_config::menu_config(menu* graph_setup_)
+    : menu_page("Configuration", 0), graph_setup(graph_setup_)
 {
   requested_mhz = adc_rate_mhz;
   achievable_mhz = adc_rate_mhz;

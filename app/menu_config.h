@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/axis_scale.h"
+#include "menus/menu_page.h"
 #include "toolkit/signals.h"
 #include "toolkit/widgets/button.h"
-#include "toolkit/widgets/menu.h"
 #include "toolkit/widgets/multiselect.h"
 #include "toolkit/widgets/number_box.h"
 
@@ -12,7 +12,7 @@
 // current one, when its rate is selectable, takes a new ADC rate without a restart: the clock
 // program says what it can make, the user confirms inexact and out-of-specification rates, and
 // the clocks, the converter tiles and the graphs follow.
-class menu_config : public menu
+class menu_config : public menu_page
 {
  public:
   menu* graph_setup;  // not owned
@@ -38,12 +38,9 @@ class menu_config : public menu
   void apply_rate();
 
   // Whether a child is placed on the display for the selected configuration.
-  bool shown(window* w);
+  bool shown(window* w) override;
 
   void draw() override;
-  void update() override;
-  void draw_touch_hints() override;
-  bool handle_event(event* e) override { return multiwindow::handle_event(e); }
 };
 
 // "MHz" and "GHz"; the value stays in MHz.

@@ -139,27 +139,3 @@ void menu_config::draw()
   needs_redraw = false;
   changed = true;
 }
-
-void menu_config::update()
-{
-  if (!changed)
-    return;
-  changed = false;
-  for (ListElement<window>* e = children->head; e; e = e->next_element())
-  {
-    window* child = e->item;
-    if (!shown(child))
-      continue;
-    if (child->needs_redraw)
-      child->draw();
-    if (child->changed)
-      child->update();
-  }
-}
-
-void menu_config::draw_touch_hints()
-{
-  for (ListElement<window>* e = children->head; e; e = e->next_element())
-    if (shown(e->item))
-      e->item->draw_touch_hints();
-}

@@ -36,6 +36,9 @@ class base_data
   int32_t points_per_slot = 1;
   curve_graph* graph = nullptr;
   T* values = nullptr;
+  // False while the values are only the zeros the curve started with: nothing measured is
+  // there to draw (a zero line would read as a full-scale signal).
+  bool has_result = true;
 
   explicit base_data(int32_t points) : num_points(points) {}
   base_data(const base_data&) = delete;

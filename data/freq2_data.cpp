@@ -26,6 +26,7 @@ freq2_data<T>::freq2_data(int32_t points, int32_t averaging, int32_t source, int
   this->owns_values = true;
   this->direct_access = true;
   this->values = new T[points]();
+  this->has_result = false;
   fft_block = map_fft_engine();
   layout = read_fft_result_layout(fft_block);
   results = map_fft_results(layout);
@@ -108,6 +109,7 @@ void freq2_data<T>::process()
   for (int32_t i = 0; i < this->num_points; i++)
     this->values[i] =
         (T)((10 * std::log10(s * power[i]) - SPECTRUM_OFFSET_DB) / s + spectral_gain_db);
+  this->has_result = true;
 }
 
 template <typename T>

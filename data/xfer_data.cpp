@@ -29,6 +29,7 @@ xfer_data_interp<T>::xfer_data_interp(int32_t points) : base_data<T>(points)
   this->owns_values = true;
   this->direct_access = true;
   this->values = new T[points]();
+  this->has_result = false;
 }
 
 // The fitted line must not widen the automatic y range: the caller's outputs stay as preset.
@@ -294,6 +295,7 @@ void xfer_data<T>::process()
     return;
   seen_update = c.update_count;
   process_count++;
+  this->has_result = true;
 
   if (is_magnitude_type(type))
   {
@@ -374,6 +376,7 @@ void xfer_data<T>::process()
     const double line = is_group_delay_type(type) ? -avg_slope * 1000 / g : 0;
     for (int32_t i = 0; i < n; i++)
       fit_curve->values[i] = (T)(i > a && i < e ? line : NOT_A_NUMBER);
+    fit_curve->has_result = true;
   }
 
   if (is_phase_debug_type(type))
@@ -388,6 +391,7 @@ void xfer_data<T>::reset()
   seen_update = 0;
   const int32_t n = this->num_points;
   std::fill(this->values, this->values + n, (T)0);
+  this->has_result = false;
   std::fill(badness, badness + n, 0.0);
   std::fill(slope, slope + n, 0.0);
   std::fill(phase, phase + n, 0.0);

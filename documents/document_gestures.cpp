@@ -18,6 +18,17 @@ double clamp_zoom(double z)
   return std::clamp(z, document_window::MIN_ZOOM, document_window::MAX_ZOOM);
 }
 
+// A page centre along one axis, moved so that part of a page `drawn` long stays within the
+// middle eight tenths of a window `size` long.
+int kept_in_view(int center, int drawn, int size)
+{
+  if (center + drawn / 2 < size / 10)
+    return size / 10 - drawn / 2;
+  if (center - drawn / 2 > size * 9 / 10)
+    return size * 9 / 10 + drawn / 2;
+  return center;
+}
+
 }  // namespace
 
 void document_window::reset_view()
@@ -29,17 +40,38 @@ void document_window::reset_view()
   request_redraw();
 }
 
+void document_window::start_adjusting(int x, int y)
+{
+  anchor_x = x;
+  anchor_y = y;
+  zoom_start = zoom;
+  center_start_x = center_x;
+  center_start_y = center_y;
+  adjusting = true;
+}
+
+// The page is rendered at the view the gesture ended with.
+void document_window::end_adjusting()
+{
+  release_events(nullptr);
+  adjusting = false;
+  mark_changed();
+}
+
+void document_window::reset_on_hold(const event* e)
+{
+  if (e->value < RESET_HOLD)
+    return;
+  get_display()->beep_touch_recognized();
+  reset_view();
+  release_events(nullptr);
+  ignore_rest_of_touch();
+}
+
 void document_window::wheel(const event* e, int x, int y)
 {
   if (!adjusting)
-  {
-    anchor_x = x;
-    anchor_y = y;
-    zoom_start = zoom;
-    center_start_x = center_x;
-    center_start_y = center_y;
-  }
-  adjusting = true;
+    start_adjusting(x, y);
   zoom = clamp_zoom(zoom * std::pow(1.1, e->value));
   settle_frames = 100;
   center_x = (int)(anchor_x - (anchor_x - center_start_x) * zoom / zoom_start);
@@ -90,14 +122,9 @@ void document_window::two_touches(const event* e, int x0, int y0, int x1, int y1
   {
     case EVENT_PRESS:
       capture_events(nullptr);
-      anchor_x = mx;
-      anchor_y = my;
-      zoom_start = zoom;
+      start_adjusting(mx, my);
       // Two fingers on one spot would divide by zero.
       distance_start = std::max(distance, 1.0);
-      center_start_x = center_x;
-      center_start_y = center_y;
-      adjusting = true;
       break;
     case EVENT_DRAG:
       if (adjusting)
@@ -107,18 +134,10 @@ void document_window::two_touches(const event* e, int x0, int y0, int x1, int y1
       get_display()->beep_touch_recognized();
       if (adjusting)
         follow();
-      release_events(nullptr);
-      adjusting = false;
-      mark_changed();
+      end_adjusting();
       break;
     case EVENT_HOLD:
-      if (e->value >= RESET_HOLD)
-      {
-        get_display()->beep_touch_recognized();
-        reset_view();
-        release_events(nullptr);
-        ignore_rest_of_touch();
-      }
+      reset_on_hold(e);
       break;
     default:
       break;
@@ -127,17 +146,8 @@ void document_window::two_touches(const event* e, int x0, int y0, int x1, int y1
 
 void document_window::pan_to(int x, int y)
 {
-  center_x = center_start_x + (x - anchor_x);
-  center_y = center_start_y + (y - anchor_y);
-  // Part of the page stays in view.
-  if (center_x + drawn_width / 2 < width / 10)
-    center_x = width / 10 - drawn_width / 2;
-  else if (center_x - drawn_width / 2 > width * 9 / 10)
-    center_x = width * 9 / 10 + drawn_width / 2;
-  if (center_y + drawn_height / 2 < height / 10)
-    center_y = height / 10 - drawn_height / 2;
-  else if (center_y - drawn_height / 2 > height * 9 / 10)
-    center_y = height * 9 / 10 + drawn_height / 2;
+  center_x = kept_in_view(center_start_x + (x - anchor_x), drawn_width, width);
+  center_y = kept_in_view(center_start_y + (y - anchor_y), drawn_height, height);
 }
 
 void document_window::middle_button(const event* e, int x, int y)
@@ -146,12 +156,7 @@ void document_window::middle_button(const event* e, int x, int y)
   {
     case EVENT_PRESS:
       capture_events(nullptr);
-      adjusting = true;
-      zoom_start = zoom;
-      anchor_x = x;
-      anchor_y = y;
-      center_start_x = center_x;
-      center_start_y = center_y;
+      start_adjusting(x, y);
       break;
     case EVENT_DRAG:
       if (adjusting)
@@ -161,18 +166,10 @@ void document_window::middle_button(const event* e, int x, int y)
       get_display()->beep_touch_recognized();
       if (adjusting)
         pan_to(x, y);
-      release_events(nullptr);
-      adjusting = false;
-      mark_changed();
+      end_adjusting();
       break;
     case EVENT_HOLD:
-      if (e->value >= RESET_HOLD)
-      {
-        get_display()->beep_touch_recognized();
-        reset_view();
-        release_events(nullptr);
-        ignore_rest_of_touch();
-      }
+      reset_on_hold(e);
       break;
     default:
       break;

@@ -60,4 +60,9 @@ class document_window : public multiwindow
  private:
   void show_message(const char* text);
   void pan_to(int x, int y);
+  // A pinch, pan or wheel zoom begins: the anchor, the zoom and the centre it starts from.
+  void start_adjusting(int x, int y);
+  void end_adjusting();
+  // Two fingers or the middle button held long enough show the whole page again.
+  void reset_on_hold(const event* e);
 };

@@ -34,7 +34,7 @@ class graph_data_base
   virtual void get_y_range(double* ymin, double* ymax) = 0;
   virtual ~graph_data_base() = default;
   // Point i of curve k as the curve holds it (before y_scale_factor).
-  virtual float point_value(int k, int i) { return NAN; }
+  virtual float point_value(int, int) { return NAN; }
 };
 
 // Element type codes.
@@ -109,7 +109,10 @@ class graph_data : public graph_data_base
       curves[k]->process();
   }
 
-  float point_value(int k, int i) override { return (float)curves[k]->value(i); }
+  float point_value(int k, int i) override
+  {
+    return curves[k]->has_result ? (float)curves[k]->value(i) : NAN;
+  }
 
   void get_y_range(double* ymin, double* ymax) override
   {
@@ -207,11 +210,17 @@ class graph_data : public graph_data_base
 
  private:
   // Fills `reduction` with the min/max pairs of points first … last in groups
-  // of `step`; returns the pair count.
+  // of `step`; returns the pair count. A curve without a result yet is all gaps.
   int reduce(base_data<T>* c, int64_t first, int64_t last, int64_t step, double* lo_all,
              double* hi_all)
   {
     int n = 0;
+    if (!c->has_result)
+    {
+      for (int64_t i = first; i <= last; i += step, n++)
+        reduction[2 * n] = reduction[2 * n + 1] = NAN;
+      return n;
+    }
     const T* v = c->values;
     bool layout = false;
     int64_t per_slot = 1, slot = 1;

@@ -94,178 +94,163 @@ void settle_after_pinch(graph* g)
     g->redraw_countdown = 5;
 }
 
+// The gesture is over: whatever the fingers or the pointer do until they are lifted is ignored.
+void end_touch(hotspot<graph>* spot)
+{
+  spot->release_events(nullptr);
+  spot->ignore_rest_of_touch();
+}
+
 void reject(hotspot<graph>* spot)
 {
   spot->get_display()->beep_entry_rejected();
-  spot->release_events(nullptr);
-  spot->ignore_rest_of_touch();
+  end_touch(spot);
+}
+
+// A pan keeps the value remembered at the press under the pointer.
+void grab_x(graph* g, const event* e)
+{
+  g->grab_x = g->x_at(g->plot_px(e, 0));
+}
+
+void grab_y(graph* g, const event* e)
+{
+  g->grab_y = g->y_at(g->plot_py(e, 0));
+}
+
+void pan_x(graph* g, const event* e)
+{
+  double span = g->view_xmax - g->view_xmin;
+  double left = g->grab_x - span / g->plot_width() * g->plot_px(e, 0);
+  g->set_x_range(false, left, left + span);
+}
+
+void pan_y(graph* g, const event* e)
+{
+  double span = g->view_ymax - g->view_ymin;
+  double top = g->grab_y + span / g->plot_height() * g->plot_py(e, 0);
+  g->set_y_range(false, top - span, top);
+}
+
+// What the two axis strips do differently: the axis they move and what holding does to it.
+struct axis_strip
+{
+  void (*grab)(graph*, const event*);
+  void (*pan)(graph*, const event*);
+  void (*pinch)(graph*, const event*);
+  void (*first_hold)(graph*);  // at the fifth repeat
+  void (*long_hold)(graph*);   // at the fifteenth; the touch ends there
+};
+
+const axis_strip X_STRIP = {
+    grab_x,
+    pan_x,
+    pinch_x,
+    [](graph* g) {
+      home_x(g);
+      g->request_redraw();
+    },
+    [](graph* g) {
+      all_data_x(g);
+      g->request_redraw();
+    },
+};
+
+const axis_strip Y_STRIP = {
+    grab_y,
+    pan_y,
+    pinch_y,
+    [](graph* g) { g->auto_y_range(); },
+    [](graph* g) {
+      home_y(g);
+      g->request_redraw();
+    },
+};
+
+bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
+{
+  graph* g = spot->target;
+  if (e->type == EVENT_WHEEL)
+  {
+    wheel_zoom(g, e);
+    return true;
+  }
+  if (e->is_mouse)
+  {
+    switch (e->type)
+    {
+      case EVENT_PRESS:
+        spot->capture_events(nullptr);
+        axis.grab(g, e);
+        return true;
+      case EVENT_DRAG:
+        axis.pan(g, e);
+        return true;
+      case EVENT_RELEASE:
+        spot->release_events(nullptr);
+        g->request_redraw();
+        return true;
+      case EVENT_HOLD:
+        if (e->value == 5)
+        {
+          axis.first_hold(g);
+          return true;
+        }
+        if (e->value == 15)
+        {
+          axis.long_hold(g);
+          end_touch(spot);
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+  if (!is_two_finger(e))
+    return false;
+  switch (e->type)
+  {
+    case EVENT_PRESS:
+      spot->capture_events(nullptr);
+      start_pinch(g, e);
+      settle_after_pinch(g);
+      return true;
+    case EVENT_DRAG:
+      axis.pinch(g, e);
+      settle_after_pinch(g);
+      return true;
+    case EVENT_HOLD:
+      if (e->value == 5)
+      {
+        axis.first_hold(g);
+        spot->release_events(nullptr);
+      }
+      else if (e->value == 15)
+      {
+        axis.long_hold(g);
+        end_touch(spot);
+      }
+      return true;
+    case EVENT_RELEASE:
+      spot->release_events(nullptr);
+      g->request_redraw();
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 bool graph_x_axis_handler(hotspot<graph>* spot, event* e, void*)
 {
-  graph* g = spot->target;
-  if (e->type == EVENT_WHEEL)
-  {
-    wheel_zoom(g, e);
-    return true;
-  }
-  if (e->is_mouse)
-  {
-    switch (e->type)
-    {
-      case EVENT_PRESS:
-        spot->capture_events(nullptr);
-        g->grab_x = g->x_at(g->plot_px(e, 0));
-        return true;
-      case EVENT_DRAG:
-      {
-        double a = g->grab_x - (g->view_xmax - g->view_xmin) / g->plot_width() * g->plot_px(e, 0);
-        g->set_x_range(false, a, a + (g->view_xmax - g->view_xmin));
-        return true;
-      }
-      case EVENT_RELEASE:
-        spot->release_events(nullptr);
-        g->request_redraw();
-        return true;
-      case EVENT_HOLD:
-        if (e->value == 5)
-        {
-          home_x(g);
-          g->request_redraw();
-          return true;
-        }
-        if (e->value == 15)
-        {
-          all_data_x(g);
-          g->request_redraw();
-          spot->release_events(nullptr);
-          spot->ignore_rest_of_touch();
-          return true;
-        }
-        return false;
-      default:
-        return false;
-    }
-  }
-  if (!is_two_finger(e))
-    return false;
-  switch (e->type)
-  {
-    case EVENT_PRESS:
-      spot->capture_events(nullptr);
-      start_pinch(g, e);
-      settle_after_pinch(g);
-      return true;
-    case EVENT_DRAG:
-      pinch_x(g, e);
-      settle_after_pinch(g);
-      return true;
-    case EVENT_HOLD:
-      if (e->value == 5)
-      {
-        home_x(g);
-        g->request_redraw();
-        spot->release_events(nullptr);
-      }
-      else if (e->value == 15)
-      {
-        all_data_x(g);
-        g->request_redraw();
-        spot->release_events(nullptr);
-        spot->ignore_rest_of_touch();
-      }
-      return true;
-    case EVENT_RELEASE:
-      spot->release_events(nullptr);
-      g->request_redraw();
-      return true;
-    default:
-      return false;
-  }
+  return strip_handler(spot, e, X_STRIP);
 }
 
 bool graph_y_axis_handler(hotspot<graph>* spot, event* e, void*)
 {
-  graph* g = spot->target;
-  if (e->type == EVENT_WHEEL)
-  {
-    wheel_zoom(g, e);
-    return true;
-  }
-  if (e->is_mouse)
-  {
-    switch (e->type)
-    {
-      case EVENT_PRESS:
-        spot->capture_events(nullptr);
-        g->grab_y = g->y_at(g->plot_py(e, 0));
-        return true;
-      case EVENT_DRAG:
-      {
-        double span = g->view_ymax - g->view_ymin;
-        double top = g->grab_y + span / g->plot_height() * g->plot_py(e, 0);
-        g->set_y_range(false, top - span, top);
-        return true;
-      }
-      case EVENT_RELEASE:
-        spot->release_events(nullptr);
-        g->request_redraw();
-        return true;
-      case EVENT_HOLD:
-        if (e->value == 5)
-        {
-          g->auto_y_range();
-          return true;
-        }
-        if (e->value == 15)
-        {
-          home_y(g);
-          g->request_redraw();
-          spot->release_events(nullptr);
-          spot->ignore_rest_of_touch();
-          return true;
-        }
-        return false;
-      default:
-        return false;
-    }
-  }
-  if (!is_two_finger(e))
-    return false;
-  switch (e->type)
-  {
-    case EVENT_PRESS:
-      spot->capture_events(nullptr);
-      start_pinch(g, e);
-      settle_after_pinch(g);
-      return true;
-    case EVENT_DRAG:
-      pinch_y(g, e);
-      settle_after_pinch(g);
-      return true;
-    case EVENT_HOLD:
-      if (e->value == 5)
-      {
-        g->auto_y_range();
-        spot->release_events(nullptr);
-      }
-      else if (e->value == 15)
-      {
-        home_y(g);
-        g->request_redraw();
-        spot->release_events(nullptr);
-        spot->ignore_rest_of_touch();
-      }
-      return true;
-    case EVENT_RELEASE:
-      spot->release_events(nullptr);
-      g->request_redraw();
-      return true;
-    default:
-      return false;
-  }
+  return strip_handler(spot, e, Y_STRIP);
 }
 
 bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
@@ -329,8 +314,7 @@ bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
           home_y(g);
           all_data_x(g);
           g->request_redraw();
-          spot->release_events(nullptr);
-          spot->ignore_rest_of_touch();
+          end_touch(spot);
         }
         return true;
       case EVENT_RELEASE:
@@ -349,18 +333,13 @@ bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
       case EVENT_PRESS:
         spot->capture_events(nullptr);
         g->panning = true;
-        g->grab_x = g->x_at(g->plot_px(e, 0));
-        g->grab_y = g->y_at(g->plot_py(e, 0));
+        grab_x(g, e);
+        grab_y(g, e);
         return true;
       case EVENT_DRAG:
-      {
-        double xspan = g->view_xmax - g->view_xmin, yspan = g->view_ymax - g->view_ymin;
-        double left = g->grab_x - xspan / g->plot_width() * g->plot_px(e, 0);
-        double top = g->grab_y + yspan / g->plot_height() * g->plot_py(e, 0);
-        g->set_x_range(false, left, left + xspan);
-        g->set_y_range(false, top - yspan, top);
+        pan_x(g, e);
+        pan_y(g, e);
         return true;
-      }
       case EVENT_RELEASE:
         g->panning = false;
         spot->release_events(nullptr);

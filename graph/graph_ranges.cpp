@@ -14,6 +14,63 @@ double rounded(double v, double u)
   return std::floor((v + u / 2) / u) * u;
 }
 
+// The range a ... b in order: reversed ends swap about their middle, equal ones get a span of 1.
+void in_order(double a, double b, double* lo, double* hi)
+{
+  double diff = b - a, mid = (a + b) / 2;
+  if (diff < 0)
+  {
+    *lo = mid - std::fabs(diff) / 2;
+    *hi = mid + std::fabs(diff) / 2;
+  }
+  else if (diff > 0)
+  {
+    *lo = a;
+    *hi = b;
+  }
+  else
+  {
+    *lo = mid - 0.5;
+    *hi = mid + 0.5;
+  }
+}
+
+// At least a tenth of a view `span` wide shows the data from first to last: a view past
+// either end moves back. Returns whether it moved.
+bool keep_data_in_view(double first, double last, double span, double* lo, double* hi)
+{
+  double t = 0.1 * span;
+  if (first > *hi - t)
+  {
+    double shift = first + t - *hi;
+    *lo += shift;
+    *hi += shift;
+    if (last < *lo + t)
+    {
+      shift = last - t - *lo;
+      *lo += shift;
+      *hi += shift;
+    }
+    return true;
+  }
+  if (last < *lo + t)
+  {
+    double shift = last - t - *lo;
+    *lo += shift;
+    *hi += shift;
+    return true;
+  }
+  return false;
+}
+
+// The view's ends rounded to a thousandth of the decade of its span.
+void round_view(double lo, double hi, double span, double* view_min, double* view_max)
+{
+  double u = power_of_ten_not_below(span) / 1000;
+  *view_min = rounded(lo, u);
+  *view_max = rounded(hi, u);
+}
+
 }  // namespace
 
 bool graph::set_x_range(bool force, double a, double b)
@@ -44,51 +101,15 @@ bool graph::set_x_range(bool force, double a, double b)
       lo = mid - minspan / 2;
       hi = mid + minspan / 2;
     }
-    else if (diff < 0)
-    {
-      lo = mid - std::fabs(diff) / 2;
-      hi = mid + std::fabs(diff) / 2;
-    }
-    else if (diff > 0)
-    {
-      lo = a;
-      hi = b;
-    }
     else
-    {
-      lo = mid - 0.5;
-      hi = mid + 0.5;
-    }
+      in_order(a, b, &lo, &hi);
   }
-
-  // At least a tenth of the view shows data.
-  double t = 0.1 * h;
-  if (s > hi - t)
-  {
-    double shift = s + t - hi;
-    lo += shift;
-    hi += shift;
+  if (keep_data_in_view(s, e, h, &lo, &hi))
     accepted = false;
-    if (e < lo + t)
-    {
-      shift = e - t - lo;
-      lo += shift;
-      hi += shift;
-    }
-  }
-  else if (e < lo + t)
-  {
-    double shift = e - t - lo;
-    lo += shift;
-    hi += shift;
-    accepted = false;
-  }
   if (!accepted && !force)
     return false;
 
-  double u = power_of_ten_not_below(h) / 1000;
-  view_xmin = rounded(lo, u);
-  view_xmax = rounded(hi, u);
+  round_view(lo, hi, h, &view_xmin, &view_xmax);
   if (xmin_store)
     *xmin_store = view_xmin;
   if (xmax_store)
@@ -121,21 +142,7 @@ bool graph::set_y_range(bool force, double a, double b)
   else
   {
     accepted = diff > 0;
-    if (diff < 0)
-    {
-      lo = mid - std::fabs(diff) / 2;
-      hi = mid + std::fabs(diff) / 2;
-    }
-    else if (diff > 0)
-    {
-      lo = a;
-      hi = b;
-    }
-    else
-    {
-      lo = mid - 0.5;
-      hi = mid + 0.5;
-    }
+    in_order(a, b, &lo, &hi);
   }
   double smallest = std::fabs(mid) * 1e-5;
   if (hi - lo < smallest)
@@ -153,31 +160,11 @@ bool graph::set_y_range(bool force, double a, double b)
   }
 
   double o = hi - lo;
-  if (hi < dmin + 0.1 * o)
-  {
-    double shift = dmin + 0.1 * o - hi;
-    lo += shift;
-    hi += shift;
+  if (keep_data_in_view(dmin, dmax, o, &lo, &hi))
     accepted = false;
-    if (lo > dmax - 0.1 * o)
-    {
-      shift = dmax - 0.1 * o - lo;
-      lo += shift;
-      hi += shift;
-    }
-  }
-  else if (lo > dmax - 0.1 * o)
-  {
-    double shift = dmax - 0.1 * o - lo;
-    lo += shift;
-    hi += shift;
-    accepted = false;
-  }
   if (!accepted && !force)
     return false;
 
-  double u = power_of_ten_not_below(o) / 1000;
-  view_ymin = rounded(lo, u);
-  view_ymax = rounded(hi, u);
+  round_view(lo, hi, o, &view_ymin, &view_ymax);
   return accepted;
 }

@@ -83,6 +83,19 @@ void choose(graph_ticks& t, double lo, double hi, double d, double hide, Take ta
   }
 }
 
+// A view without a usable span gets its two ends as its only labels and no minor grid. Returns
+// whether that was the case.
+bool only_the_ends(graph_ticks& t, double lo, double hi, panel* measure)
+{
+  double span = std::fabs(hi - lo);
+  if (span > 0 && std::isfinite(span))
+    return false;
+  fill_labels(t, lo, hi, 1, 0);
+  t.minor_step = 0;
+  format_labels(t, measure);
+  return true;
+}
+
 }  // namespace
 
 double power_of_ten_not_below(double v)
@@ -101,13 +114,8 @@ void graph::choose_x_ticks()
 {
   double span = std::fabs(view_xmax - view_xmin);
   set_font_size(tick_font);
-  if (!(span > 0) || !std::isfinite(span))
-  {
-    fill_labels(x_ticks, view_xmin, view_xmax, 1, 0);
-    x_ticks.minor_step = 0;
-    format_labels(x_ticks, this);
+  if (only_the_ends(x_ticks, view_xmin, view_xmax, this))
     return;
-  }
   choose(x_ticks, view_xmin, view_xmax, power_of_ten_not_below(span) / 1000, 0.69,
          [&](int estimate) {
            int widest = format_labels(x_ticks, this);
@@ -120,13 +128,8 @@ void graph::choose_y_ticks()
 {
   double span = std::fabs(view_ymax - view_ymin);
   set_font_size(tick_font);
-  if (!(span > 0) || !std::isfinite(span))
-  {
-    fill_labels(y_ticks, view_ymin, view_ymax, 1, 0);
-    y_ticks.minor_step = 0;
-    format_labels(y_ticks, this);
+  if (only_the_ends(y_ticks, view_ymin, view_ymax, this))
     return;
-  }
   double d = 1;
   while (span > d)
     d *= 10;

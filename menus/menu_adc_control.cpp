@@ -39,7 +39,7 @@ static select_one* make_list(const char* title, const char* const* items, int co
 }
 
 menu_adc_control::menu_adc_control(adc_inventory_entry* entry, color background_)
-    : menu(adc_label_hw(entry->number), background_), adc(entry)
+    : menu_page(adc_label_hw(entry->number), background_), adc(entry)
 {
   if (adc->control_menu)
   {
@@ -186,21 +186,6 @@ void menu_adc_control::apply_adc_settings()
   dither_list->set_selected(dither_mode == 1 ? 1 : 0);
   cal_freeze_list->set_selected(now.CalFrozen ? 1 : 0);
   cal_mode_list->set_selected((int)cal_mode - offset);
-}
-
-void menu_adc_control::update()
-{
-  if (!changed)
-    return;
-  changed = false;
-  for (ListElement<window>* e = children->head; e; e = e->next_element())
-  {
-    window* child = e->item;
-    if (child->needs_redraw)
-      child->draw();
-    if (child->changed)
-      child->update();
-  }
 }
 
 void menu_adc_control::draw()

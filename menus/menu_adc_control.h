@@ -1,14 +1,14 @@
 #pragma once
 
 #include "app/converter_inventory.h"
+#include "menus/menu_page.h"
 #include "toolkit/signals.h"
-#include "toolkit/widgets/menu.h"
 #include "toolkit/widgets/multiselect.h"
 
 // One ADC's Nyquist zone, dither, calibration mode and calibration freeze. Every change goes to
 // the converter driver and is read back; what the converter did not take is reported and the
 // lists show the state the converter really has.
-class menu_adc_control : public menu
+class menu_adc_control : public menu_page
 {
  public:
   adc_inventory_entry* adc;  // not owned
@@ -25,7 +25,4 @@ class menu_adc_control : public menu
   void apply_adc_settings();
 
   void draw() override;
-  void update() override;
-  void draw_touch_hints() override { multiwindow::draw_touch_hints(); }
-  bool handle_event(event* e) override { return multiwindow::handle_event(e); }
 };

@@ -61,7 +61,7 @@ uint32_t word_of(double x)
 }  // namespace
 
 menu_dac_control::menu_dac_control(dac_inventory_entry* entry, color background_)
-    : menu(entry->label, background_), dac(entry)
+    : menu_page(entry->label, background_), dac(entry)
 {
   noise_regs = hwalloc_block(DAC_NOISE_ADDRESS, DAC_NOISE_LENGTH);
   if (dac->generator_regs)
@@ -293,30 +293,6 @@ bool menu_dac_control::shown(window* w)
   if (w == noise_list)
     return noise;
   return false;
-}
-
-void menu_dac_control::update()
-{
-  if (!changed)
-    return;
-  changed = false;
-  for (ListElement<window>* e = children->head; e; e = e->next_element())
-  {
-    window* child = e->item;
-    if (!shown(child))
-      continue;
-    if (child->needs_redraw)
-      child->draw();
-    if (child->changed)
-      child->update();
-  }
-}
-
-void menu_dac_control::draw_touch_hints()
-{
-  for (ListElement<window>* e = children->head; e; e = e->next_element())
-    if (shown(e->item))
-      e->item->draw_touch_hints();
 }
 
 void menu_dac_control::draw()

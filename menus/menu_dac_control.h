@@ -3,15 +3,15 @@
 #include <cstdint>
 
 #include "app/converter_inventory.h"
+#include "menus/menu_page.h"
 #include "toolkit/signals.h"
-#include "toolkit/widgets/menu.h"
 #include "toolkit/widgets/multiselect.h"
 #include "toolkit/widgets/number_box.h"
 
 // One DAC's Nyquist zone and its waveform generator in the fabric: a sine (constant or swept,
 // optionally BPSK-modulated, nine amplitude steps) and a noise generator (eight levels). The
 // generator registers are rewritten after every change.
-class menu_dac_control : public menu
+class menu_dac_control : public menu_page
 {
  public:
   dac_inventory_entry* dac;  // not owned
@@ -43,10 +43,7 @@ class menu_dac_control : public menu
   void apply_generator();
   void on_list_changed();
   // Whether a widget is shown with the current choices; hidden ones sit outside the display.
-  bool shown(window* w);
+  bool shown(window* w) override;
 
   void draw() override;
-  void update() override;
-  void draw_touch_hints() override;
-  bool handle_event(event* e) override { return multiwindow::handle_event(e); }
 };

@@ -106,7 +106,7 @@ bool save_pressed(button*, selection_changed_event, menu_graph_select* m, int, i
 
 menu_graph_select::menu_graph_select(display* screen, const char* name, const graph_config& cfg,
                                      color background)
-    : menu(name, background), screen(screen)
+    : menu_page(name, background), screen(screen)
 {
   build_widgets(cfg);
 }
@@ -115,8 +115,10 @@ menu_graph_select::~menu_graph_select()
 {
   if (deleted_flag)
     *deleted_flag = true;
-  // A window that has no parent yet (or any more) releases nothing by itself.
-  if (screen)
+  // In the tree, the window's own destruction lets go of the display through its parents, and
+  // so never reaches a display that is itself being taken down with the tree. Only an entry
+  // that was never added (it captures from its construction on) releases on `screen`.
+  if (!parent && screen)
     screen->release_events(this);
   delete_widgets();
 }
@@ -383,7 +385,7 @@ void menu_graph_select::on_save()
     d->offer_download(path);
 }
 
-bool menu_graph_select::shown(window* w) const
+bool menu_graph_select::shown(window* w)
 {
   if (!w)
     return false;
@@ -457,27 +459,6 @@ void menu_graph_select::draw()
   place(save_button, 2 * u + (tw - vw) / 2, 6 * u + th + bh, vw, vh);
   needs_redraw = false;
   changed = true;
-}
-
-void menu_graph_select::update()
-{
-  for (ListElement<window>* e = children->head; e; e = e->next_element())
-  {
-    window* w = e->item;
-    if (!shown(w))
-      continue;
-    if (w->needs_redraw)
-      w->draw();
-    if (w->changed)
-      w->update();
-  }
-}
-
-void menu_graph_select::draw_touch_hints()
-{
-  for (ListElement<window>* e = children->head; e; e = e->next_element())
-    if (shown(e->item))
-      e->item->draw_touch_hints();
 }
 
 bool menu_graph_select::handle_event(event* e)

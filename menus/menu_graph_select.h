@@ -4,9 +4,9 @@
 // it. While no source is selected the entry keeps the user from leaving it.
 
 #include "data/graph_config.h"
+#include "menus/menu_page.h"
 #include "toolkit/signals.h"
 #include "toolkit/widgets/button.h"
-#include "toolkit/widgets/menu.h"
 #include "toolkit/widgets/multiselect.h"
 
 class display;
@@ -18,7 +18,7 @@ using list_connection =
     connection<multiselect, selection_changed_event, menu_graph_select, int, int>;
 using button_connection = connection<button, selection_changed_event, menu_graph_select, int, int>;
 
-class menu_graph_select : public menu
+class menu_graph_select : public menu_page
 {
  public:
   display* screen;  // where the entry captures events, from before it has a parent
@@ -53,12 +53,14 @@ class menu_graph_select : public menu
   void on_delete();
   void on_save();
 
+  bool shown(window* w) override;
+
   void draw() override;
-  void update() override;
-  void draw_touch_hints() override;
+  // Repaints whatever asked for it each time the setup menu repaints, whether or not the entry
+  // itself changed.
+  void update() override { update_shown_widgets(); }
   bool handle_event(event* e) override;
 
  private:
   void delete_widgets();
-  bool shown(window* w) const;
 };

@@ -20,7 +20,7 @@ static bool on_trigger_source_selected(multiselect*, selection_changed_event e,
 }
 
 menu_trigger_select::menu_trigger_select(const char* title_text, color background_)
-    : menu(title_text, background_)
+    : menu_page(title_text, background_)
 {
   source_list = new select_one("Trigger Source", CONVERTER_MENU_PANEL_COLOR);
   trigger_list_count = 0;
@@ -68,27 +68,6 @@ void menu_trigger_select::on_select()
   request_redraw();
   if (parent)
     parent->request_redraw();
-}
-
-// Draws what asked for it (the box after an entry, the list after a touch).
-static void update_children(multiwindow* m)
-{
-  for (ListElement<window>* e = m->children->head; e; e = e->next_element())
-  {
-    window* child = e->item;
-    if (child->needs_redraw)
-      child->draw();
-    if (child->changed)
-      child->update();
-  }
-}
-
-void menu_trigger_select::update()
-{
-  if (!changed)
-    return;
-  changed = false;
-  update_children(this);
 }
 
 void menu_trigger_select::draw()

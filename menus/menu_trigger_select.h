@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
+#include "menus/menu_page.h"
 #include "toolkit/signals.h"
-#include "toolkit/widgets/menu.h"
 #include "toolkit/widgets/multiselect.h"
 #include "toolkit/widgets/number_box.h"
 
 // Chooses which ADC's signal triggers the time captures, or free run, and the trigger level. It
 // only writes trigger_source and trigger_level; the next trigger capture uses them.
-class menu_trigger_select : public menu
+class menu_trigger_select : public menu_page
 {
  public:
   select_one* source_list;  // child
@@ -23,9 +23,6 @@ class menu_trigger_select : public menu
   ~menu_trigger_select() override;
 
   void draw() override;
-  void update() override;
-  void draw_touch_hints() override { multiwindow::draw_touch_hints(); }
-  bool handle_event(event* e) override { return multiwindow::handle_event(e); }
   void on_select() override;
 };
 

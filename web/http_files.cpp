@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/exit_status.h"
 #include "web_client/embedded_file.h"
 
 namespace {
@@ -43,12 +44,12 @@ http_file_entry* add_http_file(const char* path, const char* data, int32_t lengt
       return &entries[i];
     printf("ERROR: Already serving path \"%s\".  Can't serve it again with different data.\n",
            path);
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   if (count >= MAX_HTTP_FILES)
   {
     printf("ERROR: Already serving the maximum number of web files in add_http_file().\n");
-    exit(20);
+    exit(EXIT_ENVIRONMENT_FAILURE);
   }
   entries[count] = {path, length, data};
   entry_count.store(count + 1, std::memory_order_release);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "util/exit_status.h"
+
 int web_server_port = 80;
 web_interface* the_web_interface = nullptr;
 const char* web_interface::documents_directory = "/opt/Qev/Documents/";
@@ -69,7 +71,8 @@ void web_interface::run()
   if (!created)
   {
     lwsl_err("lws init failed\n");
-    exit(10);
+    // A server that cannot start has always ended with 10, not the environment status.
+    exit(EXIT_CONFIGURATION_SYNTAX);
   }
   context = created;
   while (!stop_requested && lws_service(context, 0) >= 0)

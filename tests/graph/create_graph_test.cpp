@@ -8,15 +8,18 @@
 #include <memory>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/converter_numbering.h"
 #include "data/freq2_data.h"
 #include "data/graph_types.h"
 #include "data/time_data.h"
+#include "data/fft_scheduler.h"
 #include "data/xfer_data.h"
 #include "graph/graph.h"
 #include "graph/graph_data.h"
 #include "tests/data/board_fixture.h"
 #include "tests/data/fake_fft_engine.h"
+#include "tests/graph/graph_test_display.h"
 #include "tests/toolkit/abort_message.h"
 
 namespace {
@@ -165,6 +168,64 @@ TEST_F(create_graph_fixture, the_configuration_follows_the_visible_x_range)
   EXPECT_NEAR(g->view_ymin, -120, 1e-9);
   EXPECT_NEAR(g->view_ymax, 0, 1e-9);
   delete g;
+}
+
+bool all_gaps(const std::vector<float>& pairs)
+{
+  for (float v : pairs)
+    if (!std::isnan(v))
+      return false;
+  return true;
+}
+
+// Curves start as zeros, which would read as a full-scale spectrum or a transfer of 0 dB: a new
+// graph draws none of its curves until the engine has delivered their first result.
+TEST_F(create_graph_fixture, a_new_graph_draws_no_curve_before_its_first_result)
+{
+  for (int32_t b = 0; b < 4096; b++)
+    for (int channel : {0, 1})
+      engine->set(channel, b, 1000, 0);
+  struct
+  {
+    graph_config cfg;
+    int32_t first, second;  // the sources the engine delivers
+  } cases[] = {
+      {config(GRAPH_BAND1, {2}), 2, 3},
+      {config(GRAPH_BAND1_XFER_MAG, {1}, 0), 0, 1},
+      {config(GRAPH_BAND1_XFER_PHASE, {1}, 0), 0, 1},
+  };
+  graphs_running = true;
+  struct stop_graphs
+  {
+    ~stop_graphs() { graphs_running = false; }
+  } stop;
+  for (auto& c : cases)
+  {
+    graph_test_display screen{1920, 1080};
+    graph* g = create_graph(c.cfg);
+    screen.add(g);
+    for (int frame = 0; frame < 3; frame++)
+    {
+      g->tick();  // the engine has nothing for these curves yet
+      screen.frame();
+    }
+    ASSERT_EQ(screen.curves.size(), 3u * g->num_curves) << c.cfg.type;
+    for (auto& call : screen.curves)
+    {
+      EXPECT_FALSE(call.pairs.empty());
+      EXPECT_TRUE(all_gaps(call.pairs)) << c.cfg.type;
+    }
+
+    selected_first = c.first;
+    selected_second = c.second;
+    g->tick();
+    screen.forget();
+    screen.frame();
+    ASSERT_EQ(screen.curves.size(), (size_t)g->num_curves);
+    // The measurement is the last curve (a phase graph's fitted line comes first).
+    EXPECT_FALSE(all_gaps(screen.curves.back().pairs)) << c.cfg.type;
+    delete g;
+  }
 }
 
 TEST_F(create_graph_fixture, phase_graph_of_two_sources_aborts)

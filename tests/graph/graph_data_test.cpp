@@ -173,6 +173,43 @@ TEST(graph_data, curves_without_any_finite_value_leave_the_range_minus_one_to_on
   EXPECT_EQ(f.g->data_ymax, 2);
 }
 
+// A curve that has no result yet holds only the zeros it was made with: it is handed to the
+// display as gaps (drawn as nothing, where zeros would read as a full-scale signal), it leaves
+// the y range of the data alone and exports as not-a-number, until its first result.
+TEST(graph_data, a_curve_without_a_result_is_all_gaps_until_it_has_one)
+{
+  std::vector<float> measured(300);
+  for (int i = 0; i < 300; i++)
+    measured[i] = -80 + 0.2f * i;
+  float_graph f({std::vector<float>(300), measured}, 0, 1);
+  f.data->curves[0]->has_result = false;
+  f.view(0, 299);
+  f.draw();
+  ASSERT_EQ(f.screen.curves.size(), 2u);
+  const std::vector<float>& gaps = f.screen.curves[0].pairs;
+  EXPECT_EQ(gaps.size(), f.screen.curves[1].pairs.size());
+  for (float v : gaps)
+    EXPECT_TRUE(std::isnan(v));
+  EXPECT_FLOAT_EQ(f.screen.curves[0].x_start, f.screen.curves[1].x_start);
+  EXPECT_EQ(f.g->data_ymin, measured.front());
+  EXPECT_EQ(f.g->data_ymax, measured.back());
+  EXPECT_TRUE(std::isnan(f.data->point_value(0, 10)));
+  EXPECT_EQ(f.data->point_value(1, 10), measured[10]);
+
+  // Alone, it leaves the range of no data at all.
+  f.data->curves[1]->has_result = false;
+  f.draw();
+  EXPECT_EQ(f.g->data_ymin, -1);
+  EXPECT_EQ(f.g->data_ymax, 1);
+
+  // With its first result its values are drawn, zeros included.
+  f.data->curves[0]->has_result = true;
+  f.draw();
+  EXPECT_EQ(f.screen.curves[0].pairs[0], 0);
+  EXPECT_EQ(f.g->data_ymin, -0.5);
+  EXPECT_EQ(f.g->data_ymax, 0.5);
+}
+
 TEST(graph_data, y_range_asked_of_the_curves_skips_ranges_that_are_not_finite_and_is_scaled)
 {
   struct ranged : fake_curve<float>

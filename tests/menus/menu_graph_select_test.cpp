@@ -386,4 +386,36 @@ TEST_F(graph_setup, deleting_a_graph_without_sources_releases_the_screen)
   EXPECT_EQ(root->child_at(root->selected), other);
 }
 
+// An entry without sources holds the screen from its construction on. It must let go of it
+// whichever goes first: the entry, its menus or the display with everything in it.
+TEST_F(graph_setup, an_entry_holding_the_screen_goes_in_any_order_with_its_display)
+{
+  // Never added: it releases the display it was made for.
+  auto* loose = new menu_graph_select(&screen, "Graph 0", make_graph_config(GRAPH_BAND1), 0);
+  ASSERT_NE(screen.capture_list.find(loose), nullptr);
+  delete loose;
+  EXPECT_EQ(screen.capture_list.head, nullptr);
+
+  // Its menus deleted while the display stays.
+  auto* other_screen = new widget_test_display(1920, 1080);
+  menu* menus = new menu("Graph Setup", 0);
+  other_screen->add_to_pane(menus, 0);
+  menus->add_item(
+      new menu_graph_select(other_screen, "Graph 0", make_graph_config(GRAPH_BAND1), 0));
+  other_screen->frame();
+  ASSERT_NE(other_screen->capture_list.head, nullptr);
+  delete menus;
+  EXPECT_EQ(other_screen->capture_list.head, nullptr);
+
+  // The display taken down with the menus in it: the entry does not reach back into it (the
+  // sanitizer build sees a call on a display that is half gone).
+  menus = new menu("Graph Setup", 0);
+  other_screen->add_to_pane(menus, 0);
+  menus->add_item(
+      new menu_graph_select(other_screen, "Graph 0", make_graph_config(GRAPH_BAND1), 0));
+  other_screen->frame();
+  ASSERT_NE(other_screen->capture_list.head, nullptr);
+  delete other_screen;
+}
+
 }  // namespace
