@@ -108,11 +108,13 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
 
   // The FFT start watch, far more often than the main loop below comes round.
   std::atomic<bool> watching{true};
+  std::atomic<bool> watch_fast{true};
   std::thread start_watch([&] {
     while (watching.load(std::memory_order_relaxed))
     {
       fft->drop_status_on_start();
-      sleep_ns(START_WATCH_POLL_NS);
+      sleep_ns(watch_fast.load(std::memory_order_relaxed) ? START_WATCH_POLL_NS
+                                                           : START_WATCH_IDLE_POLL_NS);
     }
   });
   struct join_watch
@@ -169,6 +171,7 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
     if (active)
       last_activity = now;
     bool recently = now - last_activity < FABRIC_ACTIVE_NS;
+    watch_fast.store(recently, std::memory_order_relaxed);
     sleep_ns(busy || recently ? FABRIC_ACTIVE_POLL_NS : FABRIC_IDLE_POLL_NS);
   }
   return 0;

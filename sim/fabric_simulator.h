@@ -17,5 +17,7 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
 // while it is idle.
 constexpr long FABRIC_ACTIVE_POLL_NS = 100000;
 constexpr long START_WATCH_POLL_NS = 20000;
+// The start watch while the engine has been idle a while: an idle fabric costs next to nothing.
+constexpr long START_WATCH_IDLE_POLL_NS = 200000;
 constexpr long FABRIC_IDLE_POLL_NS = 2000000;
 constexpr long long FABRIC_ACTIVE_NS = 1000000000;
