@@ -44,8 +44,8 @@ test("a tone typed into the DAC menu shows in the running spectrum at its freque
     const goTo = await shownTextPoint(page, "Go to Graphs");
     // The page notes the time of the first drawing that shows the tone above the floor beside
     // it, on the axes the graph had (a new graph of the same configuration is laid out alike).
-    // Until its first result a new spectrum draws its zeroed values, 0 dBFS everywhere, which the
-    // floor beside the tone tells apart.
+    // Asking for the floor beside the tone as well keeps any drawing without a measured floor
+    // from counting.
     await page.evaluate((w) => {
       window.toneSeenAt = null;
       const shows = () => {
