@@ -198,6 +198,7 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
 (async () => {
   const app = await h.startQevApp(path.join(__dirname, "../../tests/browser/graphs.config"));
   const browser = await h.startBrowser();
+  let browserClosed = false;
   try {
     await browser.context.addInitScript(countWire);
     const page = await browser.context.newPage();
@@ -209,7 +210,7 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
       await g.newGraph(page, "Band 1", ["ADC A", "ADC B", "ADC C", "ADC D"]);
     await g.goToGraphs(page);
     await page.waitForTimeout(5000);
-    await g.screenshot(page, "bench_four_graphs.png");
+    await h.screenshot(page, "bench_four_graphs.png");
     const one = await measure(app, page, SECONDS);
     console.log("one browser:", JSON.stringify(one));
 
@@ -241,10 +242,12 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
     after.socket_open = await page.evaluate(() => ws.readyState === WebSocket.OPEN);
     console.log("the first browser after the visits:", JSON.stringify(after));
     await browser.close();
+    browserClosed = true;
     console.log("chromium without the test driver:",
       JSON.stringify(await measurePlainBrowser(app, one.bytes_per_frame, SECONDS)));
   } finally {
-    await browser.close();
+    if (!browserClosed)
+      await browser.close();
     await app.stop();
   }
 })();
