@@ -114,7 +114,7 @@ int run_fabric_simulator(const fabric_bench& bench, volatile sig_atomic_t* stop,
     {
       fft->drop_status_on_start();
       sleep_ns(watch_fast.load(std::memory_order_relaxed) ? START_WATCH_POLL_NS
-                                                           : START_WATCH_IDLE_POLL_NS);
+                                                          : START_WATCH_IDLE_POLL_NS);
     }
   });
   struct join_watch
