@@ -45,7 +45,7 @@ class display : public multiwindow_multipane
   virtual bool is_calibrating();
   // Asks the output to save what the server offers at `path` (a browser downloads it); an output
   // that cannot save anything ignores it.
-  virtual void offer_download(const char* path) {}
+  virtual void offer_download(const char* /*path*/) {}
   virtual void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
                                float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
                                float x_offset, float y_offset, float width, float height) = 0;

@@ -327,10 +327,10 @@ void web_socket_connection::write_beep(int32_t beep_id)
   write_layer_command(WS_COMMAND_BEEP, beep_id);
 }
 
-void web_socket_connection::write_text_size(const char* text)
+void web_socket_connection::write_counted_text(int32_t type, int fixed, const char* text)
 {
-  int len = fitting_length(text, WS_TEXT_SIZE_FIXED_BYTES);
-  unsigned char* m = begin_command(WS_COMMAND_TEXT_SIZE, WS_TEXT_SIZE_FIXED_BYTES + len);
+  int len = fitting_length(text, fixed);
+  unsigned char* m = begin_command(type, fixed + len);
   if (!m)
     return;
   put_int(m, 8, len);
@@ -339,16 +339,14 @@ void web_socket_connection::write_text_size(const char* text)
   end_command();
 }
 
+void web_socket_connection::write_text_size(const char* text)
+{
+  write_counted_text(WS_COMMAND_TEXT_SIZE, WS_TEXT_SIZE_FIXED_BYTES, text);
+}
+
 void web_socket_connection::write_download(const char* path)
 {
-  int len = fitting_length(path, WS_DOWNLOAD_FIXED_BYTES);
-  unsigned char* m = begin_command(WS_COMMAND_DOWNLOAD, WS_DOWNLOAD_FIXED_BYTES + len);
-  if (!m)
-    return;
-  put_int(m, 8, len);
-  memcpy(m + 12, path, len);
-  m[12 + len] = 0;
-  end_command();
+  write_counted_text(WS_COMMAND_DOWNLOAD, WS_DOWNLOAD_FIXED_BYTES, path);
 }
 
 bool web_socket_connection::caught_up()

@@ -159,4 +159,6 @@ class web_socket_connection
 
  private:
   int32_t pending_slot = -1;
+  // A command of a count and that many characters (NUL after them), cut to fit one slot.
+  void write_counted_text(int32_t type, int fixed, const char* text);
 };

@@ -12,6 +12,7 @@
 #include "data/base_data.h"
 #include "data/fft_engine.h"
 #include "data/fft_scheduler.h"
+#include "data/freq2_data.h"
 #include "tests/app/temp_dir.h"
 #include "tests/tools/board_owner.h"
 
@@ -23,6 +24,16 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// The strongest point of a spectrum curve from `from` on (points 0 and 1 hold DC and its skirt).
+inline int32_t peak_point(const freq2_data<float>& c, int32_t from = 2)
+{
+  int32_t best = from;
+  for (int32_t i = from; i < c.num_points; i++)
+    if (c.values[i] > c.values[best])
+      best = i;
+  return best;
+}
 
 class fabric_board : public testing::Test
 {

@@ -34,15 +34,6 @@ double frequency_of(int32_t type, int32_t i)
   return g.x_data_start + i * g.x_data_step;
 }
 
-int32_t peak_point(const freq2_data<float>& c, int32_t from = 2)
-{
-  int32_t best = from;
-  for (int32_t i = from; i < c.num_points; i++)
-    if (c.values[i] > c.values[best])
-      best = i;
-  return best;
-}
-
 double mean_power_db(const freq2_data<float>& c, int32_t from, int32_t to)
 {
   double sum = 0;

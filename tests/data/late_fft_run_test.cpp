@@ -21,15 +21,6 @@ constexpr double BIN_MHZ = 4915.2 / (2 * F);
 // ADC A, B and C each carry a tone at a bin of their own.
 constexpr int32_t TONE_BINS[3] = {8000, 17600, 27200};
 
-int32_t peak_point(const freq2_data<float>& c)
-{
-  int32_t best = 2;
-  for (int32_t i = 2; i < c.num_points; i++)
-    if (c.values[i] > c.values[best])
-      best = i;
-  return best;
-}
-
 class LateRun : public fabric_board
 {
  protected:

@@ -25,15 +25,6 @@ int spectrum_updates(freq2_data<float>* c)
   return c->update_count;
 }
 
-int32_t peak_point(const freq2_data<float>& c)
-{
-  int32_t best = 2;
-  for (int32_t i = 2; i < c.num_points; i++)
-    if (c.values[i] > c.values[best])
-      best = i;
-  return best;
-}
-
 double mean_power_db(const freq2_data<float>& c, int32_t from, int32_t to, int32_t skip_from = 0,
                      int32_t skip_to = 0)
 {
