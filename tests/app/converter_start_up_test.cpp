@@ -4,6 +4,7 @@
 #include "tests/app/temp_dir.h"
 #include "tests/tools/board_owner.h"
 #include "tests/util/child_process.h"
+#include "tests/util/free_port.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ class QevAppOnTheFabric : public testing::Test
             board_owner_setting()};
   }
 
-  static std::string own_port() { return std::to_string(21000 + getpid() % 20000); }
+  static std::string own_port() { return std::to_string(free_tcp_port()); }
 
   // Runs QevApp in a process group of its own (its interrupt handler signals the group) until
   // marker appears, then sends SIGINT and collects the rest until it ends.

@@ -1,5 +1,6 @@
 #include "tests/app/temp_dir.h"
 #include "tests/util/child_process.h"
+#include "tests/util/free_port.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ class QevAppProcess : public testing::Test
     return run_program(args, env());
   }
 
-  // A port of its own, so that runs side by side do not meet.
-  static std::string own_port() { return std::to_string(20000 + getpid() % 20000); }
+  static std::string own_port() { return std::to_string(free_tcp_port()); }
 
   // Runs until the board has been chosen (the last step checked here), then stops the program.
   child_result run_until_board_chosen(const std::vector<std::string>& options)

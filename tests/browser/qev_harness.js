@@ -16,15 +16,22 @@ const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qe
 // Ends a program when this test process ends, even when it is killed (util-linux).
 const SETPRIV = "/usr/bin/setpriv";
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const port = server.address().port;
-      server.close(() => resolve(port));
+// A port below the kernel's range for outgoing connections, so that no client socket of this or
+// another test (thousands may sit in TIME_WAIT) holds it when QevApp binds; probed on the wildcard
+// address as QevApp binds it, from a random start so parallel tests keep apart.
+async function freePort() {
+  const first = 20000, count = 12000;
+  const start = Math.floor(Math.random() * count);
+  for (let i = 0; i < count; i++) {
+    const port = first + (start + i) % count;
+    const bound = await new Promise((resolve) => {
+      const server = net.createServer();
+      server.once("error", () => resolve(false));
+      server.listen(port, () => server.close(() => resolve(true)));
     });
-    server.on("error", reject);
-  });
+    if (bound) return port;
+  }
+  throw new Error("no free TCP port from " + first);
 }
 
 async function waitFor(condition, timeoutMs, what) {

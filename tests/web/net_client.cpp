@@ -11,21 +11,6 @@
 #include <cstring>
 #include <thread>
 
-int free_tcp_port()
-{
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  bind(s, (sockaddr*)&a, sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, (sockaddr*)&a, &len);
-  int port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
 int connect_local(int port, int timeout_ms, int receive_buffer_bytes)
 {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -2,13 +2,12 @@
 // A plain HTTP and web socket client for the tests, so that what goes over the wire is what the
 // test says and nothing more.
 
+#include "tests/util/free_port.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-// A free TCP port on the loopback interface (bound once and released).
-int free_tcp_port();
 
 // Connects to 127.0.0.1:port, retrying for up to timeout_ms; -1 on failure. A receive buffer
 // size other than 0 is set before connecting (a small one makes a slow reader).
