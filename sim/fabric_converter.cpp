@@ -10,6 +10,9 @@ namespace {
 constexpr uint32_t VERSION_GEN3 = 0x02060000;
 constexpr uint32_t VERSION_GEN2 = 0x02010000;
 
+// Without its sample clock a tile cannot get past clock configuration.
+constexpr uint32_t LAST_STATE_WITHOUT_CLOCK = 10;
+
 // Status bits a tile shows in a state.
 uint32_t status_of(uint32_t state, bool clock)
 {
@@ -122,13 +125,19 @@ bool fabric_converter::step(int64_t now_ns, bool adc_clock, bool dac_clock)
   volatile uint32_t& reset = memory.word(vc::BASE + vc::MASTER_RESET);
   if (reset != 0)
   {
-    // Master reset: every tile runs its whole power-on sequence again.
+    // Master reset: every tile runs its whole power-on sequence again, done within this pass.
+    // The program writes the reset and reads the tiles' restart words in the same instant, which
+    // a polling simulator cannot answer in time; a sequence walked over milliseconds would show
+    // it tiles half-way up in the report that follows.
     reset = 0;
     for (int t = 0; t < 8; t++)
       if (block_masks[t])
       {
+        bool clock = t >= 4 ? adc_clock : dac_clock;
         tile_word(t, vc::RESTART_STATE) = vc::RUNNING_STATE;
-        begin(t, vc::RUNNING_STATE, now_ns, t >= 4 ? adc_clock : dac_clock);
+        tile_word(t, vc::RESTART) = 0;
+        sequences[t] = sequence{};
+        set_state(t, clock ? vc::RUNNING_STATE : LAST_STATE_WITHOUT_CLOCK, clock);
       }
   }
   bool busy = false;
@@ -153,11 +162,10 @@ bool fabric_converter::step(int64_t now_ns, bool adc_clock, bool dac_clock)
     {
       if (state < s.end)
         state++;
-      // Without its sample clock a tile cannot get past clock configuration.
-      if (!clock && state > 10)
-        state = 10;
+      if (!clock && state > LAST_STATE_WITHOUT_CLOCK)
+        state = LAST_STATE_WITHOUT_CLOCK;
       s.next_ns += STATE_STEP_NS;
-      if (state >= s.end || (!clock && state == 10))
+      if (state >= s.end || (!clock && state == LAST_STATE_WITHOUT_CLOCK))
       {
         s.running = false;
         tile_word(t, vc::RESTART) = 0;

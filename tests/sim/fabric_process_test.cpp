@@ -265,7 +265,7 @@ TEST(fabric_process, bad_options_load_nothing)
 }
 
 // Tile sequences: the program's restart words walk the states from start to end within a few
-// milliseconds; master reset runs every tile's whole sequence.
+// milliseconds; master reset brings every tile up at once.
 TEST(fabric_process, restarts_walk_the_tile_states_from_start_to_end)
 {
   virtual_fabric board;
@@ -327,10 +327,20 @@ TEST(fabric_process, restarts_walk_the_tile_states_from_start_to_end)
     EXPECT_EQ(tile_word(f, 1, vc::CURRENT_STATE), 0u);  // absent tiles stay absent
   }
 
-  // Master reset: every present tile restarts from the beginning and ends running.
+  // Master reset: every present tile ends running, in one step of the simulator. The program reads
+  // the tiles right after writing the reset, before a polling simulator can answer: a state
+  // between the old one (12) and 15 would show in its report as a tile that failed to start.
   f.word(vc::BASE + vc::MASTER_RESET) = 1;
-  EXPECT_TRUE(fabric_access::wait_for([&] { return f.word(vc::BASE + vc::MASTER_RESET) == 0; }));
-  EXPECT_TRUE(fabric_access::wait_for(all_done));
+  bool only_before_or_after = true;
+  EXPECT_TRUE(fabric_access::wait_for([&] {
+    for (int t : present)
+    {
+      uint32_t state = tile_word(f, t, vc::CURRENT_STATE);
+      only_before_or_after &= state == 12 || state == 15;
+    }
+    return f.word(vc::BASE + vc::MASTER_RESET) == 0 && all_done();
+  }));
+  EXPECT_TRUE(only_before_or_after);
   for (int t : present)
     EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), 15u) << t;
 }
