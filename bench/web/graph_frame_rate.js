@@ -1,6 +1,7 @@
 // Frame rate and bytes on the wire with four graphs of four curves at 1920 x 1080 in headless
 // chromium, and QevApp's CPU (the fabric simulator is a process of its own and not counted).
-// Run by hand after building: node bench/web/graph_frame_rate.js [seconds]
+// Run by hand after building: node bench/web/graph_frame_rate.js [seconds] [one]
+// ("one": only the first measurement). QEV_CLIENT_SCRIPT=file serves that client script instead.
 // Prints frames per second received and acknowledged, bytes per frame and CPU: with one browser;
 // with the same browser drawing nothing (what the program and the simulator deliver); while a
 // second browser opens and closes the page again and again (each visitor takes the display while
@@ -201,6 +202,12 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
   let browserClosed = false;
   try {
     await browser.context.addInitScript(countWire);
+    // A client script to try without rebuilding QevApp (it serves its built-in copy otherwise).
+    if (process.env.QEV_CLIENT_SCRIPT) {
+      const body = fs.readFileSync(process.env.QEV_CLIENT_SCRIPT, "utf8");
+      await browser.context.route("**/qev_drawing.js",
+        (route) => route.fulfill({ body, contentType: "application/javascript" }));
+    }
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1920, height: 1080 });
     await page.goto(app.url);
@@ -213,6 +220,8 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
     await h.screenshot(page, "bench_four_graphs.png");
     const one = await measure(app, page, SECONDS);
     console.log("one browser:", JSON.stringify(one));
+    if (process.argv[3] === "one")
+      return;
 
     await page.evaluate(() => { window.__wireOnly = true; });
     console.log("one browser, drawing nothing:", JSON.stringify(await measure(app, page, SECONDS)));
