@@ -4,7 +4,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const { withAppAndBrowser, waitForText } = require("./qev_harness.js");
+const { withAppAndBrowser, waitFor, waitForText } = require("./qev_harness.js");
 const { clickText, openMenu, newGraph } = require("./graph_page.js");
 
 const WS_COMMAND_BEEP = 301;
@@ -24,11 +24,13 @@ function watchBeeps(page) {
   return beeps;
 }
 
-// The beeps a press brings, once the page has had time to receive them.
-async function beepsOf(page, beeps, action) {
+// The beeps a press brings: once `count` have come (a loaded machine may take seconds to
+// answer), or not, and a moment more for any further one.
+async function beepsOf(page, beeps, action, count) {
   await page.waitForTimeout(400);  // past the spacing of earlier beeps
   const before = beeps.length;
   await action();
+  await waitFor(() => beeps.length - before >= count, 30000, count + " beeps").catch(() => {});
   await page.waitForTimeout(1000);
   return beeps.slice(before);
 }
@@ -47,7 +49,7 @@ test("a refusal after a touch beep sounds in the browser", async () => {
       await newGraph(page, "Band 1", ["ADC A"]);
       await waitForText(page, "Graph " + n);
     }
-    assert.deepStrictEqual(await beepsOf(page, beeps, () => clickText(page, "New Graph")),
+    assert.deepStrictEqual(await beepsOf(page, beeps, () => clickText(page, "New Graph"), 2),
       [TOUCH, REJECTED]);
   });
 });
