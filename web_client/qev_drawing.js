@@ -209,6 +209,7 @@ function clearLayer(layer) {
     svg_layer[layer].remove();
     svg.appendChild(fresh);
   }
+  retirePlots(svg_layer[layer]);
   svg_layer[layer] = fresh;
 }
 
@@ -253,8 +254,10 @@ function copyLayerToLayer(from, to) {
   if (layersOutOfRange(from, to))
     return;
   const copy = svg_layer[from].cloneNode(true);
+  copyPlots(svg_layer[from], copy);
   if (svg_layer_visible[to])
     svg.replaceChild(copy, svg_layer[to]);
+  retirePlots(svg_layer[to]);
   svg_layer[to] = copy;
 }
 
@@ -268,6 +271,7 @@ function moveLayerToLayer(from, to) {
     svg.replaceChild(from_element, to_element);
   else if (svg_layer_visible[from])
     from_element.remove();
+  retirePlots(to_element);
   svg_layer[to] = from_element;
   svg_layer[from] = newLayerElement();
   svg_layer_visible[from] = false;
@@ -372,6 +376,99 @@ function graphColumns(view, n, base) {
   return columns;
 }
 
+// Curves are drawn on canvases, one per plot area of a layer, each inside a foreignObject at the
+// place of the area's first curve. A canvas is its own composited surface: a new frame of curves
+// neither re-rasterises the SVG drawn under and around it nor makes the browser parse, lay out
+// and hit-test thousands of path points, which on a machine without a graphics processor held
+// the frame rate to about half of what the program delivers. Canvases of layers that left the
+// page are kept for the next frames of the same size. Each canvas keeps the columns it shows
+// (`curves`), for snapshots of what is drawn.
+const spare_plots = [];
+const MAX_SPARE_PLOTS = 32;
+
+function newPlot(width, height) {
+  const ratio = window.devicePixelRatio || 1;
+  const pixel_width = Math.max(1, Math.round(width * ratio)), pixel_height = Math.max(1, Math.round(height * ratio));
+  const at = spare_plots.findIndex((p) => p.canvas.width === pixel_width && p.canvas.height === pixel_height);
+  if (at >= 0) {
+    const plot = spare_plots.splice(at, 1)[0];
+    plot.context.clearRect(0, 0, width, height);
+    plot.curves.length = 0;
+    return plot;
+  }
+  const holder = createNode("foreignObject", { "class": "plot", "pointer-events": "none" });
+  const canvas = document.createElement("canvas");
+  canvas.width = pixel_width;
+  canvas.height = pixel_height;
+  canvas.style.width = width + "px";
+  canvas.style.height = height + "px";
+  canvas.style.display = "block";
+  holder.appendChild(canvas);
+  const context = canvas.getContext("2d");
+  context.scale(pixel_width / width, pixel_height / height);
+  const plot = { holder, canvas, context, curves: [] };
+  canvas.curves = plot.curves;
+  holder.plot = plot;
+  return plot;
+}
+
+// The plot of the current layer for the area at (x, y) of width x height, made on first use.
+function plotFor(x, y, width, height) {
+  const layer = svg_layer[current_layer];
+  const key = x + " " + y + " " + width + " " + height;
+  if (!layer.plots)
+    layer.plots = new Map();
+  let plot = layer.plots.get(key);
+  if (!plot) {
+    plot = newPlot(width, height);
+    plot.holder.setAttribute("x", x);
+    plot.holder.setAttribute("y", y);
+    plot.holder.setAttribute("width", width);
+    plot.holder.setAttribute("height", height);
+    plot.key = key;
+    layer.plots.set(key, plot);
+    layer.appendChild(plot.holder);
+  }
+  return plot;
+}
+
+// A layer element leaves the page for good: its canvases serve later frames.
+function retirePlots(layer) {
+  if (!layer.plots)
+    return;
+  for (const plot of layer.plots.values()) {
+    plot.holder.remove();
+    spare_plots.push(plot);
+    if (spare_plots.length > MAX_SPARE_PLOTS)
+      spare_plots.shift();  // the oldest, of a size the page may no longer use
+  }
+  layer.plots = null;
+}
+
+// A copied layer gets canvases of its own with the same pictures (a cloned canvas is blank).
+function copyPlots(from, copy) {
+  if (!from.plots)
+    return;
+  const holders = copy.querySelectorAll("foreignObject.plot");
+  const originals = from.querySelectorAll("foreignObject.plot");
+  copy.plots = new Map();
+  originals.forEach((original, i) => {
+    const source = original.plot;
+    const width = Number(original.getAttribute("width")), height = Number(original.getAttribute("height"));
+    const plot = newPlot(width, height);
+    for (const name of ["x", "y", "width", "height"])
+      plot.holder.setAttribute(name, original.getAttribute(name));
+    plot.key = source.key;
+    plot.context.drawImage(source.canvas, 0, 0, width, height);
+    plot.curves.push(...source.curves);
+    holders[i].replaceWith(plot.holder);
+    copy.plots.set(plot.key, plot);
+  });
+}
+
+// One curve: each stretch of columns is one closed outline, along the minima and back along the
+// maxima, filled. An outline is at least a pixel thick and a lone column a pixel wide, so a flat
+// curve or a single column shows.
 function drawGraph(view, n, base) {
   const color = toColor(view.getUint32(8, true));
   const x_start = view.getFloat32(16, true), x_step = view.getFloat32(20, true);
@@ -381,40 +478,29 @@ function drawGraph(view, n, base) {
   const width = view.getFloat32(48, true), height = view.getFloat32(52, true);
   const x_ratio = width / (x_at_right - x_at_left);
   const y_ratio = height / (y_at_top - y_at_bottom);
-  // A viewport of the plot area clips the curve (a rectangle clip is the browser's cheap case);
-  // its view box keeps the page's coordinates inside.
-  const group = createNode("svg", {
-    "x": x_offset, "y": y_offset, "width": width, "height": height,
-    "viewBox": x_offset + " " + y_offset + " " + width + " " + height, "overflow": "hidden"
-  });
+  if (!(width > 0 && height > 0))
+    return;
   const columns = graphColumns(view, n, base);
-  // Each stretch of columns is one closed outline, along the minima and back along the maxima,
-  // filled without a stroke and without anti-aliasing: stroking and smoothing thousands of edges
-  // was most of the browser's work per frame, and the local display draws its pixels alike. An
-  // outline is at least a pixel thick and a pixel wide, so a flat curve or a lone column shows.
-  // Coordinates are whole tenths of a pixel under a scale of 0.1: integers make short strings
-  // quickly.
-  const tenths = (v) => Math.round(v * 10);
-  const xs = new Array(n), lows = new Array(n), highs = new Array(n);
+  // Positions in page pixels, and in the plot's own pixels for drawing.
+  const xs = new Float32Array(n), lows = new Float32Array(n), highs = new Float32Array(n);
   for (let k = 0; k < n; k++) {
-    xs[k] = tenths((x_start + k * x_step - x_at_left) * x_ratio + x_offset);
+    xs[k] = (x_start + k * x_step - x_at_left) * x_ratio + x_offset;
     let min = columns[2 * k], max = columns[2 * k + 1];
     if (isNaN(min))
       min = max;
     if (isNaN(max))
       max = min;
-    let low = tenths((y_at_top - min) * y_ratio + y_offset);
-    let high = tenths((y_at_top - max) * y_ratio + y_offset);
-    if (Math.abs(low - high) < 10) {
-      const middle = (low + high) / 2, half = low >= high ? 5 : -5;
-      low = Math.round(middle + half);
-      high = Math.round(middle - half);
+    let low = (y_at_top - min) * y_ratio + y_offset, high = (y_at_top - max) * y_ratio + y_offset;
+    if (Math.abs(low - high) < 1) {
+      const middle = (low + high) / 2, half = low >= high ? 0.5 : -0.5;
+      low = middle + half;
+      high = middle - half;
     }
     lows[k] = low;
     highs[k] = high;
   }
   const empty = (k) => isNaN(columns[2 * k]) && isNaN(columns[2 * k + 1]);
-  const outlines = [];
+  const runs = [];
   let i = 0;
   while (i < n) {
     while (i < n && empty(i))
@@ -424,24 +510,47 @@ function drawGraph(view, n, base) {
     const start = i;
     while (i < n && !empty(i))
       i++;
-    const points = [];
-    if (i - start === 1) {
-      points.push((xs[start] - 5) + "," + lows[start], (xs[start] + 5) + "," + lows[start],
-        (xs[start] + 5) + "," + highs[start], (xs[start] - 5) + "," + highs[start]);
-    } else {
-      for (let k = start; k < i; k++)
-        points.push(xs[k] + "," + lows[k]);
-      for (let k = i - 1; k >= start; k--)
-        points.push(xs[k] + "," + highs[k]);
-    }
-    outlines.push("M" + points.join(" ") + "Z");
+    runs.push([start, i]);
   }
-  if (outlines.length)
-    group.appendChild(createNode("path", {
-      "class": "curve", "transform": "scale(0.1)", "d": outlines.join(""), "fill": color,
-      "shape-rendering": "crispEdges"
-    }));
-  svg_layer[current_layer].appendChild(group);
+  const plot = plotFor(x_offset, y_offset, width, height);
+  plot.curves.push({ color, xs, lows, highs, runs });
+  if (!runs.length)
+    return;
+  const c = plot.context;
+  c.fillStyle = color;
+  // Columns a pixel or two apart (a whole band on the screen) are drawn as the pixel rectangles
+  // the outline covers between each column and the next: whole-pixel rectangles are the canvas's
+  // cheap case, where an anti-aliased outline of thousands of points cost milliseconds a curve.
+  // Columns further apart (zoomed in) keep their slanted outline.
+  const dense = Math.abs(x_step * x_ratio) <= 2;
+  if (dense) {
+    for (const [start, end] of runs) {
+      for (let k = start; k < end; k++) {
+        const next = k + 1 < end ? k + 1 : k;
+        const left = Math.round(xs[k] - x_offset);
+        const right = next === k ? left + 1 : Math.max(left + 1, Math.round(xs[next] - x_offset));
+        const top = Math.floor(Math.min(highs[k], highs[next], lows[k], lows[next]) - y_offset);
+        const bottom = Math.ceil(Math.max(highs[k], highs[next], lows[k], lows[next]) - y_offset);
+        c.fillRect(left, top, right - left, Math.max(1, bottom - top));
+      }
+    }
+    return;
+  }
+  c.beginPath();
+  for (const [start, end] of runs) {
+    if (end - start === 1) {
+      c.rect(xs[start] - x_offset - 0.5, Math.min(lows[start], highs[start]) - y_offset, 1,
+        Math.abs(lows[start] - highs[start]));
+      continue;
+    }
+    c.moveTo(xs[start] - x_offset, lows[start] - y_offset);
+    for (let k = start + 1; k < end; k++)
+      c.lineTo(xs[k] - x_offset, lows[k] - y_offset);
+    for (let k = end - 1; k >= start; k--)
+      c.lineTo(xs[k] - x_offset, highs[k] - y_offset);
+    c.closePath();
+  }
+  c.fill();
 }
 
 function drawGraphOld(view, n, base) {
@@ -738,7 +847,16 @@ function saveSnapshot() {
     "x": 0, "y": 0, "width": window.innerWidth, "height": window.innerHeight, "fill": "#000000"
   });
   svg.insertBefore(rect, svg.firstChild);
-  const text = new XMLSerializer().serializeToString(svg);
+  // Canvases do not serialise: the copy shows each plot's picture as an image in its place.
+  const copy = svg.cloneNode(true);
+  const plots = svg.querySelectorAll("foreignObject.plot");
+  copy.querySelectorAll("foreignObject.plot").forEach((holder, i) => {
+    const image = createNode("image", { "href": plots[i].plot.canvas.toDataURL("image/png") });
+    for (const name of ["x", "y", "width", "height"])
+      image.setAttribute(name, holder.getAttribute(name));
+    holder.replaceWith(image);
+  });
+  const text = new XMLSerializer().serializeToString(copy);
   rect.remove();
   const link = document.createElement("a");
   link.href = "data:image/svg+xml;base64," + btoa(unescape(encodeURIComponent(text)));

@@ -86,12 +86,10 @@ test("client layers, text placement, graph runs and the rejected beep", async ()
     await run(page, graph([{ f: 0.1 }, { f: 0.2 }, { f: 0.3 }, { f: 0.4 }, nan, nan, { f: 0.5 }, { f: 0.6 },
       { f: 0.7 }, { f: 0.8 }]));
     await run(page, graph([nan, nan, nan, nan, nan, nan, nan, nan, { f: 0.5 }, { f: 0.6 }]));
-    const outlines = await page.evaluate(() => {
-      const groups = Array.from(svg_layer[0].querySelectorAll(":scope > svg"));
-      return groups.map((g) => Array.from(g.querySelectorAll("path.curve"))
-        .reduce((n, p) => n + (p.getAttribute("d").match(/M/g) || []).length, 0));
-    });
-    assert.deepStrictEqual(outlines, [2, 0]);
+    const outlines = await page.evaluate(() =>
+      Array.from(svg_layer[0].querySelectorAll("foreignObject.plot canvas"))
+        .map((canvas) => canvas.curves.map((c) => c.runs.length)));
+    assert.deepStrictEqual(outlines, [[2, 0]]);  // one plot area, two curves
 
     // A rejected beep flashes white for a moment; a second one inside the flash does not flash again.
     const flashes = await page.evaluate(async () => {
@@ -112,6 +110,50 @@ test("client layers, text placement, graph runs and the rejected beep", async ()
     await page.waitForTimeout(100);
     assert.ok(messages.some((m) => m.startsWith("Layer 32 is out of range in clearLayer().")), messages.join("|"));
     assert.ok(messages.some((m) => m.includes("layer_from=-1 or layer_to=2 is out of range in swapLayerNumbers()")));
+  } finally {
+    await browser.close();
+  }
+});
+
+test("curves are drawn on their plot's canvas, copied with their layer, cleared for reuse and saved in snapshots", async () => {
+  const browser = await startBrowser();
+  try {
+    const page = await openClient(browser);
+    // A flat green curve at value v in the 100 x 100 plot area at (10, 20): canvas row (1 - v) x 100.
+    const flat = (v) => [105, 0, 0x00FF00FF, 5, { f: 0 }, { f: 1 }, { f: 0 }, { f: 4 }, { f: 0 }, { f: 1 },
+      { f: 10 }, { f: 20 }, { f: 100 }, { f: 100 }, 1, ...Array(10).fill({ f: v })];
+    const frame = async (v) => {
+      await run(page, [201, 0, 3]);
+      await run(page, flat(v));
+      await page.evaluate(() => moveLayerToLayer(3, 1));
+    };
+    const shown = () => page.evaluate(() => {
+      const canvas = svg_layer[1].querySelector("foreignObject.plot canvas");
+      const green = (y) => canvas.getContext("2d").getImageData(50, y, 1, 1).data[1];
+      window.firstCanvas = window.firstCanvas || canvas;
+      return { same_as_first: canvas === window.firstCanvas, at_50: green(50), at_80: green(80) };
+    });
+    await frame(0.5);
+    assert.deepStrictEqual(await shown(), { same_as_first: true, at_50: 255, at_80: 0 });
+    await frame(0.5);
+    await frame(0.2);  // the third frame takes the first frame's canvas, cleared
+    assert.deepStrictEqual(await shown(), { same_as_first: true, at_50: 0, at_80: 255 });
+
+    // A copied layer has a canvas of its own with the same picture.
+    const copied = await page.evaluate(() => {
+      copyLayerToLayer(1, 0);
+      const canvas = svg_layer[0].querySelector("foreignObject.plot canvas");
+      return { own: canvas !== svg_layer[1].querySelector("foreignObject.plot canvas"),
+        at_80: canvas.getContext("2d").getImageData(50, 80, 1, 1).data[1], curves: canvas.curves.length };
+    });
+    assert.deepStrictEqual(copied, { own: true, at_80: 255, curves: 1 });
+
+    // A snapshot shows each plot as an image (a canvas does not serialise).
+    await page.evaluate(() => setLayerVisibility(3));
+    const [download] = await Promise.all([page.waitForEvent("download"), page.evaluate(() => saveSnapshot())]);
+    const text = fs.readFileSync(await download.path(), "utf8");
+    assert.match(text, /<image [^>]*href="data:image\/png;base64,/);
+    assert.doesNotMatch(text, /foreignObject/);
   } finally {
     await browser.close();
   }

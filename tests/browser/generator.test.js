@@ -50,16 +50,18 @@ test("a tone typed into the DAC menu shows in the running spectrum at its freque
       window.toneSeenAt = null;
       const shows = () => {
         let tone = false, floor = false;
-        for (const p of document.querySelectorAll("body > svg:last-of-type path.curve")) {
-          if (p.getAttribute("fill") !== w.color)
-            continue;
-          // Outlines "M x,y ... Z" in tenths of a pixel.
-          for (const pair of p.getAttribute("d").replace(/[MZ]/g, " ").trim().split(/\s+/)) {
-            const [x, y] = pair.split(",").map((v) => Number(v) / 10);
-            if (Math.abs(x - w.toneX) < w.near && y < w.toneY)
-              tone = true;
-            if (Math.abs(x - w.besideX) < w.near && y > w.floorY)
-              floor = true;
+        for (const canvas of document.querySelectorAll("body > svg:last-of-type foreignObject.plot canvas")) {
+          for (const c of canvas.curves) {
+            if (c.color !== w.color)
+              continue;
+            for (const [start, end] of c.runs)
+              for (let k = start; k < end; k++) {
+                const x = c.xs[k], top = Math.min(c.lows[k], c.highs[k]), bottom = Math.max(c.lows[k], c.highs[k]);
+                if (Math.abs(x - w.toneX) < w.near && top < w.toneY)
+                  tone = true;
+                if (Math.abs(x - w.besideX) < w.near && bottom > w.floorY)
+                  floor = true;
+              }
           }
         }
         return tone && floor;

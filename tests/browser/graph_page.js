@@ -149,21 +149,17 @@ async function readAxes(page, area = { left: 0, top: 0, right: 1e9, bottom: 1e9 
   };
 }
 
-// The curves drawn in this frame: per colour, the columns (x, top, bottom) in page pixels.
+// The curves drawn in this frame: per colour, the columns (x, top, bottom) in page pixels, as
+// the plots' canvases keep them.
 async function readCurves(page) {
   return page.evaluate(() => {
     const curves = {};
-    for (const p of document.querySelectorAll("body > svg:last-of-type path.curve")) {
-      const list = curves[p.getAttribute("fill")] || (curves[p.getAttribute("fill")] = []);
-      // Outlines "M x,y ... Z" in tenths of a pixel; the lower edge runs forward, the upper back.
-      for (const outline of p.getAttribute("d").split("Z")) {
-        const pts = outline.replace("M", "").trim().split(" ").filter((s) => s)
-          .map((s) => s.split(",").map((v) => Number(v) / 10));
-        const half = pts.length / 2;
-        for (let i = 0; i < half; i++) {
-          const a = pts[i], b = pts[pts.length - 1 - i];
-          list.push({ x: a[0], y1: Math.min(a[1], b[1]), y2: Math.max(a[1], b[1]) });
-        }
+    for (const canvas of document.querySelectorAll("body > svg:last-of-type foreignObject.plot canvas")) {
+      for (const c of canvas.curves) {
+        const list = curves[c.color] || (curves[c.color] = []);
+        for (const [start, end] of c.runs)
+          for (let k = start; k < end; k++)
+            list.push({ x: c.xs[k], y1: Math.min(c.lows[k], c.highs[k]), y2: Math.max(c.lows[k], c.highs[k]) });
       }
     }
     return curves;
