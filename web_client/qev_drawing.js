@@ -382,7 +382,7 @@ function graphColumns(view, n, base) {
 // and hit-test thousands of path points, which on a machine without a graphics processor held
 // the frame rate to about half of what the program delivers. Canvases of layers that left the
 // page are kept for the next frames of the same size. Each canvas keeps the columns it shows
-// (`curves`), for snapshots of what is drawn.
+// (`curves`) for whatever reads the page, as the browser tests do.
 const spare_plots = [];
 const MAX_SPARE_PLOTS = 32;
 
