@@ -170,9 +170,13 @@ async function countingRelay(port) {
 async function measurePlainBrowser(app, bytesPerFrame, seconds) {
   const relay = await countingRelay(app.port);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qev-chromium-"));
+  // A headless window counts as hidden: without these flags its drawing is throttled as a
+  // background tab's would be, which no user looking at the instrument has.
   const chromium = spawn("/usr/bin/chromium", ["--headless", "--no-sandbox", "--disable-gpu",
     "--no-first-run", "--window-size=1920,1080", "--user-data-dir=" + profile,
-    "http://127.0.0.1:" + relay.port + "/"], { stdio: "ignore" });
+    "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+    "--disable-background-timer-throttling",
+    "http://127.0.0.1:" + relay.port + "/"], { stdio: "ignore", detached: true });
   try {
     await new Promise((resolve) => setTimeout(resolve, 8000));
     const d0 = relay.counts.down, u0 = relay.counts.up;
@@ -189,10 +193,12 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
       browser_cpu_ms_per_frame: frames ? ((browserCpuSeconds(app.child.pid) - b0) * 1000 / frames).toFixed(1) : 0,
     };
   } finally {
-    chromium.kill("SIGKILL");
-    await new Promise((resolve) => chromium.on("exit", resolve));
+    // The whole group: its renderers would go on writing into the profile.
+    const exited = new Promise((resolve) => chromium.on("exit", resolve));
+    process.kill(-chromium.pid, "SIGKILL");
+    await exited;
     relay.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
