@@ -13,7 +13,7 @@
 
 // Whether the wildcard address binds on port: IPv6 (dual-stack, as the web server binds) where the
 // machine has it, else IPv4.
-inline bool binds(int port)
+inline bool port_binds(int port)
 {
   int s = socket(AF_INET6, SOCK_STREAM, 0);
   bool bound;
@@ -47,7 +47,7 @@ inline int free_tcp_port()
   for (int i = 0; i < count; i++)
   {
     int port = first + (start + i) % count;
-    if (binds(port))
+    if (port_binds(port))
       return port;
   }
   abort();
