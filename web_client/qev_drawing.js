@@ -64,6 +64,16 @@ let clip_path_counter = 1;
 const text_sizing = document.getElementById("text_sizing");
 text_sizing.setAttribute("font-size", font_size);
 
+// The program lays text out with FreeSans' measures (Helvetica's). A browser without the named
+// font used its own default instead (DejaVu Sans on Debian, a tenth wider), and texts ran out of
+// their frames; these fonts of Helvetica's measures come first.
+const FONT_FALLBACKS = ", FreeSans, Arial, 'Liberation Sans', 'Nimbus Sans', sans-serif";
+
+function fontFamily(name) {
+  return "'" + name.replace(/['\\]/g, "") + "'" + FONT_FALLBACKS;
+}
+text_sizing.setAttribute("font-family", fontFamily(font_name));
+
 // ---- colours and ids ----
 
 function toColor(rgba) {
@@ -324,7 +334,7 @@ function placeText(node, flags, x, y, width) {
 
 function createTextNode(text, fill, flags, x, y) {
   const node = createNode("text", {
-    "font-family": font_name, "font-size": font_size, "fill": fill, "cursor": "default"
+    "font-family": fontFamily(font_name), "font-size": font_size, "fill": fill, "cursor": "default"
   });
   node.textContent = text;
   placeText(node, flags, x, y, measureText(text).width);
@@ -333,7 +343,7 @@ function createTextNode(text, fill, flags, x, y) {
 
 function createMulticoloredTextNode(bytes, colors, flags, x, y) {
   const node = createNode("text", {
-    "font-family": font_name, "font-size": font_size, "cursor": "default", "visibility": "hidden"
+    "font-family": fontFamily(font_name), "font-size": font_size, "cursor": "default", "visibility": "hidden"
   });
   let color = 0, start = 0;
   const addPiece = (end) => {
@@ -727,7 +737,7 @@ function execute(buffer) {
     case WS_COMMAND_FONT:
       font_size = view.getInt32(8, true);
       font_name = text(16, view.getInt32(12, true));
-      text_sizing.setAttribute("font-family", font_name);
+      text_sizing.setAttribute("font-family", fontFamily(font_name));
       text_sizing.setAttribute("font-size", font_size);
       break;
     case WS_COMMAND_TEXT_SIZE: {
@@ -791,11 +801,11 @@ function showClosedNotice() {
   setLayerVisibility(1);
   clearLayer(0);
   const message = "Graph Connection has Closed.";
-  text_sizing.setAttribute("font-family", "Helvetica");
+  text_sizing.setAttribute("font-family", fontFamily("Helvetica"));
   text_sizing.setAttribute("font-size", 40);
   const box = measureText(message);
   const node = createNode("text", {
-    "font-family": "Helvetica", "font-size": 40, "fill": "red", "cursor": "default",
+    "font-family": fontFamily("Helvetica"), "font-size": 40, "fill": "red", "cursor": "default",
     "x": window.innerWidth / 2 - box.width / 2, "y": window.innerHeight / 2 - box.y / 4
   });
   node.textContent = message;

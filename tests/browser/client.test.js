@@ -159,6 +159,29 @@ test("curves are drawn on their plot's canvas, copied with their layer, cleared 
   }
 });
 
+test("texts take a font of the measures the program lays them out with", async () => {
+  const browser = await startBrowser();
+  try {
+    const page = await openClient(browser);
+    // The program measures with FreeSans; this machine has no Helvetica, and its default font
+    // (DejaVu Sans) is wider, which ran texts out of their frames.
+    await run(page, [108, 0, 30, 9, 0x766c6548, 0x63697465, 0x00000061]);  // font 30 "Helvetica"
+    const widths = await page.evaluate(() => {
+      text_sizing.textContent = "ADC 4915.2, DAC 2457.6 MHz";
+      const drawn = text_sizing.getBBox().width;
+      const width = (family) => {
+        text_sizing.setAttribute("font-family", family);
+        return text_sizing.getBBox().width;
+      };
+      return { drawn, program: width("FreeSans"), fallback: width("sans-serif") };
+    });
+    assert.strictEqual(widths.drawn, widths.program, JSON.stringify(widths));
+    assert.notStrictEqual(widths.fallback, widths.program, "the default font would show nothing here");
+  } finally {
+    await browser.close();
+  }
+});
+
 test("the drawing fills the window from its top-left corner", async () => {
   const browser = await startBrowser();
   try {
