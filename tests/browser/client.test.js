@@ -29,6 +29,16 @@ async function openClient(browser, headers = {}) {
   return page;
 }
 
+// body(page) on the client in a browser of its own, which ends whatever the body does.
+async function withClient(body, headers = {}) {
+  const browser = await startBrowser();
+  try {
+    await body(await openClient(browser, headers));
+  } finally {
+    await browser.close();
+  }
+}
+
 // Builds a command from 32-bit words (numbers as int, {f: x} as float) and runs it.
 function run(page, words) {
   return page.evaluate((words) => {
@@ -45,155 +55,130 @@ function run(page, words) {
   }, words);
 }
 
-test("client layers, text placement, graph runs and the rejected beep", async () => {
-  const browser = await startBrowser();
-  try {
-    const page = await openClient(browser);
-
-    // Moving the hidden overlay 3 onto the visible layer 1 takes layer 1's place in one step.
-    const moved = await page.evaluate(() => {
-      setLayerVisibility(3);
-      svg_layer[3].appendChild(createNode("circle", { id: "new_overlay" }));
-      const old_index = Array.prototype.indexOf.call(svg.children, svg_layer[1]);
-      moveLayerToLayer(3, 1);
-      return {
-        same_place: svg.children[old_index] === svg_layer[1],
-        has_overlay: svg_layer[1].querySelector("#new_overlay") !== null,
-        three_empty: svg_layer[3].childNodes.length === 0,
-        three_hidden: !svg_layer_visible[3] && !svg.contains(svg_layer[3]),
-      };
-    });
-    assert.deepStrictEqual(moved, { same_place: true, has_overlay: true, three_empty: true, three_hidden: true });
-
-    // A text with flags 0x11 at (100, 50) in size 20: left edge at 100 - w/2, baseline at 55.
-    await run(page, [108, 0, 20, 9, 0x766c6548, 0x63697465, 0x00000061]);  // font 20 "Helvetica"
-    await run(page, [201, 0, 0]);
-    await run(page, [107, 0, 0xFFFFFFFF | 0, 0x11, { f: 100 }, { f: 50 }, 2, 0x00004948]);  // "HI"
-    const text = await page.evaluate(() => {
-      const t = svg_layer[0].lastChild;
-      text_sizing.textContent = "HI";
-      return { x: Number(t.getAttribute("x")), y: Number(t.getAttribute("y")), w: text_sizing.getBBox().width,
-        content: t.textContent };
-    });
-    assert.strictEqual(text.content, "HI");
-    assert.ok(Math.abs(text.x - (100 - text.w / 2)) < 0.01, JSON.stringify(text));
-    assert.strictEqual(text.y, 55);
-
-    // Five columns with the middle one NaN give two outlines; only the last one valid gives none.
-    const nan = { f: NaN };
-    const graph = (columns) => [105, 0, 0x00FF00FF, columns.length / 2, { f: 0 }, { f: 1 }, { f: 0 }, { f: 4 },
-      { f: 0 }, { f: 1 }, { f: 0 }, { f: 0 }, { f: 100 }, { f: 100 }, 1, ...columns];
-    await run(page, graph([{ f: 0.1 }, { f: 0.2 }, { f: 0.3 }, { f: 0.4 }, nan, nan, { f: 0.5 }, { f: 0.6 },
-      { f: 0.7 }, { f: 0.8 }]));
-    await run(page, graph([nan, nan, nan, nan, nan, nan, nan, nan, { f: 0.5 }, { f: 0.6 }]));
-    const outlines = await page.evaluate(() =>
-      Array.from(svg_layer[0].querySelectorAll("foreignObject.plot canvas"))
-        .map((canvas) => canvas.curves.map((c) => c.runs.length)));
-    assert.deepStrictEqual(outlines, [[2, 0]]);  // one plot area, two curves
-
-    // A rejected beep flashes white for a moment; a second one inside the flash does not flash again.
-    const flashes = await page.evaluate(async () => {
-      const white = () => Array.from(svg.children).filter((e) => e.getAttribute("fill") === "#ffffff").length;
-      do_beep(3);
-      const during = white();
-      do_beep(3);
-      const still_one = white();
-      await new Promise((r) => setTimeout(r, 200));
-      return [during, still_one, white()];
-    });
-    assert.deepStrictEqual(flashes, [1, 1, 0]);
-
-    // Layer numbers out of range are refused with a message.
-    const messages = [];
-    page.on("console", (m) => messages.push(m.text()));
-    await page.evaluate(() => { clearLayer(32); moveLayerToLayer(-1, 2); });
-    await page.waitForTimeout(100);
-    assert.ok(messages.some((m) => m.startsWith("Layer 32 is out of range in clearLayer().")), messages.join("|"));
-    assert.ok(messages.some((m) => m.includes("layer_from=-1 or layer_to=2 is out of range in swapLayerNumbers()")));
-  } finally {
-    await browser.close();
-  }
-});
-
-test("curves are drawn on their plot's canvas, copied with their layer, cleared for reuse and saved in snapshots", async () => {
-  const browser = await startBrowser();
-  try {
-    const page = await openClient(browser);
-    // A flat green curve at value v in the 100 x 100 plot area at (10, 20): canvas row (1 - v) x 100.
-    const flat = (v) => [105, 0, 0x00FF00FF, 5, { f: 0 }, { f: 1 }, { f: 0 }, { f: 4 }, { f: 0 }, { f: 1 },
-      { f: 10 }, { f: 20 }, { f: 100 }, { f: 100 }, 1, ...Array(10).fill({ f: v })];
-    const frame = async (v) => {
-      await run(page, [201, 0, 3]);
-      await run(page, flat(v));
-      await page.evaluate(() => moveLayerToLayer(3, 1));
+test("client layers, text placement, graph runs and the rejected beep", () => withClient(async (page) => {
+  // Moving the hidden overlay 3 onto the visible layer 1 takes layer 1's place in one step.
+  const moved = await page.evaluate(() => {
+    setLayerVisibility(3);
+    svg_layer[3].appendChild(createNode("circle", { id: "new_overlay" }));
+    const old_index = Array.prototype.indexOf.call(svg.children, svg_layer[1]);
+    moveLayerToLayer(3, 1);
+    return {
+      same_place: svg.children[old_index] === svg_layer[1],
+      has_overlay: svg_layer[1].querySelector("#new_overlay") !== null,
+      three_empty: svg_layer[3].childNodes.length === 0,
+      three_hidden: !svg_layer_visible[3] && !svg.contains(svg_layer[3]),
     };
-    const shown = () => page.evaluate(() => {
-      const canvas = svg_layer[1].querySelector("foreignObject.plot canvas");
-      const green = (y) => canvas.getContext("2d").getImageData(50, y, 1, 1).data[1];
-      window.firstCanvas = window.firstCanvas || canvas;
-      return { same_as_first: canvas === window.firstCanvas, at_50: green(50), at_80: green(80) };
-    });
-    await frame(0.5);
-    assert.deepStrictEqual(await shown(), { same_as_first: true, at_50: 255, at_80: 0 });
-    await frame(0.5);
-    await frame(0.2);  // the third frame takes the first frame's canvas, cleared
-    assert.deepStrictEqual(await shown(), { same_as_first: true, at_50: 0, at_80: 255 });
+  });
+  assert.deepStrictEqual(moved, { same_place: true, has_overlay: true, three_empty: true, three_hidden: true });
 
-    // A copied layer has a canvas of its own with the same picture.
-    const copied = await page.evaluate(() => {
-      copyLayerToLayer(1, 0);
-      const canvas = svg_layer[0].querySelector("foreignObject.plot canvas");
-      return { own: canvas !== svg_layer[1].querySelector("foreignObject.plot canvas"),
-        at_80: canvas.getContext("2d").getImageData(50, 80, 1, 1).data[1], curves: canvas.curves.length };
-    });
-    assert.deepStrictEqual(copied, { own: true, at_80: 255, curves: 1 });
+  // A text with flags 0x11 at (100, 50) in size 20: left edge at 100 - w/2, baseline at 55.
+  await run(page, [108, 0, 20, 9, 0x766c6548, 0x63697465, 0x00000061]);  // font 20 "Helvetica"
+  await run(page, [201, 0, 0]);
+  await run(page, [107, 0, 0xFFFFFFFF | 0, 0x11, { f: 100 }, { f: 50 }, 2, 0x00004948]);  // "HI"
+  const text = await page.evaluate(() => {
+    const t = svg_layer[0].lastChild;
+    text_sizing.textContent = "HI";
+    return { x: Number(t.getAttribute("x")), y: Number(t.getAttribute("y")), w: text_sizing.getBBox().width,
+      content: t.textContent };
+  });
+  assert.strictEqual(text.content, "HI");
+  assert.ok(Math.abs(text.x - (100 - text.w / 2)) < 0.01, JSON.stringify(text));
+  assert.strictEqual(text.y, 55);
 
-    // A snapshot shows each plot as an image (a canvas does not serialise).
-    await page.evaluate(() => setLayerVisibility(3));
-    const [download] = await Promise.all([page.waitForEvent("download"), page.evaluate(() => saveSnapshot())]);
-    const text = fs.readFileSync(await download.path(), "utf8");
-    assert.match(text, /<image [^>]*href="data:image\/png;base64,/);
-    assert.doesNotMatch(text, /foreignObject/);
-  } finally {
-    await browser.close();
-  }
-});
+  // Five columns with the middle one NaN give two outlines; only the last one valid gives none.
+  const nan = { f: NaN };
+  const graph = (columns) => [105, 0, 0x00FF00FF, columns.length / 2, { f: 0 }, { f: 1 }, { f: 0 }, { f: 4 },
+    { f: 0 }, { f: 1 }, { f: 0 }, { f: 0 }, { f: 100 }, { f: 100 }, 1, ...columns];
+  await run(page, graph([{ f: 0.1 }, { f: 0.2 }, { f: 0.3 }, { f: 0.4 }, nan, nan, { f: 0.5 }, { f: 0.6 },
+    { f: 0.7 }, { f: 0.8 }]));
+  await run(page, graph([nan, nan, nan, nan, nan, nan, nan, nan, { f: 0.5 }, { f: 0.6 }]));
+  const outlines = await page.evaluate(() =>
+    Array.from(svg_layer[0].querySelectorAll("foreignObject.plot canvas"))
+      .map((canvas) => canvas.curves.map((c) => c.runs.length)));
+  assert.deepStrictEqual(outlines, [[2, 0]]);  // one plot area, two curves
 
-test("texts take a font of the measures the program lays them out with", async () => {
-  const browser = await startBrowser();
-  try {
-    const page = await openClient(browser);
-    // The program measures with FreeSans; this machine has no Helvetica, and its default font
-    // (DejaVu Sans) is wider, which ran texts out of their frames.
-    await run(page, [108, 0, 30, 9, 0x766c6548, 0x63697465, 0x00000061]);  // font 30 "Helvetica"
-    const widths = await page.evaluate(() => {
-      text_sizing.textContent = "ADC 4915.2, DAC 2457.6 MHz";
-      const drawn = text_sizing.getBBox().width;
-      const width = (family) => {
-        text_sizing.setAttribute("font-family", family);
-        return text_sizing.getBBox().width;
-      };
-      return { drawn, program: width("FreeSans"), fallback: width("sans-serif") };
-    });
-    assert.strictEqual(widths.drawn, widths.program, JSON.stringify(widths));
-    assert.notStrictEqual(widths.fallback, widths.program, "the default font would show nothing here");
-  } finally {
-    await browser.close();
-  }
-});
+  // A rejected beep flashes white for a moment; a second one inside the flash does not flash again.
+  const flashes = await page.evaluate(async () => {
+    const white = () => Array.from(svg.children).filter((e) => e.getAttribute("fill") === "#ffffff").length;
+    do_beep(3);
+    const during = white();
+    do_beep(3);
+    const still_one = white();
+    await new Promise((r) => setTimeout(r, 200));
+    return [during, still_one, white()];
+  });
+  assert.deepStrictEqual(flashes, [1, 1, 0]);
 
-test("the drawing fills the window from its top-left corner", async () => {
-  const browser = await startBrowser();
-  try {
-    const page = await openClient(browser, { "content-security-policy": CSP });
-    // The measuring element must take no room in the page, or it pushes the drawing down a
-    // line and cuts off its bottom.
-    const place = await page.evaluate(() => {
-      const r = svg.getBoundingClientRect();
-      return { top: r.top, left: r.left, bottom: r.bottom, inner: window.innerHeight };
-    });
-    assert.deepStrictEqual(place, { top: 0, left: 0, bottom: place.inner, inner: place.inner });
-  } finally {
-    await browser.close();
-  }
-});
+  // Layer numbers out of range are refused with a message.
+  const messages = [];
+  page.on("console", (m) => messages.push(m.text()));
+  await page.evaluate(() => { clearLayer(32); moveLayerToLayer(-1, 2); });
+  await page.waitForTimeout(100);
+  assert.ok(messages.some((m) => m.startsWith("Layer 32 is out of range in clearLayer().")), messages.join("|"));
+  assert.ok(messages.some((m) => m.includes("layer_from=-1 or layer_to=2 is out of range in swapLayerNumbers()")));
+}));
+
+test("curves are drawn on their plot's canvas, copied with their layer, cleared for reuse and saved in snapshots", () => withClient(async (page) => {
+  // A flat green curve at value v in the 100 x 100 plot area at (10, 20): canvas row (1 - v) x 100.
+  const flat = (v) => [105, 0, 0x00FF00FF, 5, { f: 0 }, { f: 1 }, { f: 0 }, { f: 4 }, { f: 0 }, { f: 1 },
+    { f: 10 }, { f: 20 }, { f: 100 }, { f: 100 }, 1, ...Array(10).fill({ f: v })];
+  const frame = async (v) => {
+    await run(page, [201, 0, 3]);
+    await run(page, flat(v));
+    await page.evaluate(() => moveLayerToLayer(3, 1));
+  };
+  const shown = () => page.evaluate(() => {
+    const canvas = svg_layer[1].querySelector("foreignObject.plot canvas");
+    const green = (y) => canvas.getContext("2d").getImageData(50, y, 1, 1).data[1];
+    window.firstCanvas = window.firstCanvas || canvas;
+    return { same_as_first: canvas === window.firstCanvas, at_50: green(50), at_80: green(80) };
+  });
+  await frame(0.5);
+  assert.deepStrictEqual(await shown(), { same_as_first: true, at_50: 255, at_80: 0 });
+  await frame(0.5);
+  await frame(0.2);  // the third frame takes the first frame's canvas, cleared
+  assert.deepStrictEqual(await shown(), { same_as_first: true, at_50: 0, at_80: 255 });
+
+  // A copied layer has a canvas of its own with the same picture.
+  const copied = await page.evaluate(() => {
+    copyLayerToLayer(1, 0);
+    const canvas = svg_layer[0].querySelector("foreignObject.plot canvas");
+    return { own: canvas !== svg_layer[1].querySelector("foreignObject.plot canvas"),
+      at_80: canvas.getContext("2d").getImageData(50, 80, 1, 1).data[1], curves: canvas.curves.length };
+  });
+  assert.deepStrictEqual(copied, { own: true, at_80: 255, curves: 1 });
+
+  // A snapshot shows each plot as an image (a canvas does not serialise).
+  await page.evaluate(() => setLayerVisibility(3));
+  const [download] = await Promise.all([page.waitForEvent("download"), page.evaluate(() => saveSnapshot())]);
+  const text = fs.readFileSync(await download.path(), "utf8");
+  assert.match(text, /<image [^>]*href="data:image\/png;base64,/);
+  assert.doesNotMatch(text, /foreignObject/);
+}));
+
+test("texts take a font of the measures the program lays them out with", () => withClient(async (page) => {
+  // The program measures with FreeSans; this machine has no Helvetica, and its default font
+  // (DejaVu Sans) is wider, which ran texts out of their frames.
+  await run(page, [108, 0, 30, 9, 0x766c6548, 0x63697465, 0x00000061]);  // font 30 "Helvetica"
+  const widths = await page.evaluate(() => {
+    text_sizing.textContent = "ADC 4915.2, DAC 2457.6 MHz";
+    const drawn = text_sizing.getBBox().width;
+    const width = (family) => {
+      text_sizing.setAttribute("font-family", family);
+      return text_sizing.getBBox().width;
+    };
+    return { drawn, program: width("FreeSans"), fallback: width("sans-serif") };
+  });
+  assert.strictEqual(widths.drawn, widths.program, JSON.stringify(widths));
+  assert.notStrictEqual(widths.fallback, widths.program, "the default font would show nothing here");
+}));
+
+test("the drawing fills the window from its top-left corner", () => withClient(async (page) => {
+  // The measuring element must take no room in the page, or it pushes the drawing down a
+  // line and cuts off its bottom.
+  const place = await page.evaluate(() => {
+    const r = svg.getBoundingClientRect();
+    return { top: r.top, left: r.left, bottom: r.bottom, inner: window.innerHeight };
+  });
+  assert.deepStrictEqual(place, { top: 0, left: 0, bottom: place.inner, inner: place.inner });
+}, { "content-security-policy": CSP }));
