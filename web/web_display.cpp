@@ -417,6 +417,10 @@ bool web_display::refresh()
     current->frame_lost = false;
     needs_redraw = true;
   }
+  int64_t now = time_of_day_us();
+  if (!needs_redraw && !changed && now - last_frame_us < overlay_frame_period_us)
+    return false;
+  last_frame_us = now;
   if (needs_redraw)
   {
     current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, WEB_SHOWN_LAYERS);

@@ -39,6 +39,11 @@ constexpr int WEB_NOTICE_COMMANDS = 3 + WS_LAYER_COUNT + 2;
 // the main loop in there.
 constexpr int WEB_EVENTS_PER_PASS = WS_EVENT_SLOTS;
 
+// Frames that only redraw the overlay (touch hints, curves) go out at most this often: a browser
+// shows 60 frames a second, and an idle menu would otherwise send one per main-loop pass
+// (about 2000 a second), which keeps a browser's machine busy and its input late.
+constexpr int64_t WEB_OVERLAY_FRAME_PERIOD_US = 1000000 / 60;
+
 class web_display : public remote_display
 {
  public:
@@ -53,6 +58,8 @@ class web_display : public remote_display
   // The current browser's touch gesture; its events reach the tree through gesture_target.
   touch_gesture gesture;
   uint8_t buttons = 0;
+  int64_t overlay_frame_period_us = WEB_OVERLAY_FRAME_PERIOD_US;
+  int64_t last_frame_us = 0;
 
   explicit web_display(int panes);
   // The program never ends its web display; tests do, and the server goes with it.

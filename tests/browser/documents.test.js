@@ -131,12 +131,13 @@ test("on the virtual monitor a document pages by taps, zooms by the wheel and re
     board(app, "touch", "tap", "400", "540");
     await waitFor(() => count(app, WHITE) === first, 20000, "page 1 again");
 
-    // The wheel: a grid shows where the page will lie, then the page is drawn larger.
+    // The wheel: the page is drawn larger once the wheel has settled. The grid shown meanwhile
+    // lasts 100 passes of the main loop, of which a loaded machine may flip none (the unit tests
+    // see it), so only its going is checked.
     const title = board(app, "monitor", "pixel", "960", "60").trim();
     const titleRows = count(app, Number(title));
     board(app, "mouse", "move", "960", "540");
     board(app, "mouse", "wheel", "1");
-    await waitFor(() => count(app, GREEN) > 1000, 10000, "the zoom grid");
     await waitFor(() => count(app, GREEN) < 1000 && count(app, Number(title)) !== titleRows, 30000,
       "the zoomed page");
     saveMonitor(app, "documents_monitor_zoomed.png");

@@ -474,6 +474,28 @@ TEST_F(web_display_test, refresh_waits_for_the_browser_to_acknowledge_graphs)
   EXPECT_EQ(word_at(got.back(), 12), 1);
 }
 
+// An idle menu must not send a frame per main-loop pass; a change is sent at once.
+TEST_F(web_display_test, overlay_only_frames_go_out_at_most_sixty_a_second_and_changes_at_once)
+{
+  d->overlay_frame_period_us = 10000000;
+  ASSERT_TRUE(d->refresh());
+  drain(browser);
+  int drawn = 0;
+  for (int pass = 0; pass < 50; pass++)
+    drawn += d->refresh();
+  EXPECT_EQ(drawn, 0);
+  EXPECT_TRUE(drain(browser, 50).empty());
+
+  child->mark_changed();
+  EXPECT_TRUE(d->refresh());
+  EXPECT_EQ(types(drain(browser)).back(), WS_COMMAND_MOVE_LAYER_TO_LAYER);
+
+  // A period later the overlay alone goes out.
+  d->last_frame_us -= d->overlay_frame_period_us;
+  EXPECT_TRUE(d->refresh());
+  EXPECT_EQ(types(drain(browser)), std::vector<int>({WS_COMMAND_MOVE_LAYER_TO_LAYER}));
+  EXPECT_EQ(WEB_OVERLAY_FRAME_PERIOD_US, 16666);
+}
 TEST_F(web_display_test, svg_text_is_published_once_under_a_path_of_its_own)
 {
   static const char svg[] = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
