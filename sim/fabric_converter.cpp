@@ -1,5 +1,7 @@
 #include "sim/fabric_converter.h"
 
+#include <atomic>
+
 #include "sim/virtual_converter.h"
 
 namespace vc = virtual_converter;
@@ -128,8 +130,8 @@ bool fabric_converter::step(int64_t now_ns, bool adc_clock, bool dac_clock)
     // Master reset: every tile runs its whole power-on sequence again, done within this pass.
     // The program writes the reset and reads the tiles' restart words in the same instant, which
     // a polling simulator cannot answer in time; a sequence walked over milliseconds would show
-    // it tiles half-way up in the report that follows.
-    reset = 0;
+    // it tiles half-way up in the report that follows. The reset word clears last: whoever
+    // sees it cleared sees the tiles' new states.
     for (int t = 0; t < 8; t++)
       if (block_masks[t])
       {
@@ -139,6 +141,8 @@ bool fabric_converter::step(int64_t now_ns, bool adc_clock, bool dac_clock)
         sequences[t] = sequence{};
         set_state(t, clock ? vc::RUNNING_STATE : LAST_STATE_WITHOUT_CLOCK, clock);
       }
+    std::atomic_thread_fence(std::memory_order_release);
+    reset = 0;
   }
   bool busy = false;
   for (int t = 0; t < 8; t++)
@@ -166,12 +170,15 @@ bool fabric_converter::step(int64_t now_ns, bool adc_clock, bool dac_clock)
         state = LAST_STATE_WITHOUT_CLOCK;
       s.next_ns += STATE_STEP_NS;
       if (state >= s.end || (!clock && state == LAST_STATE_WITHOUT_CLOCK))
-      {
         s.running = false;
-        tile_word(t, vc::RESTART) = 0;
-      }
     }
     set_state(t, state, clock);
+    // The restart word clears after the final state is in place, as for the master reset.
+    if (!s.running)
+    {
+      std::atomic_thread_fence(std::memory_order_release);
+      tile_word(t, vc::RESTART) = 0;
+    }
   }
   return busy;
 }
