@@ -48,11 +48,6 @@ web_interface* server_of(lws* wsi)
   return static_cast<web_interface*>(lws_context_user(lws_get_context(wsi)));
 }
 
-bool in_size_range(int32_t v)
-{
-  return v >= WS_SIZE_MIN && v <= WS_SIZE_MAX;
-}
-
 void publish_event(web_socket_connection* c)
 {
   int32_t slot = c->event_write.load(std::memory_order_relaxed);
@@ -162,7 +157,7 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
       c->graphs_acknowledged.store(e.graph_count, std::memory_order_release);
       return;
     case WS_EVENT_RESIZE:
-      if (in_size_range(e.width) && in_size_range(e.height))
+      if (ws_size_allowed(e.width, e.height))
       {
         c->width.store(e.width, std::memory_order_release);
         c->height.store(e.height, std::memory_order_release);

@@ -540,7 +540,8 @@ void web_display::take_event(const ws_event& w)
       gesture.move(touch_record(w, EVENT_DRAG));
       return;
     case WS_EVENT_RESIZE:
-      if (w.complete)
+      // A size out of range closes the connection; it never becomes the display's.
+      if (w.complete && ws_size_allowed(w.width, w.height))
         set_geometry(0, 0, w.width, w.height);
       return;
     default:

@@ -46,6 +46,11 @@ constexpr int WS_LAYER_COUNT = 32;
 // A browser's drawing area: each side from 101 to 19999 pixels, or the connection is closed.
 constexpr int WS_SIZE_MIN = 101;
 constexpr int WS_SIZE_MAX = 19999;
+constexpr bool ws_size_allowed(int32_t width, int32_t height)
+{
+  return width >= WS_SIZE_MIN && width <= WS_SIZE_MAX && height >= WS_SIZE_MIN &&
+         height <= WS_SIZE_MAX;
+}
 constexpr int WS_MAX_COLORS = 22;
 
 // Fixed part of each variable-length command (header and fields, the text's zero byte included).

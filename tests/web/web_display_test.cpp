@@ -436,6 +436,19 @@ TEST_F(web_display_test, beeps_closer_than_300_ms_are_one_unless_they_answer_a_t
   }
 }
 
+// A size out of range closes the connection; the display keeps the last good size meanwhile
+// (a screen of -1577049368 x 2035548160 overflowed the layout of the corner areas).
+TEST_F(web_display_test, a_resize_to_a_size_out_of_range_never_becomes_the_displays)
+{
+  input({{WS_EVENT_RESIZE, 16, 1000, 700}});
+  EXPECT_EQ(d->width, 1000);
+  EXPECT_EQ(d->height, 700);
+  input({{WS_EVENT_RESIZE, 16, -1577049368, 2035548160}});
+  EXPECT_EQ(d->width, 1000);
+  EXPECT_EQ(d->height, 700);
+  EXPECT_TRUE(d->current == nullptr || d->current->closing.load());
+}
+
 TEST_F(web_display_test, a_flooding_browser_cannot_keep_process_input_busy)
 {
   std::vector<int32_t> move = {WS_EVENT_WHEEL, 20, 1, 2, 1};
