@@ -232,6 +232,7 @@ function makeLayerVisible(layer) {
     svg_layer[layer].remove();
   svg.appendChild(svg_layer[layer]);
   svg_layer_visible[layer] = true;
+  showLayerPlots(svg_layer[layer]);
 }
 
 function makeLayerHidden(layer) {
@@ -265,6 +266,7 @@ function copyLayerToLayer(from, to) {
     return;
   const copy = svg_layer[from].cloneNode(true);
   copyPlots(svg_layer[from], copy);
+  showLayerPlots(copy);
   if (svg_layer_visible[to])
     svg.replaceChild(copy, svg_layer[to]);
   retirePlots(svg_layer[to]);
@@ -275,6 +277,13 @@ function moveLayerToLayer(from, to) {
   if (layersOutOfRange(from, to) || from === to)
     return;
   const from_element = svg_layer[from], to_element = svg_layer[to];
+  // The usual frame of a graph: new curves onto the shown ones.
+  if (!svg_layer_visible[from] && svg_layer_visible[to] && movePlotPictures(from_element, to_element)) {
+    retirePlots(from_element);
+    svg_layer[from] = newLayerElement();
+    return;
+  }
+  showLayerPlots(from_element);
   if (svg_layer_visible[from] && svg_layer_visible[to])
     to_element.remove();
   else if (svg_layer_visible[to])
@@ -390,11 +399,21 @@ function graphColumns(view, n, base) {
 // place of the area's first curve. A canvas is its own composited surface: a new frame of curves
 // neither re-rasterises the SVG drawn under and around it nor makes the browser parse, lay out
 // and hit-test thousands of path points, which on a machine without a graphics processor held
-// the frame rate to about half of what the program delivers. Canvases of layers that left the
-// page are kept for the next frames of the same size. Each canvas keeps the columns it shows
+// the frame rate to about half of what the program delivers. Curves are written into the plot's
+// pixels in script and put on the canvas once the layer shows: thousands of canvas rectangles a
+// curve cost the browser more than the pixels they cover. Canvases of layers that left the page
+// are kept for the next frames of the same size. Each canvas keeps the columns it shows
 // (`curves`) for whatever reads the page, as the browser tests do.
 const spare_plots = [];
 const MAX_SPARE_PLOTS = 32;
+// Plots whose pixels are newer than their canvas.
+const unshown_plots = new Set();
+let show_plots_queued = false;
+
+function setPlotCurves(plot, curves) {
+  plot.curves = curves;
+  plot.canvas.curves = curves;
+}
 
 function newPlot(width, height) {
   const ratio = window.devicePixelRatio || 1;
@@ -402,8 +421,9 @@ function newPlot(width, height) {
   const at = spare_plots.findIndex((p) => p.canvas.width === pixel_width && p.canvas.height === pixel_height);
   if (at >= 0) {
     const plot = spare_plots.splice(at, 1)[0];
-    plot.context.clearRect(0, 0, width, height);
-    plot.curves.length = 0;
+    plot.pixels.fill(0);
+    setPlotCurves(plot, []);
+    unshown_plots.add(plot);
     return plot;
   }
   const holder = createNode("foreignObject", { "class": "plot", "pointer-events": "none" });
@@ -414,12 +434,37 @@ function newPlot(width, height) {
   canvas.style.height = height + "px";
   canvas.style.display = "block";
   holder.appendChild(canvas);
-  const context = canvas.getContext("2d");
-  context.scale(pixel_width / width, pixel_height / height);
-  const plot = { holder, canvas, context, curves: [] };
-  canvas.curves = plot.curves;
+  const image = new ImageData(pixel_width, pixel_height);
+  const plot = { holder, canvas, context: canvas.getContext("2d"), image,
+    pixels: new Uint32Array(image.data.buffer), scale_x: pixel_width / width, scale_y: pixel_height / height };
+  setPlotCurves(plot, []);
   holder.plot = plot;
   return plot;
+}
+
+function showPlot(plot) {
+  if (unshown_plots.delete(plot))
+    plot.context.putImageData(plot.image, 0, 0);
+}
+
+// The plots of a layer that comes into view, before the browser next draws.
+function showLayerPlots(layer) {
+  if (layer.plots)
+    for (const plot of layer.plots.values())
+      showPlot(plot);
+}
+
+// Curves drawn straight into a visible layer show once the command's handling is done.
+function queueShowPlots() {
+  if (show_plots_queued)
+    return;
+  show_plots_queued = true;
+  queueMicrotask(() => {
+    show_plots_queued = false;
+    for (const plot of unshown_plots)
+      if (plot.holder.isConnected)
+        showPlot(plot);
+  });
 }
 
 // The plot of the current layer for the area at (x, y) of width x height, made on first use.
@@ -448,6 +493,7 @@ function retirePlots(layer) {
     return;
   for (const plot of layer.plots.values()) {
     plot.holder.remove();
+    unshown_plots.delete(plot);
     spare_plots.push(plot);
     if (spare_plots.length > MAX_SPARE_PLOTS)
       spare_plots.shift();  // the oldest, of a size the page may no longer use
@@ -469,18 +515,92 @@ function copyPlots(from, copy) {
     for (const name of ["x", "y", "width", "height"])
       plot.holder.setAttribute(name, original.getAttribute(name));
     plot.key = source.key;
-    plot.context.drawImage(source.canvas, 0, 0, width, height);
+    if (plot.pixels.length === source.pixels.length)
+      plot.pixels.set(source.pixels);
     plot.curves.push(...source.curves);
     holders[i].replaceWith(plot.holder);
     copy.plots.set(plot.key, plot);
   });
 }
 
+// The layer holds nothing but plots: their keys in order, or null.
+function plotsOnlyKeys(layer) {
+  if (!layer.plots || layer.childNodes.length !== layer.plots.size)
+    return null;
+  const keys = [];
+  for (const child of layer.childNodes) {
+    if (!child.plot || layer.plots.get(child.plot.key) !== child.plot)
+      return null;
+    keys.push(child.plot.key);
+  }
+  return keys.join("|");
+}
+
+// A frame of curves moved onto the shown layer of the same plots: the shown canvases take the
+// new pictures and stay where they are, so the page around them is neither laid out nor painted
+// again. False when the layers differ in anything but their pictures.
+function movePlotPictures(from_element, to_element) {
+  const keys = plotsOnlyKeys(from_element);
+  if (keys === null || keys !== plotsOnlyKeys(to_element))
+    return false;
+  for (const [key, source] of from_element.plots) {
+    const target = to_element.plots.get(key);
+    if (target.pixels.length !== source.pixels.length)
+      return false;
+  }
+  for (const [key, source] of from_element.plots) {
+    const target = to_element.plots.get(key);
+    [target.image, source.image] = [source.image, target.image];
+    [target.pixels, source.pixels] = [source.pixels, target.pixels];
+    const curves = source.curves;
+    setPlotCurves(source, target.curves);
+    setPlotCurves(target, curves);
+    unshown_plots.add(target);
+    unshown_plots.add(source);
+    showPlot(target);
+  }
+  return true;
+}
+
+// Pixels of colour `rgba` (0xRRGGBBAA) over x in [left, right), y in [top, bottom) of a plot,
+// clipped to it; a colour not fully opaque is laid over what is there.
+function fillPixels(plot, left, top, right, bottom, rgba) {
+  const width = plot.image.width, height = plot.image.height;
+  left = Math.max(0, left);
+  top = Math.max(0, top);
+  right = Math.min(width, right);
+  bottom = Math.min(height, bottom);
+  if (left >= right || top >= bottom)
+    return;
+  const r = rgba >>> 24, g = (rgba >>> 16) & 0xFF, b = (rgba >>> 8) & 0xFF, a = rgba & 0xFF;
+  if (a === 0)
+    return;
+  const pixels = plot.pixels;
+  if (a === 255 && little_endian) {
+    const word = ((a << 24) | (b << 16) | (g << 8) | r) >>> 0;
+    // Down each pixel column: most rectangles of a curve are a pixel or two wide.
+    for (let x = left; x < right; x++)
+      for (let i = top * width + x, end = bottom * width + x; i < end; i += width)
+        pixels[i] = word;
+    return;
+  }
+  const data = plot.image.data;
+  for (let y = top; y < bottom; y++) {
+    for (let i = 4 * (y * width + left), end = 4 * (y * width + right); i < end; i += 4) {
+      const under = data[i + 3] * (255 - a) / 255, alpha = a + under;
+      data[i] = (r * a + data[i] * under) / alpha;
+      data[i + 1] = (g * a + data[i + 1] * under) / alpha;
+      data[i + 2] = (b * a + data[i + 2] * under) / alpha;
+      data[i + 3] = alpha;
+    }
+  }
+}
+
 // One curve: each stretch of columns is one closed outline, along the minima and back along the
 // maxima, filled. An outline is at least a pixel thick and a lone column a pixel wide, so a flat
 // curve or a single column shows.
 function drawGraph(view, n, base) {
-  const color = toColor(view.getUint32(8, true));
+  const rgba = view.getUint32(8, true), color = toColor(rgba);
   const x_start = view.getFloat32(16, true), x_step = view.getFloat32(20, true);
   const x_at_left = view.getFloat32(24, true), x_at_right = view.getFloat32(28, true);
   const y_at_bottom = view.getFloat32(32, true), y_at_top = view.getFloat32(36, true);
@@ -524,43 +644,45 @@ function drawGraph(view, n, base) {
   }
   const plot = plotFor(x_offset, y_offset, width, height);
   plot.curves.push({ color, xs, lows, highs, runs });
+  // A plot taken from the spares is blank in its pixels only, until shown.
+  unshown_plots.add(plot);
+  if (plot.holder.isConnected)
+    queueShowPlots();
   if (!runs.length)
     return;
-  const c = plot.context;
-  c.fillStyle = color;
+  const sx = plot.scale_x, sy = plot.scale_y;
+  const px = (x) => Math.round((x - x_offset) * sx);
+  // Pixel columns [left, right) from page height a to b, at least a pixel each way.
+  const fill = (left, right, a, b) => {
+    const top = Math.floor((Math.min(a, b) - y_offset) * sy);
+    const bottom = Math.ceil((Math.max(a, b) - y_offset) * sy);
+    fillPixels(plot, left, top, Math.max(left + 1, right), Math.max(top + 1, bottom), rgba);
+  };
   // Columns a pixel or two apart (a whole band on the screen) are drawn as the pixel rectangles
-  // the outline covers between each column and the next: whole-pixel rectangles are the canvas's
-  // cheap case, where an anti-aliased outline of thousands of points cost milliseconds a curve.
-  // Columns further apart (zoomed in) keep their slanted outline.
+  // the outline covers between each column and the next. Columns further apart (zoomed in) fill
+  // each pixel column between the outline's edges there.
   const dense = Math.abs(x_step * x_ratio) <= 2;
-  if (dense) {
-    for (const [start, end] of runs) {
-      for (let k = start; k < end; k++) {
-        const next = k + 1 < end ? k + 1 : k;
-        const left = Math.round(xs[k] - x_offset);
-        const right = next === k ? left + 1 : Math.max(left + 1, Math.round(xs[next] - x_offset));
-        const top = Math.floor(Math.min(highs[k], highs[next], lows[k], lows[next]) - y_offset);
-        const bottom = Math.ceil(Math.max(highs[k], highs[next], lows[k], lows[next]) - y_offset);
-        c.fillRect(left, top, right - left, Math.max(1, bottom - top));
-      }
-    }
-    return;
-  }
-  c.beginPath();
   for (const [start, end] of runs) {
     if (end - start === 1) {
-      c.rect(xs[start] - x_offset - 0.5, Math.min(lows[start], highs[start]) - y_offset, 1,
-        Math.abs(lows[start] - highs[start]));
+      fill(px(xs[start] - 0.5), px(xs[start] + 0.5), lows[start], highs[start]);
       continue;
     }
-    c.moveTo(xs[start] - x_offset, lows[start] - y_offset);
-    for (let k = start + 1; k < end; k++)
-      c.lineTo(xs[k] - x_offset, lows[k] - y_offset);
-    for (let k = end - 1; k >= start; k--)
-      c.lineTo(xs[k] - x_offset, highs[k] - y_offset);
-    c.closePath();
+    for (let k = start; k < end; k++) {
+      const next = k + 1 < end ? k + 1 : k;
+      const left = px(xs[k]), right = next === k ? left + 1 : px(xs[next]);
+      if (dense || next === k) {
+        fill(left, right, Math.min(highs[k], highs[next], lows[k], lows[next]),
+          Math.max(highs[k], highs[next], lows[k], lows[next]));
+        continue;
+      }
+      // Along the outline from column k to the next, pixel column by pixel column.
+      const span = xs[next] - xs[k];
+      for (let x = left; x < right; x++) {
+        const t = Math.min(1, Math.max(0, ((x + 0.5) / sx + x_offset - xs[k]) / span));
+        fill(x, x + 1, lows[k] + t * (lows[next] - lows[k]), highs[k] + t * (highs[next] - highs[k]));
+      }
+    }
   }
-  c.fill();
 }
 
 function drawGraphOld(view, n, base) {
@@ -860,6 +982,7 @@ function saveSnapshot() {
   // Canvases do not serialise: the copy shows each plot's picture as an image in its place.
   const copy = svg.cloneNode(true);
   const plots = svg.querySelectorAll("foreignObject.plot");
+  plots.forEach((holder) => showPlot(holder.plot));
   copy.querySelectorAll("foreignObject.plot").forEach((holder, i) => {
     const image = createNode("image", { "href": plots[i].plot.canvas.toDataURL("image/png") });
     for (const name of ["x", "y", "width", "height"])

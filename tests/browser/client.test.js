@@ -156,6 +156,30 @@ test("curves are drawn on their plot's canvas, copied with their layer, cleared 
   assert.doesNotMatch(text, /foreignObject/);
 }));
 
+test("a zoomed-in curve fills along its outline and a see-through one lays its colour over", () => withClient(async (page) => {
+  // Two columns 100 px apart in the 100 x 100 plot at (0, 0), from value 0 to 1: a slanted line.
+  const curve = (rgba, columns) => [105, 0, rgba, columns.length / 2, { f: 0 }, { f: 1 }, { f: 0 }, { f: 1 },
+    { f: 0 }, { f: 1 }, { f: 0 }, { f: 0 }, { f: 100 }, { f: 100 }, 1, ...columns.map((f) => ({ f }))];
+  await page.evaluate(() => setLayerVisibility(1));
+  await run(page, curve(0x00FF00FF, [0, 0, 1, 1]));
+  await run(page, curve(0xFF000080, [0, 0, 1, 1]));  // half-transparent red on the same line
+  const pixel = (x, y) => page.evaluate(([x, y]) => Array.from(
+    svg_layer[0].querySelector("foreignObject.plot canvas").getContext("2d").getImageData(x, y, 1, 1).data), [x, y]);
+  const cases = [
+    { at: [25, 74], drawn: true }, { at: [50, 49], drawn: true }, { at: [75, 24], drawn: true },
+    { at: [50, 20], drawn: false }, { at: [50, 80], drawn: false }, { at: [25, 40], drawn: false },
+  ];
+  for (const { at, drawn } of cases) {
+    const [r, g, , a] = await pixel(...at);
+    if (!drawn) {
+      assert.strictEqual(a, 0, "nothing at " + at);
+      continue;
+    }
+    assert.strictEqual(a, 255, "drawn at " + at);
+    assert.ok(Math.abs(r - 128) <= 2 && Math.abs(g - 127) <= 2, "red over green at " + at + ": " + [r, g]);
+  }
+}));
+
 test("texts take a font of the measures the program lays them out with", () => withClient(async (page) => {
   // The program measures with FreeSans; this machine has no Helvetica, and its default font
   // (DejaVu Sans) is wider, which ran texts out of their frames.

@@ -66,12 +66,15 @@ test("a tone typed into the DAC menu shows in the running spectrum at its freque
         }
         return tone && floor;
       };
-      new MutationObserver((changes, observer) => {
-        if (shows()) {
+      // Checked at every drawing of the page: a new frame of curves changes the canvases'
+      // pictures, not the page's elements.
+      const check = () => {
+        if (shows())
           window.toneSeenAt = Date.now();
-          observer.disconnect();
-        }
-      }).observe(document.body, { subtree: true, childList: true, attributes: true });
+        else
+          requestAnimationFrame(check);
+      };
+      requestAnimationFrame(check);
     }, { color: ADC_A, near: 4 * axes.x.b, toneX: axes.x.a + axes.x.b * 1550,
       besideX: axes.x.a + axes.x.b * 1450, toneY: axes.y.a + axes.y.b * (TONE_DBFS - 10),
       floorY: axes.y.a + axes.y.b * -60 });
