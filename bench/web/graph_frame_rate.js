@@ -1,11 +1,14 @@
 // Frame rate and bytes on the wire with four graphs of four curves at 1920 x 1080 in headless
 // chromium, and QevApp's CPU (the fabric simulator is a process of its own and not counted).
-// Run by hand after building: node bench/web/graph_frame_rate.js [seconds] [one]
-// ("one": only the first measurement). QEV_CLIENT_SCRIPT=file serves that client script instead.
-// Prints frames per second received and acknowledged, bytes per frame and CPU: with one browser;
-// with the same browser drawing nothing (what the program and the simulator deliver); while a
-// second browser opens and closes the page again and again (each visitor takes the display while
-// it is there, as a new browser does); and with a chromium that runs without the test driver.
+// Run by hand after building: node bench/web/graph_frame_rate.js [seconds] [one|plain]
+// ("one": only the first measurement; "plain": only the one without the test driver).
+// QEV_CLIENT_SCRIPT=file serves that client script to the driven browser instead.
+// Prints frames per second received and acknowledged, bytes per frame and CPU: with one browser
+// driven by the test driver; with the same browser drawing nothing (what the program and the
+// simulator deliver to it); while a second browser opens and closes the page again and again
+// (each visitor takes the display while it is there, as a new browser does) and after; then with
+// a chromium that runs without the test driver, which costs about as much CPU as the browser's
+// own work, alone and while a second one comes and goes.
 "use strict";
 const fs = require("node:fs");
 const net = require("node:net");
@@ -149,14 +152,81 @@ async function measure(app, page, seconds) {
   };
 }
 
-// A TCP relay to QevApp that counts the bytes each way: the only probe on a browser that runs
-// without the test driver (which copies every web-socket frame it sees over its own pipe).
+// Counts the web-socket messages of one direction of a connection by their command or event
+// type (the first word of each message), after the upgrade's HTTP head.
+function messageCounter(counts) {
+  let buffer = Buffer.alloc(0), upgraded = false;
+  return (chunk) => {
+    buffer = Buffer.concat([buffer, chunk]);
+    if (!upgraded) {
+      const head = buffer.indexOf("\r\n\r\n");
+      if (head < 0)
+        return;
+      upgraded = true;
+      buffer = buffer.subarray(head + 4);
+    }
+    for (;;) {
+      if (buffer.length < 2)
+        return;
+      const masked = (buffer[1] & 0x80) !== 0;
+      let length = buffer[1] & 0x7F, at = 2;
+      if (length === 126) {
+        if (buffer.length < 4)
+          return;
+        length = buffer.readUInt16BE(2);
+        at = 4;
+      } else if (length === 127) {
+        if (buffer.length < 10)
+          return;
+        length = Number(buffer.readBigUInt64BE(2));
+        at = 10;
+      }
+      const mask = masked ? buffer.subarray(at, at + 4) : null;
+      if (masked)
+        at += 4;
+      if (buffer.length < at + length)
+        return;
+      const opcode = buffer[0] & 0x0F;
+      if (opcode === 2 && length >= 4) {
+        const word = Buffer.from(buffer.subarray(at, at + 4));
+        if (mask)
+          for (let i = 0; i < 4; i++)
+            word[i] ^= mask[i];
+        const type = word.readInt32LE(0);
+        counts[type] = (counts[type] || 0) + 1;
+      }
+      counts.bytes += length;
+      buffer = buffer.subarray(at + length);
+    }
+  };
+}
+
+// A TCP relay to QevApp that counts what goes each way on its web sockets: the only probe on a
+// browser that runs without the test driver (which copies every web-socket frame it sees over
+// its own pipe, about as much CPU as the browser's own work).
 async function countingRelay(port) {
-  const counts = { down: 0, up: 0 };
+  const counts = { down: { bytes: 0 }, up: { bytes: 0 } };
   const server = net.createServer((client) => {
     const upstream = net.connect(port, "127.0.0.1");
-    client.on("data", (d) => { counts.up += d.length; upstream.write(d); });
-    upstream.on("data", (d) => { counts.down += d.length; client.write(d); });
+    // Without these each small write (an acknowledgement) may wait for the other end's delayed
+    // acknowledgement of the last segment, which neither the browser nor QevApp does.
+    client.setNoDelay(true);
+    upstream.setNoDelay(true);
+    let down = null, up = null;
+    client.on("data", (d) => {
+      if (!up && /^GET [^\r]*\r\n[\s\S]*upgrade: *websocket/i.test(d.toString("latin1"))) {
+        up = messageCounter(counts.up);
+        down = messageCounter(counts.down);
+      }
+      if (up)
+        up(d);
+      upstream.write(d);
+    });
+    upstream.on("data", (d) => {
+      if (down)
+        down(d);
+      client.write(d);
+    });
     const end = () => { client.destroy(); upstream.destroy(); };
     client.on("error", end).on("close", end);
     upstream.on("error", end).on("close", end);
@@ -165,40 +235,71 @@ async function countingRelay(port) {
   return { counts, port: server.address().port, close: () => server.close() };
 }
 
-// Chromium on its own (headless, software drawing as in the tests) showing the instrument through
-// the relay; frames are worked out from the bytes received and the bytes of one frame.
-async function measurePlainBrowser(app, bytesPerFrame, seconds) {
-  const relay = await countingRelay(app.port);
+// Chromium on its own (headless, software drawing as in the tests), killed with its whole
+// process group (its renderers would go on writing into the profile).
+function plainChromium(url) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qev-chromium-"));
   // A headless window counts as hidden: without these flags its drawing is throttled as a
   // background tab's would be, which no user looking at the instrument has.
   const chromium = spawn("/usr/bin/chromium", ["--headless", "--no-sandbox", "--disable-gpu",
     "--no-first-run", "--window-size=1920,1080", "--user-data-dir=" + profile,
     "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
-    "--disable-background-timer-throttling",
-    "http://127.0.0.1:" + relay.port + "/"], { stdio: "ignore", detached: true });
+    "--disable-background-timer-throttling", url], { stdio: "ignore", detached: true });
+  const exited = new Promise((resolve) => chromium.on("exit", resolve));
+  return {
+    async kill() {
+      process.kill(-chromium.pid, "SIGKILL");
+      await exited;
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    },
+  };
+}
+
+// A chromium without the test driver showing the instrument through the relay: frames (the
+// overlay moved into view), graph commands and their acknowledgements counted off the wire.
+// With `visitor`, a second chromium opens the page for a second, again and again, meanwhile.
+async function measurePlainBrowser(app, seconds, { visitor = false } = {}) {
+  const relay = await countingRelay(app.port);
+  const browser = plainChromium("http://127.0.0.1:" + relay.port + "/");
+  let visiting = visitor, visits = 0;
   try {
     await new Promise((resolve) => setTimeout(resolve, 8000));
-    const d0 = relay.counts.down, u0 = relay.counts.up;
+    const visitors = (async () => {
+      while (visiting) {
+        const other = plainChromium(app.url);
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        await other.kill();
+        visits++;
+        await new Promise((resolve) => setTimeout(resolve, 500));
+      }
+    })();
+    const down = { ...relay.counts.down }, up = { ...relay.counts.up };
     const c0 = cpuSeconds(app.child.pid), b0 = browserCpuSeconds(app.child.pid);
     const t0 = Date.now();
     await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
     const dt = (Date.now() - t0) / 1000;
-    const frames = (relay.counts.down - d0) / bytesPerFrame;
-    return {
+    const cpu = cpuSeconds(app.child.pid) - c0, browserCpu = browserCpuSeconds(app.child.pid) - b0;
+    visiting = false;
+    await visitors;
+    const delta = (now, then, key) => (now[key] || 0) - (then[key] || 0);
+    const frames = delta(relay.counts.down, down, 207);
+    const result = {
       fps: (frames / dt).toFixed(1),
-      kbytes_per_s: ((relay.counts.down - d0) / dt / 1024).toFixed(0),
-      acks_per_s: ((relay.counts.up - u0) / 18 / dt).toFixed(1),  // 12-byte events, masked frames
-      qevapp_cpu_cores: ((cpuSeconds(app.child.pid) - c0) / dt).toFixed(2),
-      browser_cpu_ms_per_frame: frames ? ((browserCpuSeconds(app.child.pid) - b0) * 1000 / frames).toFixed(1) : 0,
+      graphs_per_s: (delta(relay.counts.down, down, 105) / dt).toFixed(1),
+      acks_per_s: (delta(relay.counts.up, up, 1501) / dt).toFixed(1),
+      bytes_per_frame: frames ? Math.round(delta(relay.counts.down, down, "bytes") / frames) : 0,
+      kbytes_per_s: (delta(relay.counts.down, down, "bytes") / dt / 1024).toFixed(0),
+      qevapp_cpu_cores: (cpu / dt).toFixed(2),
+      qevapp_cpu_ms_per_frame: frames ? (cpu * 1000 / frames).toFixed(1) : 0,
+      browser_cpu_ms_per_frame: frames ? (browserCpu * 1000 / frames).toFixed(1) : 0,
     };
+    if (visitor)
+      result.visits = visits;
+    return result;
   } finally {
-    // The whole group: its renderers would go on writing into the profile.
-    const exited = new Promise((resolve) => chromium.on("exit", resolve));
-    process.kill(-chromium.pid, "SIGKILL");
-    await exited;
+    visiting = false;
+    await browser.kill();
     relay.close();
-    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
@@ -228,6 +329,12 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
     console.log("one browser:", JSON.stringify(one));
     if (process.argv[3] === "one")
       return;
+    if (process.argv[3] === "plain") {
+      await browser.close();
+      browserClosed = true;
+      console.log("chromium without the test driver:", JSON.stringify(await measurePlainBrowser(app, SECONDS)));
+      return;
+    }
 
     await page.evaluate(() => { window.__wireOnly = true; });
     console.log("one browser, drawing nothing:", JSON.stringify(await measure(app, page, SECONDS)));
@@ -258,8 +365,9 @@ async function measurePlainBrowser(app, bytesPerFrame, seconds) {
     console.log("the first browser after the visits:", JSON.stringify(after));
     await browser.close();
     browserClosed = true;
-    console.log("chromium without the test driver:",
-      JSON.stringify(await measurePlainBrowser(app, one.bytes_per_frame, SECONDS)));
+    console.log("chromium without the test driver:", JSON.stringify(await measurePlainBrowser(app, SECONDS)));
+    console.log("the same while a second one comes and goes:",
+      JSON.stringify(await measurePlainBrowser(app, SECONDS, { visitor: true })));
   } finally {
     if (!browserClosed)
       await browser.close();
