@@ -205,7 +205,7 @@ function messageCounter(counts) {
 // browser that runs without the test driver (which copies every web-socket frame it sees over
 // its own pipe, about as much CPU as the browser's own work).
 async function countingRelay(port) {
-  const counts = { down: { bytes: 0 }, up: { bytes: 0 } };
+  const counts = { down: { bytes: 0 }, up: { bytes: 0 }, sockets_closed: 0 };
   const server = net.createServer((client) => {
     const upstream = net.connect(port, "127.0.0.1");
     // Without these each small write (an acknowledgement) may wait for the other end's delayed
@@ -227,7 +227,14 @@ async function countingRelay(port) {
         down(d);
       client.write(d);
     });
-    const end = () => { client.destroy(); upstream.destroy(); };
+    let ended = false;
+    const end = () => {
+      if (!ended && up)
+        counts.sockets_closed++;
+      ended = true;
+      client.destroy();
+      upstream.destroy();
+    };
     client.on("error", end).on("close", end);
     upstream.on("error", end).on("close", end);
   });
@@ -264,16 +271,22 @@ async function measurePlainBrowser(app, seconds, { visitor = false } = {}) {
   let visiting = visitor, visits = 0;
   try {
     await new Promise((resolve) => setTimeout(resolve, 8000));
+    // Each visitor stays a second after its first drawing commands arrived (a chromium takes
+    // longer than that to start here).
     const visitors = (async () => {
       while (visiting) {
-        const other = plainChromium(app.url);
+        const own = await countingRelay(app.port);
+        const other = plainChromium("http://127.0.0.1:" + own.port + "/");
+        for (let waited = 0; own.counts.down.bytes === 0 && waited < 20000; waited += 50)
+          await new Promise((resolve) => setTimeout(resolve, 50));
         await new Promise((resolve) => setTimeout(resolve, 1000));
         await other.kill();
+        own.close();
         visits++;
         await new Promise((resolve) => setTimeout(resolve, 500));
       }
     })();
-    const down = { ...relay.counts.down }, up = { ...relay.counts.up };
+    const down = { ...relay.counts.down }, up = { ...relay.counts.up }, closed = relay.counts.sockets_closed;
     const c0 = cpuSeconds(app.child.pid), b0 = browserCpuSeconds(app.child.pid);
     const t0 = Date.now();
     await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
@@ -293,6 +306,7 @@ async function measurePlainBrowser(app, seconds, { visitor = false } = {}) {
       qevapp_cpu_ms_per_frame: frames ? (cpu * 1000 / frames).toFixed(1) : 0,
       browser_cpu_ms_per_frame: frames ? (browserCpu * 1000 / frames).toFixed(1) : 0,
     };
+    result.socket_closed = relay.counts.sockets_closed !== closed;
     if (visitor)
       result.visits = visits;
     return result;
