@@ -556,7 +556,6 @@ function movePlotPictures(from_element, to_element) {
     setPlotCurves(source, target.curves);
     setPlotCurves(target, curves);
     unshown_plots.add(target);
-    unshown_plots.add(source);
     showPlot(target);
   }
   return true;
