@@ -95,6 +95,10 @@ class web_browsers : public ::testing::Test
       setenv("QEV_BOARD_DIR", (board.path + "/board").c_str(), 1);
       setenv("PATH", path.c_str(), 1);
       putenv(owner.data());
+      // The address-space check counts connection records (over 3 MB each): one arena and a fixed
+      // mapping threshold keep every record a mapping of its own and keep out the 64 MB heaps
+      // the allocator reserves for threads that meet on its lock (two of them failed a run).
+      setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1:glibc.malloc.mmap_threshold=131072", 1);
       // Line-buffered, so that its messages arrive when they are printed.
       execl("/usr/bin/stdbuf", "stdbuf", "-oL", bin.c_str(), "-configfile", QEV_CONFIG_PATH,
             "-port", port_text.c_str(), (char*)nullptr);
