@@ -418,7 +418,10 @@ function setPlotCurves(plot, curves) {
 function newPlot(width, height) {
   const ratio = window.devicePixelRatio || 1;
   const pixel_width = Math.max(1, Math.round(width * ratio)), pixel_height = Math.max(1, Math.round(height * ratio));
-  const at = spare_plots.findIndex((p) => p.canvas.width === pixel_width && p.canvas.height === pixel_height);
+  // Of the same size on the page and in pixels (the browser's zoom changes the pixels a page
+  // pixel takes).
+  const at = spare_plots.findIndex((p) => p.width === width && p.height === height &&
+    p.canvas.width === pixel_width && p.canvas.height === pixel_height);
   if (at >= 0) {
     const plot = spare_plots.splice(at, 1)[0];
     plot.pixels.fill(0);
@@ -435,7 +438,7 @@ function newPlot(width, height) {
   canvas.style.display = "block";
   holder.appendChild(canvas);
   const image = new ImageData(pixel_width, pixel_height);
-  const plot = { holder, canvas, context: canvas.getContext("2d"), image,
+  const plot = { holder, canvas, context: canvas.getContext("2d"), image, width, height,
     pixels: new Uint32Array(image.data.buffer), scale_x: pixel_width / width, scale_y: pixel_height / height };
   setPlotCurves(plot, []);
   holder.plot = plot;
@@ -515,7 +518,7 @@ function copyPlots(from, copy) {
     for (const name of ["x", "y", "width", "height"])
       plot.holder.setAttribute(name, original.getAttribute(name));
     plot.key = source.key;
-    if (plot.pixels.length === source.pixels.length)
+    if (plot.image.width === source.image.width && plot.image.height === source.image.height)
       plot.pixels.set(source.pixels);
     plot.curves.push(...source.curves);
     holders[i].replaceWith(plot.holder);
@@ -545,7 +548,7 @@ function movePlotPictures(from_element, to_element) {
     return false;
   for (const [key, source] of from_element.plots) {
     const target = to_element.plots.get(key);
-    if (target.pixels.length !== source.pixels.length)
+    if (target.image.width !== source.image.width || target.image.height !== source.image.height)
       return false;
   }
   for (const [key, source] of from_element.plots) {

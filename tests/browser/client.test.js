@@ -180,6 +180,28 @@ test("a zoomed-in curve fills along its outline and a see-through one lays its c
   }
 }));
 
+test("a plot drawn after the browser's zoom changed takes a canvas of its new size", () => withClient(async (page) => {
+  // Frames of a flat green curve at value 0.5 in a plot of w x h page pixels, moved into view.
+  const frame = async (w, h) => {
+    await run(page, [201, 0, 3]);
+    await run(page, [105, 0, 0x00FF00FF, 2, { f: 0 }, { f: 1 }, { f: 0 }, { f: 1 }, { f: 0 }, { f: 1 },
+      { f: 0 }, { f: 0 }, { f: w }, { f: h }, 1, { f: 0.5 }, { f: 0.5 }, { f: 0.5 }, { f: 0.5 }]);
+    await page.evaluate(() => moveLayerToLayer(3, 1));
+  };
+  await page.evaluate(() => setLayerVisibility(2));
+  await frame(100, 50);
+  await frame(100, 50);  // the first frame's canvas is now a spare of 100 x 50 pixels
+  // Zoomed to 200 %: a 50 x 25 plot also takes 100 x 50 pixels, each page pixel two.
+  await page.evaluate(() => Object.defineProperty(window, "devicePixelRatio", { get: () => 2, configurable: true }));
+  await frame(50, 25);
+  const shown = await page.evaluate(() => {
+    const canvas = svg_layer[1].querySelector("foreignObject.plot canvas");
+    const green = (y) => canvas.getContext("2d").getImageData(10, y, 1, 1).data[1];
+    return { width: canvas.style.width, pixels: canvas.width, middle: green(24) + green(25), quarter: green(12) };
+  });
+  assert.deepStrictEqual(shown, { width: "50px", pixels: 100, middle: 510, quarter: 0 });
+}));
+
 test("texts take a font of the measures the program lays them out with", () => withClient(async (page) => {
   // The program measures with FreeSans; this machine has no Helvetica, and its default font
   // (DejaVu Sans) is wider, which ran texts out of their frames.
