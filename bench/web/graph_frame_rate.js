@@ -323,11 +323,17 @@ async function measurePlainBrowser(app, seconds, { visitor = false } = {}) {
   let browserClosed = false;
   try {
     await browser.context.addInitScript(countWire);
-    // A client script to try without rebuilding QevApp (it serves its built-in copy otherwise).
+    // A client to try without rebuilding QevApp (it serves its built-in copy otherwise): the
+    // entry module QEV_CLIENT_SCRIPT and the modules beside it.
     if (process.env.QEV_CLIENT_SCRIPT) {
-      const body = fs.readFileSync(process.env.QEV_CLIENT_SCRIPT, "utf8");
-      await browser.context.route("**/qev_drawing.js",
-        (route) => route.fulfill({ body, contentType: "application/javascript" }));
+      const dir = path.dirname(process.env.QEV_CLIENT_SCRIPT);
+      await browser.context.route("**/*.js", (route) => {
+        const name = path.basename(new URL(route.request().url()).pathname);
+        const file = name === "qev_drawing.js" ? process.env.QEV_CLIENT_SCRIPT : path.join(dir, name);
+        if (!fs.existsSync(file))
+          return route.continue();
+        return route.fulfill({ body: fs.readFileSync(file, "utf8"), contentType: "application/javascript" });
+      });
     }
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1920, height: 1080 });

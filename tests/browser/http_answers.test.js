@@ -32,7 +32,7 @@ test("the running program answers HTTP as a browser and a phone expect", async (
   try {
     const root = await get(app.port, "/");
     assert.strictEqual(root.status, 200);
-    assert.match(root.body, /<script src="\/qev_drawing.js"><\/script>/);
+    assert.match(root.body, /<script type="module" src="\/qev_drawing.js"><\/script>/);
     for (const [name, value] of Object.entries(SECURITY_HEADERS))
       assert.strictEqual(root.headers[name], value, name);
     const htm = await get(app.port, "/index.htm");

@@ -1,7 +1,8 @@
-// web/PROTOCOL.md and the client script hold their own copies of the protocol: the document's
-// tables and the script's constants must say what the program's message table says.
+// web/PROTOCOL.md and the client's protocol module hold their own copies of the protocol: the
+// document's tables and the module's constants must say what the program's message table says.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -166,7 +167,7 @@ TEST(web_protocol_document, fields_follow_each_other_and_fill_the_length)
 
 TEST(web_protocol_document, the_client_script_numbers_every_message_as_the_program_does)
 {
-  std::string script = read_file(QEV_SOURCE_DIR "/web_client/qev_drawing.js");
+  std::string script = read_file(QEV_SOURCE_DIR "/web_client/protocol.js");
   ASSERT_FALSE(script.empty());
   std::map<std::string, int> in_script;
   std::regex constant(R"(const (WS_(?:COMMAND|EVENT)_\w+) = (\d+);)");
@@ -174,8 +175,24 @@ TEST(web_protocol_document, the_client_script_numbers_every_message_as_the_progr
     in_script[(*i)[1]] = std::stoi((*i)[2]);
   for (const ws_message_kind& k : ws_message_kinds)
   {
-    ASSERT_EQ(in_script.count(k.name), 1u) << k.name << " missing in the client script";
+    ASSERT_EQ(in_script.count(k.name), 1u) << k.name << " missing in the client's protocol module";
     EXPECT_EQ(in_script[k.name], k.type) << k.name;
   }
   EXPECT_EQ(in_script.size(), std::size(ws_message_kinds));
+}
+
+TEST(web_protocol_document, no_other_client_module_numbers_a_message_of_its_own)
+{
+  std::regex constant(R"(const WS_(?:COMMAND|EVENT)_\w+ = \d+)");
+  int modules = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QEV_SOURCE_DIR "/web_client"))
+  {
+    if (entry.path().extension() != ".js")
+      continue;
+    modules++;
+    if (entry.path().filename() == "protocol.js")
+      continue;
+    EXPECT_FALSE(std::regex_search(read_file(entry.path()), constant)) << entry.path();
+  }
+  EXPECT_GT(modules, 1);
 }
