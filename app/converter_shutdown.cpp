@@ -1,6 +1,6 @@
 #include "app/converter_shutdown.h"
 
-#include "app/rfdc_control.h"
+#include "core/rfdc_control.h"
 #include "util/runnable.h"
 
 #include <cstdlib>

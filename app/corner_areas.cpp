@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "display/displays.h"
 
 hotspot<display>* menu_hotspot = nullptr;

@@ -2,7 +2,7 @@
 // The two invisible corner touch areas present on every screen: top-left opens the main menu,
 // bottom-left starts and stops graph updating (and, held, turns the screen into a sketch pad).
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/widgets/hotspot.h"
 
 class displays;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/converter_inventory.h"
-#include "app/converter_numbering.h"
+#include "core/converter_inventory.h"
+#include "core/converter_numbering.h"
 #include "data/graph_types.h"
 #include "graph/graph.h"
 

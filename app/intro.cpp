@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/design_identity.h"
+#include "core/app_state.h"
+#include "core/design_identity.h"
 #include "web_client/embedded_file.h"
 
 extern const embedded_file intro_logo_files[];

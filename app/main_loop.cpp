@@ -1,9 +1,9 @@
 #include "app/app_main.h"
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "app/graph_exports.h"
-#include "app/trigger.h"
+#include "core/trigger.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "app/graph_zone_check.h"
 #include "app/menu_config.h"
 #include "app/start_screen.h"
-#include "app/app_config.h"
-#include "app/converter_inventory.h"
-#include "app/converter_numbering.h"
+#include "core/app_config.h"
+#include "core/converter_inventory.h"
+#include "core/converter_numbering.h"
 #include "data/graph_config.h"
 #include "display/displays.h"
 #include "graph/create_graph.h"

@@ -5,7 +5,7 @@
 
 #include "app/corner_areas.h"
 #include "app/main_menu.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "documents/document_window.h"
 #include "toolkit/widgets/hotspot.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/app_state.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
 #include "app/main_menu.h"
 #include "audio/beep_sounds.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/widgets/are_you_sure.h"
 
 const axis_scale rate_units[2] = {{0, "MHz", 1.0, true}, {0, "GHz", 0.001, false}};

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_config.h"
-#include "app/converter_inventory.h"
+#include "core/app_config.h"
+#include "core/converter_inventory.h"
 #include "app/main_menu.h"
 #include "app/menu_config.h"
 #include "audio/beep_sounds.h"
 #include "data/graph_config.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "menus/menu_adc_control.h"
 #include "menus/menu_dac_control.h"
 #include "menus/menu_graph_select.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "app/menu_config.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "display/displays.h"

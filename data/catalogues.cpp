@@ -1,5 +1,5 @@
-#include "app/app_config.h"
-#include "app/app_state.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
 #include "util/exit_status.h"

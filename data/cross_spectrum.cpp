@@ -1,6 +1,6 @@
 #include "data/cross_spectrum.h"
 
-#include "app/fpga_addresses.h"
+#include "core/fpga_addresses.h"
 #include "data/fft_scheduler.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "data/fft_engine.h"
 
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 
 #include <unistd.h>
 

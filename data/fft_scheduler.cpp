@@ -1,8 +1,8 @@
 #include "data/fft_scheduler.h"
 
-#include "app/converter_numbering.h"
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/converter_numbering.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "data/fft_engine.h"
 #include "data/graph_config.h"
 #include "util/exit_status.h"

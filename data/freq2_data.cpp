@@ -1,7 +1,7 @@
 #include "data/freq2_data.h"
 
-#include "app/app_config.h"
-#include "app/app_state.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
 #include "data/averaging.h"
 #include "data/fft_scheduler.h"
 #include "data/graph_types.h"

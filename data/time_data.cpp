@@ -1,8 +1,8 @@
 #include "data/time_data.h"
 
-#include "app/app_config.h"
-#include "app/capture_memory.h"
-#include "app/hwalloc.h"
+#include "core/app_config.h"
+#include "core/capture_memory.h"
+#include "core/hwalloc.h"
 #include "data/fft_engine.h"
 
 template <typename T>

@@ -1,7 +1,7 @@
 #include "data/xfer_data.h"
 
-#include "app/app_config.h"
-#include "app/app_state.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
 #include "data/averaging.h"
 #include "data/cross_spectrum.h"
 #include "data/fft_scheduler.h"

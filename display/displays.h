@@ -5,7 +5,7 @@
 
 #include <pthread.h>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "display/remote_display.h"
 #include "util/runnable.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "display/local_display_panel.h"
 #include "input/calibration_target.h"
 #include "input/input_event_handler.h"

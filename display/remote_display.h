@@ -2,7 +2,7 @@
 // An output whose viewers come and go, like the web browsers. The application builds it and
 // hands it to the multiplexer, which asks it before each choice of the output in charge.
 
-#include "display/display.h"
+#include "toolkit/display.h"
 
 class remote_display : public display
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "documents/document_window.h"
 
 namespace {

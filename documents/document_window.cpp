@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/touch_hints.h"
 
 namespace {

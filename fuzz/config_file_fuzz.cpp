@@ -3,8 +3,8 @@
 // very same records: whatever the reader made of odd text, it made consistently. A file it
 // refuses must end through the parse-failure exit with status 10, never anything else.
 
-#include "app/app_config.h"
-#include "app/readstream.h"
+#include "core/app_config.h"
+#include "core/readstream.h"
 #include "fuzz/fuzz_check.h"
 
 #include <sys/mman.h>

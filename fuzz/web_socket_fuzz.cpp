@@ -6,7 +6,7 @@
 // input gives, so every run is the same. After every step the ring indexes, the display's state
 // and the window tree must be sound, and every command the browser would get must be well formed.
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/web_socket_session.h"

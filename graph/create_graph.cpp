@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/converter_numbering.h"
-#include "app/fpga_addresses.h"
+#include "core/converter_numbering.h"
+#include "core/fpga_addresses.h"
 #include "data/freq2_data.h"
 #include "data/graph_types.h"
 #include "data/time_data.h"

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/trigger.h"
+#include "core/trigger.h"
 #include "data/base_data.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "graph/graph.h"
 
 constexpr int GRAPH_MAX_COLUMNS = 2000;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cmath>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "graph/graph.h"
 #include "graph/graph_data.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "data/graph_types.h"
 #include "data/spectrum_metrics.h"
 #include "graph/graph_data.h"

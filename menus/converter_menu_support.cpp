@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/converter_numbering.h"
+#include "core/converter_numbering.h"
 
 color half_brightness(color c)
 {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/converter_numbering.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/converter_numbering.h"
 #include "audio/beep_sounds.h"
 #include "menus/converter_menu_support.h"
 #include "util/exit_status.h"

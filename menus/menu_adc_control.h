@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/converter_inventory.h"
+#include "core/converter_inventory.h"
 #include "menus/menu_page.h"
 #include "toolkit/signals.h"
 #include "toolkit/widgets/multiselect.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
-#include "display/display.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
+#include "toolkit/display.h"
 #include "audio/beep_sounds.h"
 #include "menus/converter_menu_support.h"
 #include "util/exit_status.h"

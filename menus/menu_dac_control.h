@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/converter_inventory.h"
+#include "core/converter_inventory.h"
 #include "menus/menu_page.h"
 #include "toolkit/signals.h"
 #include "toolkit/widgets/multiselect.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/converter_numbering.h"
+#include "core/converter_numbering.h"
 #include "data/averaging.h"
 #include "data/graph_types.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "graph/graph.h"
 #include "toolkit/widgets/are_you_sure.h"
 

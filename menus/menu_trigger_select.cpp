@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/converter_numbering.h"
-#include "app/trigger.h"
+#include "core/converter_numbering.h"
+#include "core/trigger.h"
 #include "data/graph_config.h"
 #include "menus/converter_menu_support.h"
 

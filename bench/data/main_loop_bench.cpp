@@ -4,9 +4,9 @@
 // the 400 us pause); the display work is left out. Also the same passes without the trigger
 // capture's 4 ms wait, and the program's own CPU per pass.
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/trigger.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/trigger.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
 

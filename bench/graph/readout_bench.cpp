@@ -5,10 +5,10 @@
 // The engine's result memory is filled once, as the fabric would leave it, on a virtual board of
 // the bench's own; no fabric runs.
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "data/fft_engine.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"

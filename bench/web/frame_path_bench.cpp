@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "display/displays.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/app_main.h"
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "app/main_menu.h"
 #include "app/start_display.h"
 #include "tests/web/net_client.h"

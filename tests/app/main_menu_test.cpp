@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/converter_inventory.h"
-#include "app/converter_numbering.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/converter_inventory.h"
+#include "core/converter_numbering.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "data/graph_config.h"

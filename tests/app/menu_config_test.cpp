@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/converter_inventory.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/converter_inventory.h"
 #include "app/main_menu.h"
 #include "audio/beep_manager.h"
 #include "data/graph_config.h"

@@ -3,8 +3,8 @@
 // A virtual board of its own for each test (each test case runs in its own process), the
 // RFSoC4x2 with the given FFT size.
 
-#include "app/app_config.h"
-#include "app/app_state.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
 #include "tests/app/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 // with the program however that ends), stopped and removed at the end. The program's data code
 // then runs in the test process as the main loop runs it.
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "data/base_data.h"
 #include "data/fft_engine.h"
 #include "data/fft_scheduler.h"

@@ -1,6 +1,6 @@
 // The program's curve classes measuring the signals of the simulated fabric's analog bench.
 
-#include "app/trigger.h"
+#include "core/trigger.h"
 #include "data/freq2_data.h"
 #include "data/graph_config.h"
 #include "data/time_data.h"

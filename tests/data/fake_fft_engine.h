@@ -3,8 +3,8 @@
 // The FFT engine's registers and result memory written by the test, as the fabric would leave
 // them after a run: layout words, status complete, chosen bins.
 
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "data/fft_engine.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "data/fft_engine.h"
 #include "data/fft_scheduler.h"
 #include "tests/data/board_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 
 class recording_display : public display
 {

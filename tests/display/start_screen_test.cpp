@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "app/corner_areas.h"
-#include "app/fpga_addresses.h"
+#include "core/fpga_addresses.h"
 #include "app/intro.h"
 #include "app/start_screen.h"
 #include "sim/virtual_board.h"

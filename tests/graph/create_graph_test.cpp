@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/converter_numbering.h"
+#include "core/app_state.h"
+#include "core/converter_numbering.h"
 #include "data/freq2_data.h"
 #include "data/graph_types.h"
 #include "data/time_data.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/converter_numbering.h"
+#include "core/converter_numbering.h"
 #include "menus/menu_adc_control.h"
 #include "tests/menus/converter_board.h"
 

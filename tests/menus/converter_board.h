@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/app_state.h"
-#include "app/converter_inventory.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/converter_inventory.h"
 #include "audio/beep_manager.h"
 #include "data/graph_config.h"
 #include "tests/sim/virtual_fabric.h"

@@ -1,9 +1,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/converter_numbering.h"
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/converter_numbering.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "menus/menu_dac_control.h"
 #include "tests/menus/converter_board.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <thread>
 
-#include "app/converter_inventory.h"
-#include "app/converter_numbering.h"
+#include "core/converter_inventory.h"
+#include "core/converter_numbering.h"
 #include "audio/beep_manager.h"
 #include "data/freq2_data.h"
 #include "data/graph_config.h"

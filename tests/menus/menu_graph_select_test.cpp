@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/converter_numbering.h"
+#include "core/converter_numbering.h"
 #include "data/graph_types.h"
 #include "tests/data/board_fixture.h"
 #include "tests/toolkit/widgets/widget_test_display.h"

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "app/trigger.h"
+#include "core/trigger.h"
 #include "menus/menu_trigger_select.h"
 #include "tests/menus/converter_board.h"
 

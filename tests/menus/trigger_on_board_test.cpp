@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/trigger.h"
+#include "core/trigger.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
 #include "graph/create_graph.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/widgets/widget_support.h"
 
 button::button(const char* label_text, int font_size_, int pad_horizontal, int pad_vertical,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/widgets/widget_support.h"
 
 menu::menu(const char* title_text, color background_) : multiwindow(background_)

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/widgets/widget_support.h"
 
 multiselect::multiselect(const char* title_text, int max_selected_, color background_)

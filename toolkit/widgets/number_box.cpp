@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/widgets/format_number.h"
 #include "toolkit/widgets/numeric_entry.h"
 #include "toolkit/widgets/widget_support.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/axis_scale.h"
+#include "util/axis_scale.h"
 #include "toolkit/signals.h"
 #include "toolkit/widgets/widget_support.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 
 namespace {
 

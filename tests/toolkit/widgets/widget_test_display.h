@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/backing_panel.h"
 
 class widget_test_display : public display

@@ -1,4 +1,4 @@
-#include "app/parse_support.h"
+#include "core/parse_support.h"
 
 #include "util/exit_status.h"
 

@@ -1,4 +1,4 @@
-#include "app/trigger.h"
+#include "core/trigger.h"
 
 int32_t trigger_source = -1;
 double trigger_level = 0;

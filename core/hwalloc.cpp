@@ -1,4 +1,4 @@
-#include "app/hwalloc.h"
+#include "core/hwalloc.h"
 
 #include "platform/physical_memory.h"
 #include "util/exit_status.h"

@@ -1,8 +1,8 @@
-#include "app/converter_inventory.h"
+#include "core/converter_inventory.h"
 
-#include "app/app_state.h"
-#include "app/converter_numbering.h"
-#include "app/fpga_addresses.h"
+#include "core/app_state.h"
+#include "core/converter_numbering.h"
+#include "core/fpga_addresses.h"
 #include "util/exit_status.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/parse_support.h"
+#include "core/parse_support.h"
 #include "tests/app/temp_dir.h"
 #include "tests/util/child_process.h"
 

@@ -1,6 +1,6 @@
-#include "app/design_identity.h"
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/design_identity.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "tests/app/temp_dir.h"
 #include "tests/util/child_process.h"
 

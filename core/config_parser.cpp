@@ -1,5 +1,5 @@
-#include "app/app_config.h"
-#include "app/parse_support.h"
+#include "core/app_config.h"
+#include "core/parse_support.h"
 #include "util/exit_status.h"
 
 #include <cstdio>

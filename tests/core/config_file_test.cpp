@@ -1,4 +1,4 @@
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "tests/app/temp_dir.h"
 #include "tests/util/child_process.h"
 

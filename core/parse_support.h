@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/readstream.h"
+#include "core/readstream.h"
 
 #include <cstdint>
 #include <string>

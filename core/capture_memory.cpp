@@ -1,4 +1,4 @@
-#include "app/capture_memory.h"
+#include "core/capture_memory.h"
 
 static int32_t slots_for(int32_t per_clock)
 {

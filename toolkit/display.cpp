@@ -1,4 +1,4 @@
-#include "display/display.h"
+#include "toolkit/display.h"
 
 #include <cstdio>
 #include <cstdlib>

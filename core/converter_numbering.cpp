@@ -1,6 +1,6 @@
-#include "app/converter_numbering.h"
+#include "core/converter_numbering.h"
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "app/rfdc_control.h"
+#include "core/rfdc_control.h"
 
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 #include "util/exit_status.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "app/command_line.h"
+#include "core/command_line.h"
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "util/exit_status.h"
 
 #include <cstdio>

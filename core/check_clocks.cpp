@@ -1,7 +1,7 @@
-#include "app/check_clocks.h"
+#include "core/check_clocks.h"
 
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "app/app_state.h"
-#include "app/converter_numbering.h"
+#include "core/app_state.h"
+#include "core/converter_numbering.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/design_identity.h"
+#include "core/design_identity.h"
 
-#include "app/fpga_addresses.h"
-#include "app/hwalloc.h"
+#include "core/fpga_addresses.h"
+#include "core/hwalloc.h"
 
 design_identity read_design_identity()
 {

@@ -1,4 +1,4 @@
-#include "app/readstream.h"
+#include "core/readstream.h"
 
 #include "util/exit_status.h"
 
