@@ -4,5 +4,5 @@
 
 int open_physical_memory()
 {
-  return open("/dev/mem", O_RDWR | O_SYNC);
+  return open("/dev/mem", O_RDWR | O_SYNC | O_CLOEXEC);
 }
