@@ -108,6 +108,7 @@ menu_dac_control::menu_dac_control(dac_inventory_entry* entry, color background_
     noise_list->add_item(levels[i], i == 0, false);
 
   double fs = dac_rate_mhz;
+  limits_rate_mhz = fs;
   double low = zone1 ? 0 : fs / 2, high = zone1 ? fs / 2 : fs;
   frequency_box = make_box("Frequency", &frequency, frequency_units, 3, low, high);
   min_frequency_box = make_box("Min Frequency", &min_frequency, frequency_units, 3, low, high);
@@ -170,6 +171,21 @@ void menu_dac_control::on_list_changed()
   request_redraw();
 }
 
+void menu_dac_control::set_frequency_limits()
+{
+  double fs = dac_rate_mhz;
+  limits_rate_mhz = fs;
+  double low = dac->nyquist_zone == 1 ? 0 : fs / 2, high = dac->nyquist_zone == 1 ? fs / 2 : fs;
+  for (number_box* b : {frequency_box, min_frequency_box, max_frequency_box})
+  {
+    b->minimum = low;
+    b->maximum = high;
+    b->request_redraw();
+  }
+  for (double* f : {&frequency, &min_frequency, &max_frequency})
+    *f = std::clamp(*f, low, high);
+}
+
 void menu_dac_control::apply_generator()
 {
   double fs = dac_rate_mhz;
@@ -177,6 +193,11 @@ void menu_dac_control::apply_generator()
   int K = current_config.dac_points_per_clock;
   volatile uint32_t* regs = dac->generator_regs;
   uint32_t type = XRFDC_DAC_TILE, tile = (uint32_t)dac->tile, block = (uint32_t)dac->block;
+
+  // After a sampling-rate change the zone has other edges; a frequency past them is moved onto
+  // the nearer one, so the mirror below and the registers work from the new rate.
+  if (limits_rate_mhz != fs)
+    set_frequency_limits();
 
   uint32_t z = (uint32_t)nyquist_list->get_selected() + 1;
   XRFdc_SetNyquistZone(rfdc_instance, type, tile, block, z);
@@ -188,16 +209,10 @@ void menu_dac_control::apply_generator()
     {
       printf("Nyquist zone changed for %s from %d to %d.\n", dac->label, dac->nyquist_zone, (int)z);
       dac->nyquist_zone = (int32_t)z;
-      double low = z == 1 ? 0 : fs / 2, high = z == 1 ? fs / 2 : fs;
-      for (number_box* b : {frequency_box, min_frequency_box, max_frequency_box})
-      {
-        b->minimum = low;
-        b->maximum = high;
-        b->request_redraw();
-      }
       frequency = fs - frequency;
       min_frequency = fs - min_frequency;
       max_frequency = fs - max_frequency;
+      set_frequency_limits();
     }
     else
     {

@@ -20,6 +20,7 @@ class menu_dac_control : public menu_page
   double min_frequency, max_frequency, frequency;  // MHz
   double modulation_rate = 100.0;                  // Mbps
   int32_t amplitude_step = 0;
+  double limits_rate_mhz;  // the DAC rate the frequency boxes' limits were set for
 
   select_one* nyquist_list;
   multiselect* waveform_list;
@@ -40,6 +41,8 @@ class menu_dac_control : public menu_page
   ~menu_dac_control() override;
 
   int entry_index() const;
+  // The frequency boxes' limits: the DAC's Nyquist zone at the DAC rate now.
+  void set_frequency_limits();
   void apply_generator();
   void on_list_changed();
   // Whether a widget is shown with the current choices; hidden ones sit outside the display.

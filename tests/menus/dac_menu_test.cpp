@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/app_config.h"
 #include "core/converter_numbering.h"
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
@@ -201,6 +202,39 @@ TEST_F(dac_menu, zone_two_mirrors_the_frequencies_and_ranges)
   out = choose(m->nyquist_list, 0);
   EXPECT_EQ(out, "Nyquist zone changed for DAC A from 2 to 1.\n");
   EXPECT_DOUBLE_EQ(m->frequency, 1000);
+  EXPECT_FALSE(beeped());
+}
+
+// A sampling-rate change moves the zone's edges: the boxes take the new ones, a frequency past
+// them moves onto the edge, and the registers and a later zone change work from the new rate.
+TEST_F(dac_menu, the_limits_follow_a_rate_change)
+{
+  build(4915.2);
+  choose(m->waveform_list, 0);
+  ASSERT_TRUE(enter(m->frequency_box, "2400", MHZ));
+  ASSERT_TRUE(enter(m->max_frequency_box, "2300", MHZ));
+  set_adc_sampling_rate(current_config, 4000e6);
+  ASSERT_DOUBLE_EQ(dac_rate_mhz, 4000);
+  m->apply_generator();
+  for (number_box* b : {m->frequency_box, m->min_frequency_box, m->max_frequency_box})
+  {
+    EXPECT_DOUBLE_EQ(b->minimum, 0);
+    EXPECT_DOUBLE_EQ(b->maximum, 2000);
+  }
+  EXPECT_DOUBLE_EQ(m->frequency, 2000);
+  EXPECT_DOUBLE_EQ(m->min_frequency, 100);
+  EXPECT_DOUBLE_EQ(m->max_frequency, 2000);
+  generator_words g = words();
+  EXPECT_EQ(g.w[1], 2147483648u);  // half the rate
+  std::string out = choose(m->nyquist_list, 1);
+  EXPECT_EQ(out, "Nyquist zone changed for DAC A from 1 to 2.\n");
+  for (number_box* b : {m->frequency_box, m->min_frequency_box, m->max_frequency_box})
+  {
+    EXPECT_DOUBLE_EQ(b->minimum, 2000);
+    EXPECT_DOUBLE_EQ(b->maximum, 4000);
+  }
+  EXPECT_DOUBLE_EQ(m->frequency, 2000);
+  EXPECT_DOUBLE_EQ(m->min_frequency, 3900);
   EXPECT_FALSE(beeped());
 }
 
