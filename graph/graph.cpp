@@ -19,6 +19,15 @@ void copy_label(char* to, const char* from)
 
 graph* numbered_graphs[GRAPH_MAX_NUMBERED];
 
+void drop_numbered_graph(int number)
+{
+  if (number < 0 || number >= GRAPH_MAX_NUMBERED)
+    return;
+  std::copy(numbered_graphs + number + 1, numbered_graphs + GRAPH_MAX_NUMBERED,
+            numbered_graphs + number);
+  numbered_graphs[GRAPH_MAX_NUMBERED - 1] = nullptr;
+}
+
 graph::graph(graph_data_base* data, const char* title, const char* x_label, const char* y_label,
              double xmin, double xmax, double ymin, double ymax)
     : multiwindow(GRAPH_BACKGROUND), colors(new color[MAX_COLORS]()), data(data)

@@ -134,6 +134,9 @@ class graph : public multiwindow, public curve_graph
 // Graphs" made them; a graph leaves when it is deleted. Main thread only.
 constexpr int GRAPH_MAX_NUMBERED = 64;
 extern graph* numbered_graphs[GRAPH_MAX_NUMBERED];
+// The entry of number N went and the ones after it moved up: their graphs follow, and the
+// graph of the deleted entry, still shown until the next "Go to Graphs", has no number.
+void drop_numbered_graph(int number);
 
 // Step 1 of tick choice: the smallest power of ten not below v (1 for a v that is not a
 // positive finite number).

@@ -355,6 +355,10 @@ void menu_graph_select::on_delete()
   menu* owner = static_cast<menu*>(parent);
   if (!owner)
     return;
+  // Exports go by the entries' numbers, which close up behind this one.
+  for (int i = 1; i < owner->child_count; i++)
+    if (owner->child_at(i) == this)
+      drop_numbered_graph(i - 1);
   owner->delete_child(this);  // `this` is gone from here on
   if (owner->selected >= owner->child_count)
     owner->selected--;

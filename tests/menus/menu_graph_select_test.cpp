@@ -13,6 +13,8 @@
 
 #include "core/converter_numbering.h"
 #include "data/graph_types.h"
+#include "graph/graph.h"
+#include "graph/graph_data.h"
 #include "tests/data/board_fixture.h"
 #include "tests/toolkit/widgets/widget_test_display.h"
 #include "toolkit/widgets/are_you_sure.h"
@@ -370,6 +372,49 @@ TEST_F(graph_setup, delete_removes_the_entry_and_numbers_the_rest_again)
   EXPECT_EQ(setup->child_count, 1);
   EXPECT_EQ(setup->selected, -1);
   EXPECT_EQ(screen.capture_list.head, nullptr);
+}
+
+// "Save" exports the graph "Go to Graphs" made from the entry; after a delete the entries
+// behind it carry new numbers, and their exports follow them.
+TEST_F(graph_setup, saves_after_a_delete_export_the_graph_of_the_renumbered_entry)
+{
+  menu_graph_select* entries[3];
+  graph* graphs[3];
+  const char* sources[3] = {"ADC A", "ADC B", "ADC C"};
+  for (int i = 0; i < 3; i++)
+  {
+    entries[i] = add_graph();
+    tap_named(entries[i]->sources_list, sources[i]);
+  }
+  for (int i = 0; i < 3; i++)
+  {
+    // Curveless stand-ins: only which graph goes by which number matters here.
+    graphs[i] = new graph(new graph_data<float>(1, 0, 100, 0, 1, 1), entries[i]->config.title,
+                          "MHz", "dBFS", 0, 99, -1, 1);
+    numbered_graphs[i] = graphs[i];  // as "Go to Graphs" numbers them
+  }
+  press_tab(setup, entries[1]);
+  point o = origin(entries[1]->delete_button);
+  screen.tap(o.x + 5, o.y + 5);
+  screen.frame();
+  ASSERT_STREQ(entries[2]->title, "Graph 1");
+  EXPECT_EQ(numbered_graphs[0], graphs[0]);
+  EXPECT_EQ(numbered_graphs[1], graphs[2]);
+  EXPECT_EQ(numbered_graphs[2], nullptr);
+  screen.rejected_beeps = 0;
+  entries[2]->on_save();
+  EXPECT_EQ(screen.offered_download, "/export/graph/1.csv");
+  EXPECT_EQ(screen.rejected_beeps, 0);
+  // A new entry made after "Go to Graphs" has no graph to save yet.
+  menu_graph_select* added = add_graph();
+  tap_named(added->sources_list, "ADC D");
+  ASSERT_STREQ(added->title, "Graph 2");
+  added->on_save();
+  EXPECT_EQ(screen.rejected_beeps, 1);
+  for (graph* g : graphs)
+    delete g;
+  EXPECT_EQ(numbered_graphs[0], nullptr);
+  EXPECT_EQ(numbered_graphs[1], nullptr);
 }
 
 // A graph with no source can still be deleted, which ends its hold on the screen.

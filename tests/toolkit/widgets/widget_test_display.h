@@ -4,6 +4,7 @@
 // the way the real outputs do (rejected beep and touch hints).
 
 #include <cstdint>
+#include <string>
 
 #include "toolkit/display.h"
 #include "toolkit/backing_panel.h"
@@ -17,6 +18,7 @@ class widget_test_display : public display
   int rejected_beeps = 0;
   int ignore_requests = 0;
   int frames = 0;
+  std::string offered_download;  // the last path offered
 
   widget_test_display(int w, int h);
 
@@ -94,6 +96,7 @@ class widget_test_display : public display
   void beep_touch_recognized() override { touch_beeps++; }
   void beep_entry_accepted() override { accepted_beeps++; }
   void beep_entry_rejected() override { rejected_beeps++; }
+  void offer_download(const char* path) override { offered_download = path; }
   void begin_background() override {}
   void end_background() override {}
   void reset_background() override {}
