@@ -90,6 +90,8 @@ class graph : public multiwindow, public curve_graph
   double pinch_x1 = 0, pinch_x2 = 0, pinch_y1 = 0, pinch_y2 = 0;
   bool pinch_on_x = false, pinch_on_y = false;
   bool panning = false;
+  bool tap_pending = false;  // a one-finger or left-button press not yet moved off or held
+  point tap_at = {};         // where that press was
 
   graph(graph_data_base* data, const char* title, const char* x_label, const char* y_label,
         double xmin, double xmax, double ymin, double ymax);

@@ -32,6 +32,8 @@ class graph_data_base
   virtual void process() {}
   virtual void draw(graph& g) = 0;
   virtual void get_y_range(double* ymin, double* ymax) = 0;
+  // Restarts every curve's averaging and peak hold.
+  virtual void reset() {}
   virtual ~graph_data_base() = default;
   // Point i of curve k as the curve holds it (before y_scale_factor).
   virtual float point_value(int, int) { return NAN; }
@@ -107,6 +109,12 @@ class graph_data : public graph_data_base
   {
     for (int k = 0; k < num_curves; k++)
       curves[k]->process();
+  }
+
+  void reset() override
+  {
+    for (int k = 0; k < num_curves; k++)
+      curves[k]->reset();
   }
 
   float point_value(int k, int i) override

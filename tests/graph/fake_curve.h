@@ -12,6 +12,7 @@ struct curve_counts
   int acquired = 0;
   int processed = 0;
   int deleted = 0;
+  int reset = 0;
 };
 
 template <class T>
@@ -53,5 +54,10 @@ class fake_curve : public base_data<T>
   {
     if (counts)
       counts->processed++;
+  }
+  void reset() override
+  {
+    if (counts)
+      counts->reset++;
   }
 };

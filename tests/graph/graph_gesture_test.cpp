@@ -22,6 +22,7 @@ class graph_gestures : public ::testing::Test
   graph_test_display screen{1920, 1080};
   graph* g;
   double extent = 4095 * 0.6;
+  curve_counts counts;
 
   void SetUp() override
   {
@@ -29,7 +30,7 @@ class graph_gestures : public ::testing::Test
     std::vector<float> rising(4096);
     for (int i = 0; i < 4096; i++)
       rising[i] = -80 + 40 * i / 4095.0f;
-    d->curves[0] = new fake_curve<float>(rising, nullptr);
+    d->curves[0] = new fake_curve<float>(rising, &counts);
     g = new graph(d, "Band 1", "MHz", "dBFS", 0, extent, -110, -10);
     screen.add(g);
     screen.frame();
@@ -244,13 +245,62 @@ TEST_P(plot_rejects, with_the_rejected_beep)
   EXPECT_EQ(screen.ignore_requests, 1) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(graph, plot_rejects,
-                         ::testing::Values(rejected_case{"one finger", false, 0, 1, EVENT_PRESS},
-                                           rejected_case{"left button", true, 1, 0, EVENT_PRESS},
-                                           rejected_case{"right button", true, 4, 0, EVENT_PRESS},
-                                           rejected_case{"three fingers", false, 0, 3, EVENT_PRESS},
-                                           rejected_case{"four fingers drag", false, 0, 4,
-                                                         EVENT_DRAG}));
+INSTANTIATE_TEST_SUITE_P(
+    graph, plot_rejects,
+    ::testing::Values(rejected_case{"one finger hold", false, 0, 1, EVENT_HOLD},
+                      rejected_case{"left button drag", true, 1, 0, EVENT_DRAG},
+                      rejected_case{"right button", true, 4, 0, EVENT_PRESS},
+                      rejected_case{"three fingers", false, 0, 3, EVENT_PRESS},
+                      rejected_case{"four fingers drag", false, 0, 4, EVENT_DRAG}));
+
+struct tap_case
+{
+  const char* what;
+  bool is_mouse;
+  std::vector<int> types;  // after the press, at the press point unless moved
+  int moved;               // pixels the moves go right of the press point
+  bool resets;
+};
+
+class plot_taps : public graph_gestures, public ::testing::WithParamInterface<tap_case>
+{};
+
+// A tap in the plot restarts averages and peak holds with the accepted beep; a touch that is
+// held or moves off is refused as before, and the curves keep what they hold.
+TEST_P(plot_taps, restart_the_curves_only_when_lifted_on_the_spot)
+{
+  const tap_case& c = GetParam();
+  auto send = [&](int type, int dx) {
+    event e{};
+    e.type = type;
+    e.is_mouse = c.is_mouse;
+    e.buttons = c.is_mouse && type != EVENT_RELEASE ? 1 : 0;
+    e.touch_count = 1;
+    e.position[0] = at(300 + dx, 200);
+    e.value = type == EVENT_HOLD ? 1 : 0;
+    return screen.handle_event(&e);
+  };
+  EXPECT_TRUE(send(EVENT_PRESS, 0)) << c.what;
+  EXPECT_EQ(screen.beeps(), 0) << c.what;
+  for (int type : c.types)
+    if (screen.ignore_requests == 0)  // a refusal has the display drop the rest of the touch
+      send(type, type == EVENT_DRAG ? c.moved : 0);
+  EXPECT_EQ(counts.reset, c.resets ? 1 : 0) << c.what;
+  EXPECT_EQ(screen.accepted_beeps, c.resets ? 1 : 0) << c.what;
+  EXPECT_EQ(screen.rejected_beeps, c.resets ? 0 : 1) << c.what;
+  EXPECT_EQ(screen.capture_list.head, nullptr) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    graph, plot_taps,
+    ::testing::Values(tap_case{"quick touch", false, {EVENT_RELEASE}, 0, true},
+                      tap_case{"browser tap", false, {EVENT_DRAG, EVENT_RELEASE}, 0, true},
+                      tap_case{"touch with jitter", false, {EVENT_DRAG, EVENT_RELEASE}, 10, true},
+                      tap_case{"left click", true, {EVENT_RELEASE}, 0, true},
+                      tap_case{
+                          "held touch", false, {EVENT_HOLD, EVENT_DRAG, EVENT_RELEASE}, 0, false},
+                      tap_case{"moved touch", false, {EVENT_DRAG, EVENT_RELEASE}, 11, false},
+                      tap_case{"left button drag", true, {EVENT_DRAG, EVENT_RELEASE}, 40, false}));
 
 TEST_F(graph_gestures, five_fingers_in_the_plot_are_left_to_others)
 {
