@@ -21,6 +21,12 @@ bool is_one_finger_or_left_button(const event* e)
   return e->is_mouse ? e->buttons == 1 : e->touch_count == 1;
 }
 
+// Keys are for whoever takes them; the pointer being over a graph does not make them its own.
+bool is_key(const event* e)
+{
+  return e->type >= EVENT_KEY_DOWN && e->type <= EVENT_KEY_UP;
+}
+
 void home_x(graph* g)
 {
   g->set_x_range(true, g->home_xmin, g->home_xmax);
@@ -175,6 +181,8 @@ const axis_strip Y_STRIP = {
 bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
 {
   graph* g = spot->target;
+  if (is_key(e))
+    return false;
   if (e->type == EVENT_WHEEL)
   {
     wheel_zoom(g, e);
@@ -290,6 +298,8 @@ bool graph_y_axis_handler(hotspot<graph>* spot, event* e, void*)
 bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
 {
   graph* g = spot->target;
+  if (is_key(e))
+    return false;
   if (tap_handler(spot, e))
     return true;
   if (e->type == EVENT_WHEEL)

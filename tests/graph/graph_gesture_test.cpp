@@ -302,6 +302,23 @@ INSTANTIATE_TEST_SUITE_P(
                       tap_case{"moved touch", false, {EVENT_DRAG, EVENT_RELEASE}, 11, false},
                       tap_case{"left button drag", true, {EVENT_DRAG, EVENT_RELEASE}, 40, false}));
 
+// Keys go to whoever takes them, wherever the pointer is.
+TEST_F(graph_gestures, keys_over_the_graph_are_left_to_others)
+{
+  for (int type : {EVENT_KEY_DOWN, 8, EVENT_KEY_UP})
+    for (point p : {at(300, 200), at(300, ph() + 5), at(-5, 200)})
+    {
+      event e{};
+      e.type = type;
+      e.key_code = 30;
+      e.key_char = 'a';
+      e.position[0] = p;
+      EXPECT_FALSE(screen.handle_event(&e)) << type;
+    }
+  EXPECT_EQ(screen.beeps(), 0);
+  EXPECT_EQ(screen.ignore_requests, 0);
+}
+
 TEST_F(graph_gestures, five_fingers_in_the_plot_are_left_to_others)
 {
   event e{};
