@@ -1,5 +1,6 @@
 #include "app/app_main.h"
 
+#include "app/board_beeps.h"
 #include "core/app_config.h"
 #include "core/app_state.h"
 #include "core/check_clocks.h"
@@ -39,6 +40,7 @@ int qev_main(int argc, char** argv)
   saved_argc = argc;
   saved_argv = argv;
   print_invocation(argc, argv);
+  use_board_beeper();
 
   command_line_options options = parse_command_line(argc, argv);
   web_port = options.port;

@@ -1,3 +1,3 @@
 #include "input/beep_hook.h"
 
-void (*beep_player)(beep_sound sound) = nullptr;
+void (*beep_player)(board_beep sound) = nullptr;

@@ -2,7 +2,7 @@
 // The board's beeps as the local display and the touch-screen calibration ask for them. The
 // beeper, which owns the sound device, installs the player; until it does, they are silent.
 
-enum beep_sound
+enum board_beep
 {
   // The local display's own set.
   LOCAL_BEEP_TOUCH_RECOGNIZED,
@@ -15,9 +15,9 @@ enum beep_sound
 };
 
 // Safe from any thread: a player only stores the request.
-extern void (*beep_player)(beep_sound sound);
+extern void (*beep_player)(board_beep sound);
 
-inline void play_beep(beep_sound sound)
+inline void play_beep(board_beep sound)
 {
   if (beep_player)
     beep_player(sound);

@@ -5,6 +5,9 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, board,
   monitorCount: count, saveMonitor, occurrences } = require("./qev_harness.js");
 
@@ -14,8 +17,8 @@ const GREEN = 0x07E0;          // drawing mode's lines
 const CALIBRATION = 8459;      // the calibration window's background
 const NOTICE_BLUE = 0x021F;    // the notice on a display not in charge
 
-async function withMonitor(body) {
-  const app = await startQevApp();
+async function withMonitor(body, options) {
+  const app = await startQevApp(undefined, options);
   try {
     board(app, "monitor", "attach");
     await waitFor(() => app.output().includes("Changed to new primary display with width 1920 and height 1080"),
@@ -70,6 +73,87 @@ test("start screen, drawing mode, menu tabs and calibration on the monitor", asy
     await waitFor(() => count(app, CALIBRATION) < 1000, 20000, "the calibration to close");
     await waitFor(() => count(app, OPEN_TAB) > openTab + 100, 10000, "the menu again");
   });
+});
+
+// The beeper's device, "hw:0,0", stands in as ALSA's file plugin (ALSA's own configuration
+// variable, given to the program alone): the recording holds every frame the beeper sent.
+function recordingSoundCard(dir) {
+  const recording = path.join(dir, "sound.raw");
+  const config = path.join(dir, "asound.conf");
+  fs.writeFileSync(config, `pcm.hw {
+  @args [ CARD DEV SUBDEV ]
+  @args.CARD { type string }
+  @args.DEV { type integer }
+  @args.SUBDEV { type integer default -1 }
+  type file
+  slave.pcm { type null }
+  file "${recording}"
+  format raw
+}
+`);
+  return { config, recording };
+}
+
+// The loudest sample of each beep in the recording (left channel; a beep follows at least a
+// period of silence, and sounds for its first 4096 frames).
+function beepPeaks(recording) {
+  if (!fs.existsSync(recording))
+    return [];
+  const data = fs.readFileSync(recording);
+  const peaks = [];
+  let quiet = 4096, peak = -1;
+  for (let i = 0; i + 3 < data.length; i += 4) {
+    const v = Math.abs(data.readInt16LE(i));
+    if (v === 0) {
+      quiet++;
+      if (quiet === 4096 && peak >= 0) {
+        peaks.push(peak);
+        peak = -1;
+      }
+      continue;
+    }
+    if (quiet >= 4096)
+      peak = 0;
+    quiet = 0;
+    peak = Math.max(peak, v);
+  }
+  return peaks;
+}
+
+test("touches on the monitor and the calibration's steps sound on the beeper", async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-sound-"));
+  try {
+    const card = recordingSoundCard(dir);
+    await withMonitor(async (app) => {
+      await waitFor(() => count(app, 0xFFFF) > 2000, 20000, "the start screen's white title");
+      // The top-left corner opens the menu with the display's touch beep (0.1 of full scale). The
+      // first beep starts the beeper, whose set-up drops what was asked before it: the second
+      // tap (back to the start screen) is heard.
+      board(app, "touch", "tap", "40", "40");
+      await waitFor(() => app.output().includes("Audio buffer length is"), 10000, "the beeper's set-up");
+      await new Promise((r) => setTimeout(r, 400));
+      board(app, "touch", "tap", "40", "40");
+      await waitFor(() => beepPeaks(card.recording).some((p) => Math.abs(p - 3000) < 20), 10000,
+        "the touch beep");
+
+      // The calibration's own set: its taps on the first two marks give its touch beep, the
+      // verified ones its accepted beep, louder (0.5) than the display's (0.2).
+      board(app, "touch", "tap", "700", "500", "--fingers", "6");
+      await waitFor(() => count(app, CALIBRATION) > 1000000, 10000, "the calibration window");
+      const before = beepPeaks(card.recording).length;
+      for (const [x, y] of [[200, 200], [1720, 880], [1720, 200], [200, 880]]) {
+        const seen = occurrences(app.output(), "last_me_x=");
+        board(app, "touch", "tap", String(x), String(y));
+        await waitFor(() => occurrences(app.output(), "last_me_x=") > seen, 10000, "the tap at " + x + "," + y);
+        await new Promise((r) => setTimeout(r, 400));  // past the beep before
+      }
+      await waitFor(() => beepPeaks(card.recording).slice(before).some((p) => Math.abs(p - 15000) < 20),
+        10000, "the calibration's accepted beep");
+      assert.ok(beepPeaks(card.recording).slice(before).some((p) => Math.abs(p - 3000) < 20));
+    }, { env: { ALSA_CONFIG_PATH: card.config } });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test("the display in charge follows the last input; unplugging hands over to the browser", async () => {

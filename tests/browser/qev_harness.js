@@ -45,8 +45,9 @@ async function waitFor(condition, timeoutMs, what) {
 }
 
 // `config` names another configuration file (a bench of its own, say); `prepareBoard`, when
-// given, is called with the board directory before the program starts (documents of its own).
-async function startQevApp(config = CONFIG, { prepareBoard } = {}) {
+// given, is called with the board directory before the program starts (documents of its own);
+// `env` adds to the program's environment.
+async function startQevApp(config = CONFIG, { prepareBoard, env: extraEnv = {} } = {}) {
   const port = await freePort();
   const boardDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
   if (prepareBoard)
@@ -54,7 +55,7 @@ async function startQevApp(config = CONFIG, { prepareBoard } = {}) {
   // The fabric the configuration loads is this test's (it ends soon after the test however that
   // ends), as well as QevApp's.
   const env = { ...process.env, QEV_BOARD_DIR: boardDir, PATH: BIN + ":" + process.env.PATH,
-    QEV_BOARD_OWNER: String(process.pid) };
+    QEV_BOARD_OWNER: String(process.pid), ...extraEnv };
   // A process group of its own: the clock program QevApp starts must end with it, or it goes
   // on writing into the board directory while the test removes it. QevApp itself is killed when
   // this process ends, which a handler here cannot see when the test is killed.

@@ -20,7 +20,7 @@
 namespace {
 
 int beeps[6];
-void count_beep(beep_sound s)
+void count_beep(board_beep s)
 {
   beeps[s]++;
 }
