@@ -15,6 +15,14 @@ void copy_label(char* to, const char* from)
   snprintf(to, 100, "%s", from ? from : "");
 }
 
+// The plot's background at two thirds, stretched behind the status lines: curves beneath
+// stay visible, dimmed, and the text over them stays readable. One text for every graph, so a
+// browser fetches it once.
+const char STATUS_BACKDROP_SVG[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\" viewBox=\"0 0 1 1\" "
+    "preserveAspectRatio=\"none\"><rect width=\"1\" height=\"1\" fill=\"#212021\" "
+    "fill-opacity=\"0.65\"/></svg>";
+
 }  // namespace
 
 graph* numbered_graphs[GRAPH_MAX_NUMBERED];
@@ -181,12 +189,33 @@ void graph::draw_touch_hints()
       readout->refresh(*this);
     int f = tick_font;
     plot_area->set_font_size(f);
+    draw_status_backdrop(f);
     for (int i = 0; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
       plot_area->draw_multicolored_text(status_texts[i], colors, plot_area->width - 2 * f,
                                         f + f * (3 * i / 2),
                                         DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
   multiwindow::draw_touch_hints();
+}
+
+// Behind the status lines, which are right-aligned at 2f from the plot's right edge, line i
+// centred at f + f * (3i / 2).
+void graph::draw_status_backdrop(int f)
+{
+  int lines = 0, widest = 0;
+  for (; lines < GRAPH_MAX_STATUS_TEXTS && status_texts[lines]; lines++)
+    widest = std::max(widest, plot_area->text_width(status_texts[lines]));
+  if (lines == 0 || widest == 0)
+    return;
+  int pad = std::max(2, f / 3);
+  int right = std::min(plot_area->width - 1, plot_area->width - 2 * f + pad);
+  int left = std::max(1, plot_area->width - 2 * f - widest - pad);
+  int top = std::max(1, f - f / 2 - pad);
+  int bottom = std::min(plot_area->height - 1, f + f * (3 * (lines - 1) / 2) + f / 2 + pad);
+  if (right <= left || bottom <= top)
+    return;
+  plot_area->draw_svg_data(STATUS_BACKDROP_SVG, (int)sizeof STATUS_BACKDROP_SVG - 1, left, top,
+                           right - left, bottom - top);
 }
 
 void draw_graph_warning(graph& g)

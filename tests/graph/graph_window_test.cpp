@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,46 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
     EXPECT_EQ(b->y, o.y + g->plot_top + f + f);
     EXPECT_EQ(a->flags, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
+}
+
+// A status line over a curve sits on a dimmed backdrop: the curve goes on beside the lines at
+// full strength and shows through, dimmed, behind them.
+TEST(graph, status_texts_over_a_curve_sit_on_a_dimmed_backdrop)
+{
+  graph_test_display screen(1920, 1080);
+  auto* d = new graph_data<float>(4, 1, 100, 0, 1, 1);
+  auto* curve = new fake_curve<float>(std::vector<float>(100, 0), nullptr);
+  d->curves[0] = curve;
+  graph* g = new graph(d, "Delay", "MHz", "Nanoseconds", 0, 99, -1, 1);
+  screen.add(g);
+  const char* status = "Average delay 48.000ns";
+  g->status_texts[0] = status;
+  screen.frame();
+  int f = g->tick_font;
+  // The curve runs along the middle of the first status line.
+  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(f));
+  screen.frame();
+  screen.set_font_size(f);
+  point o = g->absolute_origin();
+  int text_left = o.x + g->plot_left + g->plot_width() - 2 * f - screen.text_width(status);
+  auto red_on_row = [&](int from, int to) {
+    int n = 0;
+    for (int y = o.y + g->plot_top + f - 2; y <= o.y + g->plot_top + f + 2; y++)
+      for (int x = from; x < to; x++)
+        n += screen.pixel(x, y) == g->colors[0];
+    return n;
+  };
+  EXPECT_GT(red_on_row(o.x + g->plot_left + 20, o.x + g->plot_left + 40), 10);
+  EXPECT_EQ(red_on_row(text_left - 3, text_left), 0);
+  // Dimmed, not hidden: left of the text the curve is redder than the backdrop below it.
+  int backdrop_red = color_red(screen.pixel(text_left - 2, o.y + g->plot_top + f + 6));
+  bool dimmed_red = false;
+  for (int y = o.y + g->plot_top + f - 2; y <= o.y + g->plot_top + f + 2; y++)
+  {
+    color c = screen.pixel(text_left - 2, y);
+    dimmed_red |= color_red(c) >= backdrop_red + 3 && color_red(c) <= 20;
+  }
+  EXPECT_TRUE(dimmed_red);
 }
 
 }  // namespace
