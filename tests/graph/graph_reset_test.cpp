@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/app_config.h"
-#include "app/app_state.h"
+#include "core/app_config.h"
+#include "core/app_state.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
 #include "graph/graph.h"
