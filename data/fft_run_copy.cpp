@@ -64,8 +64,7 @@ const double* fft_run_magnitudes(volatile const int32_t* results, const fft_resu
   // Each curve maps the results on its own: a copy made through another curve's mapping of the
   // same memory serves as well.
   for (run_copy& c : copies)
-    if (c.run == fft_runs_started && c.channel == channel && c.band1 == band1 &&
-        c.points == points)
+    if (c.run == fft_runs_started && c.channel == channel && c.band1 == band1 && c.points == points)
       return c.magnitudes.data();
   run_copy& c = copies[next_slot];
   next_slot = (next_slot + 1) % 4;

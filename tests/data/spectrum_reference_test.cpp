@@ -33,9 +33,14 @@ struct reference_spectrum
   bool settled = false;
 
   reference_spectrum(int32_t n, int32_t averaging, int32_t type, double y_scale)
-      : n(n), averaging(averaging), type(type), y_scale((float)y_scale),
-        coefficient(averaging_coefficient(averaging)), power(n, 1e-7),
-        history(averaging == 6 ? 10 * (size_t)n : 0, 1e-7), values(n, 0)
+      : n(n),
+        averaging(averaging),
+        type(type),
+        y_scale((float)y_scale),
+        coefficient(averaging_coefficient(averaging)),
+        power(n, 1e-7),
+        history(averaging == 6 ? 10 * (size_t)n : 0, 1e-7),
+        values(n, 0)
   {}
 
   void reset()
@@ -57,7 +62,8 @@ struct reference_spectrum
       std::fill(history.begin() + (size_t)history_index * n,
                 history.begin() + (size_t)(history_index + 1) * n, 1e-7);
     }
-    const double w = infinite || brief ? 0 : startup_weight(0.96, update_count, coefficient, &settled);
+    const double w =
+        infinite || brief ? 0 : startup_weight(0.96, update_count, coefficient, &settled);
     for (int32_t i = 0; i < n; i++)
     {
       const int32_t b = spectrum_bin(i, n, type == GRAPH_BAND1);
@@ -161,27 +167,27 @@ class SpectrumReference : public data_board, public testing::WithParamInterface<
       double re = 0, im = 0;
       switch (kind)
       {
-      case signal::noise:
-        if (random() % 17 != 0)
-          re = gauss(random) * 100, im = gauss(random) * 100;
-        break;
-      case signal::between_bins:
-        for (double centre : {100.37, 1234.5, 3000.91})
-        {
-          const double d = b - centre;
-          const double a = 1e9 / (1 + d * d * d * d);
-          re += a * std::cos(0.7 * d + run), im += a * std::sin(0.7 * d + run);
-        }
-        re += gauss(random), im += gauss(random);
-        break;
-      case signal::full_scale:
-        re = b % 3 == 0 ? 2147483647.0 : b % 3 == 1 ? -2147483648.0 : 0;
-        im = b % 5 == 0 ? -2147483648.0 : b % 7;
-        break;
-      case signal::stepping:
-        re = (run % 7 == 3 ? 50000 : 1000) * (1 + (b % 13)) + gauss(random);
-        im = 0.5 * gauss(random);
-        break;
+        case signal::noise:
+          if (random() % 17 != 0)
+            re = gauss(random) * 100, im = gauss(random) * 100;
+          break;
+        case signal::between_bins:
+          for (double centre : {100.37, 1234.5, 3000.91})
+          {
+            const double d = b - centre;
+            const double a = 1e9 / (1 + d * d * d * d);
+            re += a * std::cos(0.7 * d + run), im += a * std::sin(0.7 * d + run);
+          }
+          re += gauss(random), im += gauss(random);
+          break;
+        case signal::full_scale:
+          re = b % 3 == 0 ? 2147483647.0 : b % 3 == 1 ? -2147483648.0 : 0;
+          im = b % 5 == 0 ? -2147483648.0 : b % 7;
+          break;
+        case signal::stepping:
+          re = (run % 7 == 3 ? 50000 : 1000) * (1 + (b % 13)) + gauss(random);
+          im = 0.5 * gauss(random);
+          break;
       }
       engine->set(channel, b, (int32_t)std::clamp(re, -2147483648.0, 2147483647.0),
                   (int32_t)std::clamp(im, -2147483648.0, 2147483647.0));
@@ -198,7 +204,8 @@ TEST_P(SpectrumReference, ValuesAndColumnsAreThoseOfTheLandedProcessing)
   std::vector<std::unique_ptr<freq2_data<float>>> curves;
   std::vector<std::unique_ptr<reference_spectrum>> references;
   const int32_t sources[4] = {0, 0, 0, 1};
-  const int32_t averagings[4] = {c.averagings[0], c.averagings[1], c.averagings[2], c.averagings[0]};
+  const int32_t averagings[4] = {c.averagings[0], c.averagings[1], c.averagings[2],
+                                 c.averagings[0]};
   for (int k = 0; k < 4; k++)
   {
     curves.push_back(
@@ -209,7 +216,8 @@ TEST_P(SpectrumReference, ValuesAndColumnsAreThoseOfTheLandedProcessing)
   {
     int64_t first, last, step;
   };
-  const range ranges[] = {{0, F - 1, 4}, {0, F - 1, 1}, {100, 1999, 2}, {2, 40, 16}, {4094, 4095, 8}};
+  const range ranges[] = {
+      {0, F - 1, 4}, {0, F - 1, 1}, {100, 1999, 2}, {2, 40, 16}, {4094, 4095, 8}};
   for (int run = 1; run <= c.runs; run++)
   {
     SCOPED_TRACE(run);
