@@ -164,15 +164,17 @@ int main()
   });
   // Averaging: acquire with the copy already made (what acquire costs beyond the read).
   const double after_average = per_screen([&] {
-    for (int first : {0, 2})
-    {
-      one_run(first);
-      for (int channel : {0, 1})
-        sink = fft_run_magnitudes(results, layout, channel, true, F)[7];
-      for (auto& c : curves)
-        c->acquire();
-    }
-  }) - after_read;
+                                 for (int first : {0, 2})
+                                 {
+                                   one_run(first);
+                                   for (int channel : {0, 1})
+                                     sink =
+                                         fft_run_magnitudes(results, layout, channel, true, F)[7];
+                                   for (auto& c : curves)
+                                     c->acquire();
+                                 }
+                               }) -
+                               after_read;
   const double after_columns = per_screen([&] {
     for (auto& c : curves)
     {
@@ -195,9 +197,10 @@ int main()
     connection->command_read.store(connection->command_write.load());
   });
 
-  printf("Stages of one screen: 16 curves of 4 sources, %d points, %lld columns each; us per "
-         "screen (best of %d)\n\n",
-         F, (long long)(F / step), REPEATS);
+  printf(
+      "Stages of one screen: 16 curves of 4 sources, %d points, %lld columns each; us per "
+      "screen (best of %d)\n\n",
+      F, (long long)(F / step), REPEATS);
   printf("%-36s %10s %10s\n", "stage", "before", "after");
   printf("%-36s %10.0f %10.0f\n", "FFT result read", before_read, after_read);
   printf("%-36s %10.0f %10.0f\n", "averaging", before_average, after_average);
@@ -205,7 +208,8 @@ int main()
   printf("%-36s %10.0f %10.0f\n", "min/max (after: with dB of extremes)", before_minmax,
          after_columns);
   printf("%-36s %10.0f %10.0f\n", "frame writing", frame, frame);
-  printf("%-36s %10.0f %10.0f\n", "total", before_read + before_average + before_db + before_minmax + frame,
+  printf("%-36s %10.0f %10.0f\n", "total",
+         before_read + before_average + before_db + before_minmax + frame,
          after_read + after_average + after_columns + frame);
   curves.clear();
   std::system(("rm -rf '" + std::string(dir) + "'").c_str());
