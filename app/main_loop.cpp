@@ -6,6 +6,7 @@
 #include "core/trigger.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
+#include "util/pass_times.h"
 
 #include <unistd.h>
 
@@ -32,4 +33,5 @@ void main_loop_pass()
   if (graphs_go())
     data_update_step();
   usleep(400);
+  note_main_loop_pass();
 }

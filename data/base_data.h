@@ -71,6 +71,17 @@ class base_data
     *ymin = found ? lo : -1;
     *ymax = found ? hi : 1;
   }
+  // process() as the drawing code needs it: a curve that draws from column_extremes may leave
+  // its values to be worked out when they are asked for.
+  virtual void process_for_drawing() { process(); }
+  // The minimum and maximum value of points first ... last in groups of step, as (min, max) float
+  // pairs, when the curve can give them cheaper than its values can be scanned; false when it
+  // cannot (the drawing code then scans the values).
+  virtual bool column_extremes(int64_t /*first*/, int64_t /*last*/, int64_t /*step*/,
+                               float* /*pairs*/)
+  {
+    return false;
+  }
   virtual ~base_data()
   {
     if (owns_values)

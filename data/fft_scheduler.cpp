@@ -4,6 +4,7 @@
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
 #include "data/fft_engine.h"
+#include "data/fft_run_copy.h"
 #include "data/graph_config.h"
 #include "util/exit_status.h"
 
@@ -159,6 +160,7 @@ void data_update_step()
       timeout_count = 0;
       engine[FFT_CONTROL_WORD] = 0;
       engine[FFT_CONTROL_WORD] = 1;
+      fft_runs_started++;
     }
     else if (timeout_count == 10)
     {

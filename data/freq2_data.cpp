@@ -3,6 +3,7 @@
 #include "core/app_config.h"
 #include "core/app_state.h"
 #include "data/averaging.h"
+#include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/graph_types.h"
 
@@ -30,7 +31,9 @@ freq2_data<T>::freq2_data(int32_t points, int32_t averaging, int32_t source, int
   fft_block = map_fft_engine();
   layout = read_fft_result_layout(fft_block);
   results = map_fft_results(layout);
-  power = new double[points];
+  power_buffers[0] = new double[points];
+  power_buffers[1] = new double[points];
+  power = power_buffers[0];
   history = brief_peak_hold ? new double[(size_t)HISTORY_BLOCKS * points] : nullptr;
   reset();
 }
@@ -40,7 +43,8 @@ freq2_data<T>::~freq2_data()
 {
   unmap_fft_results(results, layout);
   unmap_fft_engine(fft_block);
-  delete[] power;
+  delete[] power_buffers[0];
+  delete[] power_buffers[1];
   delete[] history;
 }
 
@@ -72,51 +76,114 @@ void freq2_data<T>::acquire()
   }
 
   const int channel = source_number == selected_second ? 1 : 0;
-  const bool band1 = type == GRAPH_BAND1;
+  const double* m = fft_run_magnitudes(results, layout, channel, type == GRAPH_BAND1, n);
   const double w = infinite_peak_hold || brief_peak_hold
                        ? 0
                        : startup_weight(0.96, update_count, coefficient, &settled);
-  for (int32_t i = 0; i < n; i++)
+  const double* old_power = power;
+  double* p = writable_power();
+  if (brief_peak_hold)
   {
-    const int32_t b = spectrum_bin(i, n, band1);
-    const double re = results[layout.real_index(channel, b)];
-    const double im = results[layout.imag_index(channel, b)];
-    const double m = re * re + im * im;
-    if (brief_peak_hold)
+    double* block = history + (size_t)history_index * n;
+    for (int32_t i = 0; i < n; i++)
+      block[i] = std::max(block[i], m[i]);
+    for (int32_t i = 0; i < n; i++)
     {
-      double& slot = history[(size_t)history_index * n + i];
-      slot = std::max(slot, m);
-      double held = m;
+      double held = m[i];
       for (int k = 0; k < HISTORY_BLOCKS; k++)
         held = std::max(held, history[(size_t)k * n + i]);
-      power[i] = held;
+      p[i] = held;
     }
-    else if (infinite_peak_hold)
-      power[i] = std::max(power[i], m);
-    else
-      power[i] += w * (m + POWER_FLOOR - power[i]);
   }
+  else if (infinite_peak_hold)
+    for (int32_t i = 0; i < n; i++)
+      p[i] = std::max(old_power[i], m[i]);
+  else
+    for (int32_t i = 0; i < n; i++)
+      p[i] = old_power[i] + w * (m[i] + POWER_FLOOR - old_power[i]);
   mark_results_consumed();
+}
+
+template <typename T>
+double* freq2_data<T>::writable_power()
+{
+  if (power == shown_power)
+    power = power == power_buffers[0] ? power_buffers[1] : power_buffers[0];
+  return power;
+}
+
+template <typename T>
+T freq2_data<T>::shown_value(double p) const
+{
+  const double s = y_scale;
+  return (T)((10 * std::log10(s * p) - SPECTRUM_OFFSET_DB) / s + shown_gain_db);
 }
 
 template <typename T>
 void freq2_data<T>::process()
 {
+  process_for_drawing();
+  if (values_stale)
+    update_values();
+}
+
+template <typename T>
+void freq2_data<T>::process_for_drawing()
+{
   if (!new_data)
     return;
   new_data = false;
-  const double s = y_scale;
-  for (int32_t i = 0; i < this->num_points; i++)
-    this->values[i] =
-        (T)((10 * std::log10(s * power[i]) - SPECTRUM_OFFSET_DB) / s + spectral_gain_db);
+  shown_power = power;
+  shown_gain_db = spectral_gain_db;
+  values_stale = true;
   this->has_result = true;
+}
+
+template <typename T>
+void freq2_data<T>::update_values()
+{
+  values_stale = false;
+  for (int32_t i = 0; i < this->num_points; i++)
+    this->values[i] = shown_value(shown_power[i]);
+}
+
+template <typename T>
+T freq2_data<T>::value(int i)
+{
+  if (values_stale)
+    update_values();
+  return this->values[i];
+}
+
+// The dB scale rises with the power, so a column's extremes in dB are those of its power.
+template <typename T>
+bool freq2_data<T>::column_extremes(int64_t first, int64_t last, int64_t step, float* pairs)
+{
+  if (!shown_power)
+    return false;
+  const double* p = shown_power;
+  int n = 0;
+  for (int64_t i = first; i <= last; i += step, n++)
+  {
+    const int64_t end = i + step - 1 < last ? i + step - 1 : last;
+    double lo = p[i], hi = p[i];
+    for (int64_t j = i + 1; j <= end; j++)
+    {
+      lo = p[j] < lo ? p[j] : lo;
+      hi = p[j] > hi ? p[j] : hi;
+    }
+    pairs[2 * n] = (float)shown_value(lo);
+    pairs[2 * n + 1] = lo == hi ? pairs[2 * n] : (float)shown_value(hi);
+  }
+  return true;
 }
 
 template <typename T>
 void freq2_data<T>::reset()
 {
   new_data = false;
-  std::fill(power, power + this->num_points, POWER_FLOOR);
+  double* p = writable_power();
+  std::fill(p, p + this->num_points, POWER_FLOOR);
   update_count = 0;
   settled = false;
   if (brief_peak_hold)

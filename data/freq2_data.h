@@ -30,6 +30,13 @@ class freq2_data : public base_data<T>
   int32_t update_count = 0;
   bool settled = false;
   bool new_data = false;
+  // The values are worked out from the power of the last process only when asked for (value,
+  // exports); drawing works from that power, turning only each column's extremes into dB.
+  // shown_power is never written by acquire: it writes into the other buffer instead.
+  double* shown_power = nullptr;
+  double* power_buffers[2] = {};
+  double shown_gain_db = 0;
+  bool values_stale = false;
 
   freq2_data(int32_t points, int32_t averaging, int32_t source, int32_t graph_type,
              double y_scale_factor);
@@ -39,6 +46,16 @@ class freq2_data : public base_data<T>
   void process() override;
   void reset() override;
   void get_y_range(double* ymin, double* ymax) override;
+  void process_for_drawing() override;
+  T value(int i) override;
+  bool column_extremes(int64_t first, int64_t last, int64_t step, float* pairs) override;
+
+  // The value of a power as process shows it.
+  T shown_value(double p) const;
+
+ private:
+  double* writable_power();
+  void update_values();
 };
 
 extern template class freq2_data<float>;

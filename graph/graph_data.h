@@ -108,7 +108,7 @@ class graph_data : public graph_data_base
   void process() override
   {
     for (int k = 0; k < num_curves; k++)
-      curves[k]->process();
+      curves[k]->process_for_drawing();
   }
 
   void reset() override
@@ -227,6 +227,17 @@ class graph_data : public graph_data_base
     {
       for (int64_t i = first; i <= last; i += step, n++)
         reduction[2 * n] = reduction[2 * n + 1] = NAN;
+      return n;
+    }
+    if (c->column_extremes(first, last, step, reduction))
+    {
+      for (int64_t i = first; i <= last; i += step, n++)
+      {
+        if (reduction[2 * n] < *lo_all)
+          *lo_all = reduction[2 * n];
+        if (reduction[2 * n + 1] > *hi_all)
+          *hi_all = reduction[2 * n + 1];
+      }
       return n;
     }
     const T* v = c->values;

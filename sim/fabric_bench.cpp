@@ -16,6 +16,9 @@ const char* const FABRIC_OPTIONS_USAGE =
     "  --harmonic ADC:ORDER:DBC  a harmonic of every signal the ADC sees (none)\n"
     "  --fft-size F              bins per spectrum the design delivers (32768)\n"
     "  --points-per-clock J      ADC and DAC samples per fabric clock (8)\n"
+    "  --fft-engine simulate|fast  simulate computes each run as it starts; fast serves it at\n"
+    "                            once from spectra computed ahead, as the hardware's speed\n"
+    "                            (simulate)\n"
     "ADC is a software number; --tone, --cable and --harmonic are repeatable and replace their\n"
     "defaults.\n";
 
@@ -209,6 +212,13 @@ struct parser
       if (!read_integer(value, 256, 65536, &n) || (n & (n - 1)) != 0)
         return fail(name, value);
       b.fft_size = n;
+      return true;
+    }
+    if (strcmp(name, "--fft-engine") == 0)
+    {
+      if (strcmp(value, "simulate") != 0 && strcmp(value, "fast") != 0)
+        return fail(name, value);
+      b.fast_fft = strcmp(value, "fast") == 0;
       return true;
     }
     if (strcmp(name, "--points-per-clock") == 0)

@@ -42,6 +42,10 @@ struct fabric_bench
   // What the design was built for; the configuration's numbers must match them.
   int fft_size = 32768;      // F: bins per spectrum, from a 2F-point transform
   int points_per_clock = 8;  // ADC and DAC samples per fabric clock
+  // The FFT engine's speed: false computes each run's spectra when it starts (milliseconds); true
+  // stands in for the hardware's speed, serving every start at once from spectra computed ahead
+  // for each input and refreshed in the background.
+  bool fast_fft = false;
 
   fabric_bench();  // the defaults below
 };

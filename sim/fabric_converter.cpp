@@ -122,8 +122,20 @@ void fabric_converter::begin(int t, uint32_t restart_state, int64_t now_ns, bool
   s.next_ns = now_ns + STATE_STEP_NS;
 }
 
+// A board's converter has no registers where a tile is missing: whatever the program writes
+// there reads zero again, restart words included, so its waits for the tiles end at once.
+void fabric_converter::clear_absent_tiles()
+{
+  for (int t = 0; t < 8; t++)
+    if (!block_masks[t])
+      for (uint32_t at = 0; at < vc::TILE_REGISTERS_LENGTH; at += 4)
+        if (tile_word(t, at) != 0)
+          tile_word(t, at) = 0;
+}
+
 bool fabric_converter::step(int64_t now_ns, bool adc_clock, bool dac_clock)
 {
+  clear_absent_tiles();
   volatile uint32_t& reset = memory.word(vc::BASE + vc::MASTER_RESET);
   if (reset != 0)
   {

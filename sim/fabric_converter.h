@@ -48,4 +48,5 @@ class fabric_converter
   volatile uint32_t& tile_word(int t, uint32_t offset) const;
   void begin(int t, uint32_t restart_state, int64_t now_ns, bool clock);
   void set_state(int t, uint32_t state, bool clock);
+  void clear_absent_tiles();
 };

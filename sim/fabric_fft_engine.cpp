@@ -2,7 +2,9 @@
 
 #include "sim/fabric_layout.h"
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -100,6 +102,15 @@ fabric_fft_engine::fabric_fft_engine(const fabric_memory& memory, const fabric_b
 
 fabric_fft_engine::~fabric_fft_engine()
 {
+  if (fast)
+  {
+    {
+      std::lock_guard<std::mutex> hold(fast->lock);
+      fast->stopping = true;
+    }
+    fast->wake.notify_one();
+    fast->worker.join();
+  }
   fftwf_destroy_plan(forward);
   fftw_free(samples);
   fftwf_free(window);
@@ -118,9 +129,8 @@ void fabric_fft_engine::load()
   memory.word(base + fl::FFT_STATUS) = 0;
 }
 
-void fabric_fft_engine::transform_into(int code, uint32_t block_address)
+void fabric_fft_engine::transform_into(int code, volatile int32_t* block)
 {
-  volatile int32_t* block = (volatile int32_t*)&memory.word(block_address);
   if (code < 0 || code > 15)
   {
     for (int i = 0; i < 2 * rows_slots * points_slots; i++)
@@ -157,8 +167,10 @@ void fabric_fft_engine::run(const fabric_analog::inputs& in, int64_t first_sampl
   uint32_t block_words = 2u * (uint32_t)rows_slots * (uint32_t)points_slots;
   int a = (int)memory.word(fl::FFT_A_SELECT);
   int b = (int)memory.word(fl::FFT_B_SELECT);
+  if (bench.fast_fft)
+    return run_fast(in, first_sample);
   analog.begin(in, first_sample, length);
-  transform_into(a, results);
+  transform_into(a, (volatile int32_t*)&memory.word(results));
   if (b == a)
   {
     // One input on both channels: the same snapshot in both blocks.
@@ -168,7 +180,108 @@ void fabric_fft_engine::run(const fabric_analog::inputs& in, int64_t first_sampl
       to[i] = from[i];
     return;
   }
-  transform_into(b, results + 4 * block_words);
+  transform_into(b, (volatile int32_t*)&memory.word(results + 4 * block_words));
+}
+
+namespace {
+
+int64_t monotonic_ns()
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+void fabric_fft_engine::run_fast(const fabric_analog::inputs& in, int64_t first_sample)
+{
+  if (!fast)
+  {
+    fast = std::make_unique<fast_cache>();
+    fast->analog = std::make_unique<fabric_analog>(bench);
+    fast->engine = std::make_unique<fabric_fft_engine>(memory, bench, *fast->analog);
+    // The worker's signals plan their transforms here, on this thread: FFTW's planner is not
+    // to be used from two threads at once.
+    fast->analog->begin(in, first_sample, length);
+    fast->worker = std::thread([this] { refresh_ahead(); });
+  }
+  uint32_t results = fl::FFT_ENGINE + fl::FFT_RESULT_OFFSET_VALUE;
+  const int a = (int)memory.word(fl::FFT_A_SELECT);
+  const int b = (int)memory.word(fl::FFT_B_SELECT);
+  {
+    std::lock_guard<std::mutex> hold(fast->lock);
+    fast->in = in;
+    fast->first_sample = first_sample;
+  }
+  // An input seen for the first time is computed now, from the same snapshot as its partner.
+  bool begun = false;
+  serve_from_cache(a, (volatile int32_t*)&memory.word(results), in, first_sample, &begun);
+  serve_from_cache(b, (volatile int32_t*)&memory.word(results + 4 * (uint32_t)block_words()), in,
+                   first_sample, &begun);
+  fast->wake.notify_one();
+}
+
+void fabric_fft_engine::serve_from_cache(int code, volatile int32_t* block,
+                                         const fabric_analog::inputs& in, int64_t first_sample,
+                                         bool* begun)
+{
+  if (code < 0 || code > 15)
+    return transform_into(code, block);
+  std::unique_lock<std::mutex> hold(fast->lock);
+  std::vector<int32_t>& cached = fast->blocks[code];
+  if (cached.empty())
+  {
+    hold.unlock();
+    if (!*begun)
+      analog.begin(in, first_sample, length);
+    *begun = true;
+    std::vector<int32_t> fresh((size_t)block_words());
+    transform_into(code, fresh.data());
+    hold.lock();
+    if (cached.empty())
+    {
+      cached.swap(fresh);
+      fast->refreshed_ns[code] = monotonic_ns();
+    }
+  }
+  const int32_t* from = cached.data();
+  for (int i = 0; i < block_words(); i++)
+    block[i] = from[i];
+}
+
+// The worker: the input whose spectrum is oldest is computed afresh, one at a time, each at most
+// every FAST_REFRESH_NS.
+void fabric_fft_engine::refresh_ahead()
+{
+  std::unique_lock<std::mutex> hold(fast->lock);
+  std::vector<int32_t> fresh((size_t)block_words());
+  while (!fast->stopping)
+  {
+    int oldest = -1;
+    for (int code = 0; code < 16; code++)
+      if (!fast->blocks[code].empty() &&
+          (oldest < 0 || fast->refreshed_ns[code] < fast->refreshed_ns[oldest]))
+        oldest = code;
+    const int64_t now = monotonic_ns();
+    if (oldest < 0 || now - fast->refreshed_ns[oldest] < FAST_REFRESH_NS)
+    {
+      int64_t wait =
+          oldest < 0 ? FAST_REFRESH_NS : FAST_REFRESH_NS - (now - fast->refreshed_ns[oldest]);
+      fast->wake.wait_for(hold, std::chrono::nanoseconds(wait));
+      continue;
+    }
+    fabric_analog::inputs in = fast->in;
+    int64_t first_sample = fast->first_sample;
+    hold.unlock();
+    fast->analog->begin(in, first_sample, length);
+    fast->engine->transform_into(oldest, fresh.data());
+    hold.lock();
+    fast->blocks[oldest].swap(fresh);
+    fast->refreshed_ns[oldest] = monotonic_ns();
+    if (fresh.size() != (size_t)block_words())
+      fresh.assign((size_t)block_words(), 0);
+  }
 }
 
 bool fabric_fft_engine::step(const fabric_analog::inputs& in, int64_t first_sample)

@@ -4,8 +4,12 @@
 #include "sim/fabric_bench.h"
 #include "sim/fabric_memory.h"
 
+#include <condition_variable>
 #include <fftw3.h>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 // The FFT engine: on each start, a fresh snapshot of the two selected inputs, each windowed and
 // transformed (2F points, real), F bins of each written as int32 real and imaginary parts into
@@ -22,6 +26,9 @@ class fabric_fft_engine
   static constexpr double WINDOW[5] = {0.21557895, 0.41663158, 0.277263158, 0.083578947,
                                        0.006947368};
   static const double WINDOW_NOISE_BINS;
+
+  // How often the fast engine computes each input's spectrum afresh.
+  static constexpr int64_t FAST_REFRESH_NS = 50000000;
 
   fabric_fft_engine(const fabric_memory& memory, const fabric_bench& bench, fabric_analog& analog);
   ~fabric_fft_engine();
@@ -61,5 +68,28 @@ class fabric_fft_engine
   fftwf_complex* spectrum = nullptr;
   fftwf_plan forward = nullptr;
 
-  void transform_into(int code, uint32_t block_address);
+  void transform_into(int code, volatile int32_t* block);
+  int block_words() const { return 2 * rows_slots * points_slots; }
+
+  // The fast engine (bench.fast_fft): one result block per input code, computed ahead by a worker
+  // of its own (its own bench signals and transform) and copied into the result memory as a run
+  // starts.
+  struct fast_cache
+  {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::vector<int32_t> blocks[16];
+    int64_t refreshed_ns[16] = {};
+    fabric_analog::inputs in = {};
+    int64_t first_sample = 0;
+    std::unique_ptr<fabric_analog> analog;
+    std::unique_ptr<fabric_fft_engine> engine;
+    std::thread worker;
+  };
+  std::unique_ptr<fast_cache> fast;
+  void run_fast(const fabric_analog::inputs& in, int64_t first_sample);
+  void serve_from_cache(int code, volatile int32_t* block, const fabric_analog::inputs& in,
+                        int64_t first_sample, bool* begun);
+  void refresh_ahead();
 };

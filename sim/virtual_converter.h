@@ -27,7 +27,8 @@ constexpr uint32_t RESTART = 0x004;
 constexpr uint32_t RESTART_STATE = 0x008;
 constexpr uint32_t CURRENT_STATE = 0x00C;
 constexpr uint32_t STATUS = 0x228;
-constexpr uint32_t BLOCK_MASK = 0x1000;  // bit b: block b exists
+constexpr uint32_t BLOCK_MASK = 0x1000;            // bit b: block b exists
+constexpr uint32_t TILE_REGISTERS_LENGTH = 0x234;  // what the program maps of a tile
 
 // Status bits.
 constexpr uint32_t STATUS_CLOCK_PRESENT = 1u << 0;

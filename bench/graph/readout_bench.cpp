@@ -11,6 +11,7 @@
 #include "core/hwalloc.h"
 #include "data/fft_engine.h"
 #include "data/fft_scheduler.h"
+#include "data/fft_run_copy.h"
 #include "data/freq2_data.h"
 #include "data/spectrum_metrics.h"
 
@@ -87,6 +88,7 @@ board_for_bench& board()
 
 void take_one_update(freq2_data<float>& c)
 {
+  fft_runs_started++;
   selected_first = SOURCE;
   selected_second = SOURCE + 1;
   c.acquire();

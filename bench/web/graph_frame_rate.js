@@ -317,6 +317,11 @@ async function measurePlainBrowser(app, seconds, { visitor = false } = {}) {
   }
 }
 
+// The data-path bench (data_path_bench.js) measures with the same probes.
+module.exports = { countWire, measure, measurePlainBrowser, cpuSeconds };
+if (require.main !== module)
+  return;
+
 (async () => {
   const app = await h.startQevApp(path.join(__dirname, "../../tests/browser/graphs.config"));
   const browser = await h.startBrowser();

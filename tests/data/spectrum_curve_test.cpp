@@ -1,4 +1,5 @@
 #include "data/averaging.h"
+#include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
 #include "tests/data/board_fixture.h"
@@ -27,6 +28,7 @@ class SpectrumCurve : public data_board
   // Delivers one engine run with the source on channel A: every bin has this magnitude.
   static void deliver(freq2_data<float>& curve)
   {
+    fft_runs_started++;  // what the scheduler counts when it starts the engine
     selected_first = curve.source_number;
     selected_second = curve.source_number + 1;
     curve.acquire();
@@ -93,6 +95,7 @@ TEST_F(SpectrumCurve, ReadsTheChannelItsSourceIsOn)
   fill(0, 100);
   fill(1, 100000);
   freq2_data<float> curve(F, 0, 3, 1, 1.0);
+  fft_runs_started++;
   selected_first = 2;
   selected_second = 3;
   curve.acquire();

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <complex>
 
 namespace fl = fabric_layout;
@@ -57,19 +60,49 @@ void set_generator(const fabric_access& f, int entry, double mhz, uint32_t ampli
   f.word(fl::NOISE + 4 * entry) = noise_word;
 }
 
+// Both engines: the simulating one and the fast one that serves spectra computed ahead.
+const char* const ENGINES[] = {"simulate", "fast"};
+
 TEST(fabric_fft, the_result_layout_is_announced_and_every_start_completes)
 {
-  virtual_fabric board;
+  for (const char* engine : ENGINES)
+  {
+    SCOPED_TRACE(engine);
+    virtual_fabric board({"--fft-engine", engine});
+    ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+    fabric_access f;
+    EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_RESULT_OFFSET), 0x00100000u);
+    EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_BINS_PER_ROW), 8u);
+    EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_ROWS), 4096u);
+    EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_BLOCKS_A) + f.word(fl::FFT_ENGINE + fl::FFT_BLOCKS_B),
+              2u);
+    // "0 then 1" written back to back (the fabric never sees the 0) is a start all the same.
+    for (int i = 0; i < 5; i++)
+      ASSERT_TRUE(f.run_fft(ADC_C, ADC_D)) << i;
+    EXPECT_NEAR(peak_near(f, 0, 1200 / BIN_MHZ), -10.0, 0.05);
+  }
+}
+
+// The fast engine's spectra are computed afresh in the background: the noise moves between runs
+// a while apart, as an average needs.
+TEST(fabric_fft, the_fast_engine_refreshes_its_spectra)
+{
+  virtual_fabric board({"--fft-engine", "fast"});
   ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
   fabric_access f;
-  EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_RESULT_OFFSET), 0x00100000u);
-  EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_BINS_PER_ROW), 8u);
-  EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_ROWS), 4096u);
-  EXPECT_EQ(f.word(fl::FFT_ENGINE + fl::FFT_BLOCKS_A) + f.word(fl::FFT_ENGINE + fl::FFT_BLOCKS_B),
-            2u);
-  // "0 then 1" written back to back (the fabric never sees the 0) is a start all the same.
-  for (int i = 0; i < 5; i++)
-    ASSERT_TRUE(f.run_fft(ADC_C, ADC_D)) << i;
+  ASSERT_TRUE(f.run_fft(ADC_C, ADC_D));
+  int32_t before[64], re, im;
+  for (int b = 0; b < 64; b++)
+    f.bin(0, 5000 + b, &before[b], &im);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(f.run_fft(ADC_C, ADC_D));
+  int changed = 0;
+  for (int b = 0; b < 64; b++)
+  {
+    f.bin(0, 5000 + b, &re, &im);
+    changed += re != before[b];
+  }
+  EXPECT_GT(changed, 32);
   EXPECT_NEAR(peak_near(f, 0, 1200 / BIN_MHZ), -10.0, 0.05);
 }
 
@@ -77,29 +110,33 @@ TEST(fabric_fft, the_result_layout_is_announced_and_every_start_completes)
 // with the selection of its own moment: the last results always belong to the last start.
 TEST(fabric_fft, no_start_is_lost_however_quickly_it_follows)
 {
-  virtual_fabric board;
-  ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
-  fabric_access f;
-  volatile uint32_t& control = f.word(fl::FFT_ENGINE + fl::FFT_CONTROL);
-  volatile uint32_t& status = f.word(fl::FFT_ENGINE + fl::FFT_STATUS);
-  for (int i = 0; i < 12; i++)
+  for (const char* engine : ENGINES)
   {
-    SCOPED_TRACE(i);
-    bool tone_last = i % 2 == 1;
-    f.word(fl::FFT_A_SELECT) = tone_last ? ADC_D : ADC_C;
-    control = 0;
-    control = 1;
-    ASSERT_TRUE(fabric_access::wait_for([&] { return control == 0; }));  // taken, computing
-    f.word(fl::FFT_A_SELECT) = tone_last ? ADC_C : ADC_D;
-    control = 0;
-    control = 1;
-    ASSERT_TRUE(
-        fabric_access::wait_for([&] { return control == 0 && status == fl::FFT_COMPLETE; }));
-    double tone = f.bin_dbfs(0, 16000);  // 1200 MHz on ADC C only
-    if (tone_last)
-      EXPECT_NEAR(tone, -10.0, 0.05);
-    else
-      EXPECT_LT(tone, -70.0);
+    SCOPED_TRACE(engine);
+    virtual_fabric board({"--fft-engine", engine});
+    ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+    fabric_access f;
+    volatile uint32_t& control = f.word(fl::FFT_ENGINE + fl::FFT_CONTROL);
+    volatile uint32_t& status = f.word(fl::FFT_ENGINE + fl::FFT_STATUS);
+    for (int i = 0; i < 12; i++)
+    {
+      SCOPED_TRACE(i);
+      bool tone_last = i % 2 == 1;
+      f.word(fl::FFT_A_SELECT) = tone_last ? ADC_D : ADC_C;
+      control = 0;
+      control = 1;
+      ASSERT_TRUE(fabric_access::wait_for([&] { return control == 0; }));  // taken, computing
+      f.word(fl::FFT_A_SELECT) = tone_last ? ADC_C : ADC_D;
+      control = 0;
+      control = 1;
+      ASSERT_TRUE(
+          fabric_access::wait_for([&] { return control == 0 && status == fl::FFT_COMPLETE; }));
+      double tone = f.bin_dbfs(0, 16000);  // 1200 MHz on ADC C only
+      if (tone_last)
+        EXPECT_NEAR(tone, -10.0, 0.05);
+      else
+        EXPECT_LT(tone, -70.0);
+    }
   }
 }
 

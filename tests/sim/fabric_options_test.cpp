@@ -44,6 +44,16 @@ TEST(fabric_options, defaults_are_the_documented_bench)
   EXPECT_EQ(b.harmonic_count, 0);
   EXPECT_EQ(b.fft_size, 32768);
   EXPECT_EQ(b.points_per_clock, 8);
+  EXPECT_FALSE(b.fast_fft);
+}
+
+TEST(fabric_options, the_fast_fft_engine_is_chosen_by_name)
+{
+  fabric_bench b;
+  ASSERT_TRUE(parse({"--fft-engine", "fast"}, &b));
+  EXPECT_TRUE(b.fast_fft);
+  ASSERT_TRUE(parse({"--fft-engine=simulate"}, &b));
+  EXPECT_FALSE(b.fast_fft);
 }
 
 TEST(fabric_options, given_kinds_replace_their_defaults_and_keep_the_others)
@@ -102,6 +112,7 @@ TEST(fabric_options, bad_options_are_refused_with_a_reason)
       {"--harmonic", "2:1:30"},
       {"--harmonic", "2:3:-5"},
       {"--fft-size", "30000"},
+      {"--fft-engine", "instant"},
       {"--points-per-clock", "0"},
       {"--bogus", "1"},
       {"--tone"},

@@ -345,6 +345,40 @@ TEST(fabric_process, restarts_walk_the_tile_states_from_start_to_end)
     EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), 15u) << t;
 }
 
+// A tile the board does not have reads zero in every register, as a board's converter does:
+// the program's restart words there clear at once, so its waits for the tiles end with the
+// present tiles, whichever board.
+TEST(fabric_process, absent_tiles_read_zero_whatever_the_program_writes)
+{
+  struct board_case
+  {
+    const char* board;
+    std::vector<int> absent;
+  };
+  const board_case cases[] = {{"RFSoC4x2", {1, 3, 5, 7}}, {"ZCU111", {2, 3}}};
+  for (const board_case& c : cases)
+  {
+    SCOPED_TRACE(c.board);
+    virtual_fabric board({"--board", c.board});
+    ASSERT_EQ(board.loaded.status, 0) << board.loaded.out;
+    fabric_access f;
+    for (int t : c.absent)
+    {
+      EXPECT_EQ(tile_word(f, t, vc::CURRENT_STATE), 0u) << t;
+      f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART_STATE) = 0x000F;
+      f.word(vc::BASE + vc::tile_offset(t) + vc::RESTART) = 1;
+      f.word(vc::BASE + vc::tile_offset(t) + vc::STATUS) = 0xF;
+    }
+    EXPECT_TRUE(fabric_access::wait_for([&] {
+      for (int t : c.absent)
+        for (uint32_t at = 0; at < vc::TILE_REGISTERS_LENGTH; at += 4)
+          if (f.word(vc::BASE + vc::tile_offset(t) + at) != 0)
+            return false;
+      return true;
+    }));
+  }
+}
+
 // The clock program has just relocked the DAC synthesizer when the tiles are restarted: the
 // restart sees the clock as it is now, not as it was at the last periodic reading.
 TEST(fabric_process, a_restart_right_after_the_clock_returns_runs_the_tiles)

@@ -1,0 +1,164 @@
+// The program's data path in one run: four Band 1 graphs of the four ADCs each (16 curves) at
+// 32768 points, 1920 x 1080, to a browser page that draws nothing and acknowledges every graph
+// frame at once; with the fabric's fast FFT engine (the program's own ceiling, its CPU per
+// screen, the main loop's pass times) and with the default simulating engine (screens per
+// second, then a chromium without the test driver). Also start-up to "Demo is Ready." and Ctrl-C
+// to "The ADCs and DACs are shut down.". Each figure is printed beside the figure the issue
+// started from and its target.
+// Run by hand after building: node bench/web/data_path_bench.js [seconds per measurement]
+"use strict";
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { spawn, spawnSync } = require("node:child_process");
+const h = require(path.join(__dirname, "../../tests/browser/qev_harness.js"));
+const g = require(path.join(__dirname, "../../tests/browser/graph_page.js"));
+const rate = require(path.join(__dirname, "graph_frame_rate.js"));
+
+const SECONDS = Number(process.argv[2] || 15);
+const BIN = path.join(__dirname, "../../build/bin");
+
+// The graphs' bench at the design's 32768 bins, with the engine asked for.
+function config(engine) {
+  const file = path.join(os.tmpdir(), "qev-data-path-" + engine + "-" + process.pid + ".config");
+  fs.writeFileSync(file, `board "RFSoC4x2"
+
+config "4915.2 MHz"
+  fpga_config_command "qev_board fabric --owner $PPID --fft-engine ${engine} --tone 2:1200:-10 --tone 2:3600:-30 --tone 3:500:-20 --tone 3:20:-6"
+  clock_config_command "qev_clock_config 4915.2 4915.2"
+  adc_sampling_rate_hz 4915200000
+  dac_sampling_rate_hz 4915200000
+  points_per_clock 8
+  time_capture_length 8192
+  fft_output_size 32768
+  dac_loopback 1
+  spec_max_adc_sample_hz 5000000000
+`);
+  return file;
+}
+
+function line(name, value, unit, issue, target) {
+  console.log(`${name.padEnd(58)} ${String(value).padStart(8)} ${unit.padEnd(10)} issue: ${String(issue).padEnd(8)} target: ${target}`);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Start-up and Ctrl-C of a QevApp of its own: seconds from its start to "Demo is Ready." and from
+// SIGINT to "The ADCs and DACs are shut down.".
+async function startAndStop(configFile) {
+  const boardDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
+  const port = 20000 + Math.floor(Math.random() * 20000);
+  const env = { ...process.env, QEV_BOARD_DIR: boardDir, PATH: BIN + ":" + process.env.PATH,
+    QEV_BOARD_OWNER: String(process.pid) };
+  const t0 = process.hrtime.bigint();
+  const child = spawn(path.join(BIN, "QevApp"), ["-configfile", configFile, "-port", String(port)],
+    { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
+  const exited = new Promise((resolve) => child.on("exit", resolve));
+  let output = "", ready = null, down = null, interrupted = null;
+  child.stdout.on("data", (d) => {
+    const now = process.hrtime.bigint();
+    output += d;
+    if (ready === null && output.includes("Demo is Ready."))
+      ready = now;
+    if (down === null && output.includes("The ADCs and DACs are shut down."))
+      down = now;
+  });
+  try {
+    for (let waited = 0; ready === null && waited < 60000; waited += 5)
+      await sleep(5);
+    if (ready === null)
+      throw new Error("QevApp did not get ready:\n" + output);
+    await sleep(1000);
+    interrupted = process.hrtime.bigint();
+    process.kill(child.pid, "SIGINT");
+    for (let waited = 0; down === null && waited < 20000; waited += 5)
+      await sleep(5);
+  } finally {
+    try { process.kill(-child.pid, "SIGKILL"); } catch (e) { }
+    await exited;
+    spawnSync(path.join(BIN, "qev_board"), ["stop"], { env, stdio: "ignore" });
+    fs.rmSync(boardDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+  return {
+    startup: Number(ready - t0) / 1e9,
+    shutdown: down === null ? NaN : Number(down - interrupted) / 1e9,
+  };
+}
+
+// The main loop's pass times the program printed during the measurement.
+function passTimes(output, from) {
+  const lines = output.slice(from).match(/Main loop pass: median \d+ us, 99% \d+ us, \d+ passes\./g) || [];
+  const last = lines[lines.length - 1];
+  if (!last)
+    return { median: NaN, p99: NaN };
+  const n = last.match(/\d+/g).map(Number);
+  return { median: n[0] / 1000, p99: n[2] / 1000 };
+}
+
+// A QevApp showing the four graphs to a page that draws nothing; returns its figures and, with
+// `plain`, those of a chromium without the test driver afterwards.
+async function graphs(engine, { plain = false } = {}) {
+  process.env.QEV_PASS_TIMES = "1";
+  const app = await h.startQevApp(config(engine));
+  delete process.env.QEV_PASS_TIMES;
+  const browser = await h.startBrowser();
+  let closed = false;
+  try {
+    await browser.context.addInitScript(rate.countWire);
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await page.goto(app.url);
+    await h.waitForText(page, "Qev App");
+    await g.openMenu(page);
+    for (let k = 0; k < 4; k++)
+      await g.newGraph(page, "Band 1", ["ADC A", "ADC B", "ADC C", "ADC D"]);
+    await g.goToGraphs(page);
+    await page.waitForTimeout(4000);
+    await h.screenshot(page, "data_path_" + engine + ".png");
+    await page.evaluate(() => { window.__wireOnly = true; });
+    await page.waitForTimeout(1000);
+    const from = app.output().length;
+    const wire = await rate.measure(app, page, SECONDS);
+    const result = { wire, passes: passTimes(app.output(), from) };
+    if (plain) {
+      await browser.close();
+      closed = true;
+      result.plain = await rate.measurePlainBrowser(app, SECONDS);
+    }
+    return result;
+  } finally {
+    if (!closed)
+      await browser.close();
+    await app.stop();
+  }
+}
+
+(async () => {
+  const ms = (s) => (s * 1000).toFixed(0);
+  const runs = [];
+  for (let i = 0; i < 3; i++)
+    runs.push(await startAndStop(config("simulate")));
+  const median = (key) => runs.map((r) => r[key]).sort((a, b) => a - b)[1];
+
+  const fast = await graphs("fast");
+  const simulated = await graphs("simulate", { plain: true });
+
+  console.log("\n16 curves (4 Band 1 graphs x 4 ADCs) at 32768 points, 1920 x 1080; " + SECONDS + " s each\n");
+  line("fast engine: screens/s to a client drawing nothing", fast.wire.fps, "screens/s", "22.7", ">= 120");
+  line("fast engine: QevApp CPU per screen", fast.wire.qevapp_cpu_ms_per_frame, "ms", "14", "<= 2");
+  line("fast engine: QevApp CPU", fast.wire.qevapp_cpu_cores, "cores", "0.33", "");
+  line("fast engine: main loop pass, median", fast.passes.median.toFixed(2), "ms", "", "");
+  line("fast engine: main loop pass, 99th percentile", fast.passes.p99.toFixed(2), "ms", "", "");
+  line("fast engine: bytes per screen", fast.wire.bytes_per_frame, "bytes", "132 kB", "");
+  line("simulating engine: screens/s to a client drawing nothing", simulated.wire.fps, "screens/s", "22.7", ">= 40");
+  line("simulating engine: QevApp CPU per screen", simulated.wire.qevapp_cpu_ms_per_frame, "ms", "14", "");
+  line("simulating engine: main loop pass, median", simulated.passes.median.toFixed(2), "ms", "", "");
+  line("simulating engine: main loop pass, 99th percentile", simulated.passes.p99.toFixed(2), "ms", "", "");
+  line("simulating engine: chromium without the test driver", simulated.plain.fps, "fps", "37", ">= 50");
+  line("start-up to \"Demo is Ready.\" (median of 3)", ms(median("startup")), "ms", "5400", "<= 3000");
+  line("Ctrl-C to \"The ADCs and DACs are shut down.\" (median of 3)", ms(median("shutdown")), "ms", "> 3000", "<= 500");
+  console.log("\nraw:", JSON.stringify({ runs, fast, simulated }));
+})().catch((e) => {
+  console.error(e);
+  process.exitCode = 1;
+});
