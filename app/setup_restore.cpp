@@ -1,5 +1,6 @@
 #include "app/setup_restore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct resolved_dac
 {
   menu_dac_control* menu;
   int zone, frequency_mode, modulation, amplitude, noise;
+  double frequency, min_frequency, max_frequency;
   const saved_dac* values;
 };
 
@@ -195,13 +197,14 @@ bool resolve_dac(const saved_dac& d, resolved_dac* out, std::string* error)
   out->menu = m;
   out->zone = d.nyquist_zone;
   out->values = &d;
-  // The frequencies lie in the zone's half of the DAC's rate, as the boxes take them.
+  // A setup kept at another sampling rate (a restart into another configuration) may have
+  // frequencies beyond this rate's zone: they come back at its nearest edge, as the boxes
+  // would take them.
   double fs = dac_rate_mhz, low = d.nyquist_zone == 1 ? 0 : fs / 2;
   double high = d.nyquist_zone == 1 ? fs / 2 : fs;
-  for (double f : {d.frequency, d.min_frequency, d.max_frequency})
-    if (f < low - 1e-6 || f > high + 1e-6)
-      return fail(error, std::string(owner) + ": a frequency outside Nyquist zone " +
-                             std::to_string(d.nyquist_zone));
+  out->frequency = std::clamp(d.frequency, low, high);
+  out->min_frequency = std::clamp(d.min_frequency, low, high);
+  out->max_frequency = std::clamp(d.max_frequency, low, high);
   if (!m->ramp_rate_box->in_range(d.ramp_rate))
     return fail(error, std::string(owner) + ": ramp rate out of range");
   if (!m->modulation_rate_box->in_range(d.modulation_rate))
@@ -271,9 +274,9 @@ void apply_dac(const resolved_dac& r)
   m->modulation_list->set_selected(r.modulation);
   m->amplitude_list->set_selected(r.amplitude);
   m->noise_list->set_selected(r.noise);
-  m->frequency = r.values->frequency;
-  m->min_frequency = r.values->min_frequency;
-  m->max_frequency = r.values->max_frequency;
+  m->frequency = r.frequency;
+  m->min_frequency = r.min_frequency;
+  m->max_frequency = r.max_frequency;
   m->ramp_rate = r.values->ramp_rate;
   m->modulation_rate = r.values->modulation_rate;
   m->on_list_changed();
