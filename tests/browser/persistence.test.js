@@ -12,6 +12,8 @@ const { clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNea
   require("./graph_page.js");
 
 const ADC_C = "rgba(0,64,248,1)";  // 0x021F as the client writes it
+// DAC B is the RFSoC4x2's DAC tile 0, the first entry of the converter inventory.
+const DAC_B = 0;
 const picture = (page, name) => screenshot(page, name, { bestEffort: true });
 
 // Word 5 (sine amplitude, all ones: off) of DAC entry i's generator, and its noise word, read
@@ -59,7 +61,7 @@ test("a setup made by clicks comes back after kill -9 and after Restart; the pag
     await clickText(page, "DAC Control");
     await clickText(page, "DAC B");
     await clickText(page, "Sine");
-    await waitFor(() => generatorWords(apps[0].boardDir, 1).sine !== 0xFFFFFFFF, 10000, "the sine on");
+    await waitFor(() => generatorWords(apps[0].boardDir, DAC_B).sine !== 0xFFFFFFFF, 10000, "the sine on");
     await goToGraphs(page);
     await measuresTheTone(page);
     const ends = await xEnds(page);
@@ -86,7 +88,7 @@ test("a setup made by clicks comes back after kill -9 and after Restart; the pag
     assert.deepStrictEqual(await xEnds(page), ends);
     await picture(page, "persistence_after_kill.png");
     // The generator's settings came back, its output did not.
-    assert.deepStrictEqual(generatorWords(apps[1].boardDir, 1), { sine: 0xFFFFFFFF, noise: 0 });
+    assert.deepStrictEqual(generatorWords(apps[1].boardDir, DAC_B), { sine: 0xFFFFFFFF, noise: 0 });
     assert.match(fs.readFileSync(stateFile, "utf8"), /\[dac\]\nname = DAC B\n/);
 
     // "Restart" into another configuration: the same graph again, and the page follows.
@@ -101,7 +103,7 @@ test("a setup made by clicks comes back after kill -9 and after Restart; the pag
     await waitFor(() => loads.length > 0, 60000, "the page to reload after Restart");
     await waitFor(async () => (await visibleTexts(page)).some((t) => t.includes("Band 1")), 60000,
       "the graph after Restart");
-    assert.deepStrictEqual(generatorWords(apps[1].boardDir, 1), { sine: 0xFFFFFFFF, noise: 0 });
+    assert.deepStrictEqual(generatorWords(apps[1].boardDir, DAC_B), { sine: 0xFFFFFFFF, noise: 0 });
     await picture(page, "persistence_after_restart.png");
   } finally {
     await browser.close();
