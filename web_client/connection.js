@@ -107,7 +107,7 @@ async function askProgram() {
       window.location.reload();
       return;
     }
-  } catch (e) {
+  } catch {
     // Not there yet.
   }
   scheduleRetry();

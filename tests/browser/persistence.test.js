@@ -81,9 +81,11 @@ test("a setup made by clicks comes back after kill -9 and after Restart; the pag
     assert.match(apps[1].output(), /Setup restored from "[^"]*qevapp.setup": 1 graph\(s\), graphs running\./);
     await waitFor(() => loads.length > 0, 60000, "the page to reload by itself");
     await waitFor(async () => (await readCurves(page))[ADC_C], 60000, "the graph again");
+    // The page may reload while the program still starts (its web server comes first).
+    const shown = Date.now() - ready;
     console.log("page reloaded " + (loads[0] - ready) + " ms after the program was ready; graph shown " +
-      (Date.now() - ready) + " ms after");
-    assert.ok(loads[0] - ready < 5000, "reloaded " + (loads[0] - ready) + " ms after the program was ready");
+      shown + " ms after");
+    assert.ok(shown < 5000, "the graph shown " + shown + " ms after the program was ready");
     await measuresTheTone(page);
     assert.deepStrictEqual(await xEnds(page), ends);
     await picture(page, "persistence_after_kill.png");
