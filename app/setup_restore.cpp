@@ -13,7 +13,7 @@
 #include "core/trigger.h"
 #include "data/averaging.h"
 #include "data/graph_types.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "menus/menu_adc_control.h"
 #include "menus/menu_dac_control.h"
 #include "menus/menu_graph_select.h"

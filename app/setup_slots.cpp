@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/setup_keeper.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "toolkit/widgets/menu.h"
 
 namespace {
