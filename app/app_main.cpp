@@ -9,6 +9,7 @@
 #include "app/converter_shutdown.h"
 #include "app/main_menu.h"
 #include "core/rfdc_control.h"
+#include "app/setup_keeper.h"
 #include "app/start_display.h"
 #include "core/trigger.h"
 #include "data/fft_scheduler.h"
@@ -94,6 +95,8 @@ int qev_main(int argc, char** argv)
   install_converter_shutdown();
 
   build_menus();
+  // The last run's setup, into the menus just built.
+  restore_setup_at_start();
 
   setup_trigger_detection();
 

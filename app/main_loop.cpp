@@ -4,6 +4,7 @@
 #include "app/corner_areas.h"
 #include "app/graph_exports.h"
 #include "core/trigger.h"
+#include "app/setup_keeper.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
 #include "util/pass_times.h"
@@ -32,6 +33,7 @@ void main_loop_pass()
   serve_graph_exports();
   if (graphs_go())
     data_update_step();
+  keep_setup();
   usleep(400);
   note_main_loop_pass();
 }

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "app/graph_zone_check.h"
 #include "app/menu_config.h"
+#include "app/setup_slots.h"
 #include "app/start_screen.h"
 #include "core/app_config.h"
 #include "core/converter_inventory.h"
@@ -118,6 +119,8 @@ menu* build_main_menu()
   main_menu->add_item(graph_setup_menu);
   add_converter_menus(main_menu);
   main_menu->add_item(new menu_config(graph_setup_menu));
+  main_menu->add_item(build_save_setup_menu());
+  main_menu->add_item(build_recall_setup_menu());
   add_document_menu(main_menu, documents_parent_directory(), "Documents");
   return main_menu;
 }

@@ -1,4 +1,5 @@
 #include "app/menu_config.h"
+#include "app/setup_keeper.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,6 +103,8 @@ void menu_config::restart()
   printf("menu_config restart button push\n");
   fflush(stdout);
   beep_direct_entry_accepted();
+  // The new instance starts from the setup in force.
+  write_setup_now();
   usleep(100000);
 
   char number[20];

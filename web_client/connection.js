@@ -13,7 +13,16 @@ export const connection = {
   last_graph_count_received: 0,
   resize_timer: null,
   open_timer: null,
+  retry_timer: null,
+  retries: 0,
 };
+
+// After a closed connection the program is asked again every RETRY_MS; one that stays away for
+// good is asked ever more rarely, up to RETRY_MAX_MS, so a page left open neither loads the
+// network nor fills the console with the browser's failed requests.
+const RETRY_MS = 1500;
+const RETRY_FAST_COUNT = 80;
+const RETRY_MAX_MS = 10000;
 
 function isOpen() {
   return connection.ws && connection.ws.readyState === WebSocket.OPEN;
@@ -76,6 +85,32 @@ function checkIfOpen() {
   console.log("Graph Connection has closed.\n");
   clearInterval(connection.open_timer);
   showClosedNotice();
+  scheduleRetry();
+}
+
+function retryDelay() {
+  const slower = Math.max(0, connection.retries - RETRY_FAST_COUNT);
+  return Math.min(RETRY_MAX_MS, RETRY_MS * Math.pow(1.1, slower));
+}
+
+function scheduleRetry() {
+  connection.retry_timer = setTimeout(askProgram, retryDelay());
+}
+
+// A small file of the program's, never from a cache: once it comes, the program is back, and
+// the page loads again, taking the program's client as it is now.
+async function askProgram() {
+  connection.retries++;
+  try {
+    const answer = await fetch("/manifest.json", { cache: "no-store" });
+    if (answer.ok) {
+      window.location.reload();
+      return;
+    }
+  } catch {
+    // Not there yet.
+  }
+  scheduleRetry();
 }
 
 export function watchConnection() {

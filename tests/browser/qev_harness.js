@@ -46,10 +46,11 @@ async function waitFor(condition, timeoutMs, what) {
 
 // `config` names another configuration file (a bench of its own, say); `prepareBoard`, when
 // given, is called with the board directory before the program starts (documents of its own);
-// `env` adds to the program's environment.
-async function startQevApp(config = CONFIG, { prepareBoard, env: extraEnv = {} } = {}) {
-  const port = await freePort();
-  const boardDir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
+// `env` adds to the program's environment. `again`, an app that has ended: the new one runs on its
+// board and port, as the same instrument started anew; the board stays until `again` is stopped.
+async function startQevApp(config = CONFIG, { prepareBoard, env: extraEnv = {}, again } = {}) {
+  const port = again ? again.port : await freePort();
+  const boardDir = again ? again.boardDir : fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
   if (prepareBoard)
     prepareBoard(boardDir);
   // The fabric the configuration loads is this test's (it ends soon after the test however that
@@ -84,7 +85,8 @@ async function startQevApp(config = CONFIG, { prepareBoard, env: extraEnv = {} }
       signalGroup("SIGKILL");
       // The fabric the configuration loaded runs in a session of its own.
       spawnSync(path.join(BIN, "qev_board"), ["stop"], { env, stdio: "ignore" });
-      fs.rmSync(boardDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      if (!again)
+        fs.rmSync(boardDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   try {

@@ -1,0 +1,232 @@
+// The setup file against the menus of a running program: what a good file restores, and that a
+// damaged or foreign one leaves the defaults, says why in one line and is kept aside.
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "core/converter_inventory.h"
+#include "app/corner_areas.h"
+#include "app/main_menu.h"
+#include "app/setup_capture.h"
+#include "app/setup_keeper.h"
+#include "app/start_screen.h"
+#include "core/trigger.h"
+#include "data/graph_config.h"
+#include "graph/graph.h"
+#include "menus/menu_graph_select.h"
+#include "setup_file/saved_setup.h"
+#include "tests/app/temp_dir.h"
+#include "tests/data/fake_fft_engine.h"
+#include "tests/toolkit/widgets/widget_test_display.h"
+
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libfontconfig.so\nleak:libpango\n";
+}
+
+namespace {
+
+const char* GOOD =
+    "qev-setup 1\n"
+    "[run]\ngraphs shown = yes\ngraphs running = no\n"
+    "[trigger]\nsource = ADC C\nlevel = 1000\n"
+    "[graph]\nname = Graph 0\ntype = Band 1\nsources = ADC C, ADC A\nx units = MHz\n"
+    "y units = dBFS\naveraging = Large\nreadout = Peak\nx range = 1000 1500\ny range = -120 0\n"
+    "[graph]\nname = Graph 1\ntype = Band 1 Xfer Phase\nsources = ADC B\nfrom = ADC A\n"
+    "x units = GHz\ny units = Degrees\naveraging = None\nx range = 0.5 2\ny range = auto\n";
+
+std::string read_file(const std::string& path)
+{
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class setup_restore_fixture : public ::testing::Test
+{
+ protected:
+  temp_dir board;
+  widget_test_display screen{1920, 1080};
+  bool no_converters = (adc_count = 0, dac_count = 0, true);
+  app_config_set configs;
+  bool one_config =
+      (configs.count = 1, the_app_config_set = &configs, current_config_index = 0, true);
+  menu* root = nullptr;
+  std::unique_ptr<fake_fft_engine> engine;
+  std::string path;
+
+  void SetUp() override
+  {
+    setenv("QEV_BOARD_DIR", board.path.c_str(), 1);
+    board_is_rfsoc4x2 = true;
+    board_is_zcu111 = false;
+    current_config = app_config{};
+    current_config.fft_output_size = 4096;
+    current_config.adc_sampling_rate_hz = 4915200000;
+    update_derived_rates();
+    build_hardware_data_sources();
+    build_x_axis_scales();
+    build_y_axis_scales();
+    trigger_source = -1;
+    trigger_level = 0;
+    root = build_main_menu();
+    engine = std::make_unique<fake_fft_engine>(4096);
+    menu_hotspot = new hotspot<display>(&screen, menu_hotspot_handler, &screen, true);
+    run_hotspot = new hotspot<display>(&screen, run_hotspot_handler, nullptr, true);
+    screen.add_to_pane(run_hotspot, 0);
+    screen.add_to_pane(menu_hotspot, 0);
+    show_start_screen(&screen);
+    screen.add_to_pane(root, 1);
+    screen.select_pane(1, false);
+    screen.frame();
+    path = board.path + "/qevapp.setup";
+  }
+  void TearDown() override
+  {
+    screen.select_pane(0, true);
+    show_start_screen(&screen);
+    delete root;
+    graphs_running = false;
+  }
+
+  std::vector<std::string> files() const
+  {
+    std::vector<std::string> out;
+    DIR* d = opendir(board.path.c_str());
+    while (dirent* e = readdir(d))
+      if (!strncmp(e->d_name, "qevapp.setup", 12))
+        out.push_back(e->d_name);
+    closedir(d);
+    return out;
+  }
+  menu_graph_select* entry(int i)
+  {
+    return static_cast<menu_graph_select*>(graph_setup_menu->child_at(i + 1));
+  }
+};
+
+TEST_F(setup_restore_fixture, a_missing_file_leaves_the_defaults_and_says_nothing)
+{
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(restore_setup_from(path.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(graph_setup_menu->child_count, 1);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(setup_restore_fixture, a_good_file_brings_back_graphs_sources_units_ranges_and_trigger)
+{
+  board.write("qevapp.setup", GOOD);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(graph_setup_menu->child_count, 3);
+  const graph_config& a = entry(0)->config;
+  EXPECT_EQ(a.type, 1);
+  ASSERT_EQ(a.num_hw_sources, 2);
+  EXPECT_STREQ(a.x_label, "MHz");
+  EXPECT_EQ(a.averaging, 3);
+  EXPECT_EQ(a.readout, READOUT_PEAK);
+  EXPECT_NE(strstr(a.title, "ADC C"), nullptr);
+  const graph_config& b = entry(1)->config;
+  EXPECT_EQ(b.type, 3);
+  EXPECT_EQ(b.reference, 0);
+  EXPECT_STREQ(b.x_label, "GHz");
+  EXPECT_STREQ(b.y_label, "Degrees");
+  EXPECT_EQ(trigger_source, 2);
+  EXPECT_EQ(trigger_level, 1000);
+  EXPECT_FALSE(graphs_running);
+  // The graphs are on screen with the file's views.
+  ASSERT_NE(numbered_graphs[0], nullptr);
+  ASSERT_NE(numbered_graphs[1], nullptr);
+  EXPECT_DOUBLE_EQ(numbered_graphs[0]->view_xmin, 1000);
+  EXPECT_DOUBLE_EQ(numbered_graphs[0]->view_xmax, 1500);
+  EXPECT_DOUBLE_EQ(numbered_graphs[0]->view_ymin, -120);
+  EXPECT_DOUBLE_EQ(numbered_graphs[1]->view_xmin, 0.5);
+
+  // And what the program would write now reads back as the same setup.
+  saved_setup again;
+  std::string error;
+  ASSERT_TRUE(read_saved_setup(write_saved_setup(capture_setup()), &again, &error)) << error;
+  ASSERT_EQ(again.graphs.size(), 2u);
+  // In the order the source list shows them.
+  EXPECT_EQ(again.graphs[0].sources, (std::vector<std::string>{"ADC A", "ADC C"}));
+  EXPECT_EQ(again.graphs[0].xmin, 1000);
+  EXPECT_EQ(again.graphs[0].ymin, -120);
+  EXPECT_EQ(again.graphs[1].reference, "ADC A");
+  EXPECT_EQ(again.graphs[1].x_units, "GHz");
+  EXPECT_EQ(again.trigger_source, "ADC C");
+  EXPECT_TRUE(again.graphs_shown);
+}
+
+// Every damaged or foreign file: defaults, one line naming the fault, the file kept aside as it
+// was.
+TEST_F(setup_restore_fixture, damaged_or_foreign_files_give_defaults_a_message_and_are_set_aside)
+{
+  std::string good = GOOD;
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    return t.replace(t.find(from), from.size(), to);
+  };
+  struct
+  {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {std::string("\x89PNG\r\n\x1a\n\0\0", 10), "not a text file"},
+      {"{\"graphs\": [1, 2]}\n", "not a Qev setup"},
+      {"qev-setup 7\n[run]\n", "newer than this program"},
+      {good.substr(0, good.size() - 20), "cut short"},
+      {replaced("type = Band 1\n", "type = Band 3\n"), "unknown graph type \"Band 3\""},
+      {replaced("type = Band 1\n", "type = Impulse Response\n"), "no \"Impulse Response\" graphs"},
+      {replaced("ADC C, ADC A", "ADC C, ADC E"), "no source \"ADC E\""},
+      {replaced("ADC C, ADC A", "ADC A, ADC B, ADC C, ADC D, ADC A"), "more sources"},
+      {replaced("ADC C, ADC A", "ADC C, ADC C"), "given twice"},
+      {replaced("sources = ADC B", "sources = ADC B, ADC C"), "more sources"},
+      {replaced("from = ADC A\n", ""), "no \"from\" source"},
+      {replaced("readout = Peak", "readout = Peak\nfrom = ADC B"), "\"from\" on a graph"},
+      {replaced("x units = MHz", "x units = Furlongs"), "unknown x units \"Furlongs\""},
+      {replaced("y units = Degrees", "y units = dBFS"), "unknown y units \"dBFS\""},
+      {replaced("averaging = None", "averaging = Infinite Peak Hold"), "unknown averaging"},
+      {replaced("readout = Peak", "readout = Loud"), "unknown readout"},
+      {replaced("source = ADC C", "source = ADC H"), "the trigger has no source \"ADC H\""},
+      {replaced("level = 1000", "level = 99999"), "out of range"},
+      {replaced("x range = 1000 1500", "x range = 1500 1000"), "reversed"},
+      {good + "[adc]\nname = ADC A\nnyquist zone = 2\ndither = Enabled\ncal mode = Auto\n"
+              "cal freeze = Operating\n",
+       "no ADC \"ADC A\""},
+      {good + "[marker]\nat = 1200\n", "unknown section [marker]"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.reason);
+    board.write("qevapp.setup", c.text);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(restore_setup_from(path.c_str()));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("cannot be used"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(graph_setup_menu->child_count, 1);
+    EXPECT_EQ(trigger_source, -1);
+    EXPECT_EQ(trigger_level, 0);
+    std::vector<std::string> left = files();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("qevapp.setup.bad-", 0), 0u);
+    EXPECT_NE(out.find(left[0]), std::string::npos);
+    EXPECT_EQ(read_file(board.path + "/" + left[0]), c.text);
+    unlink((board.path + "/" + left[0]).c_str());
+  }
+}
+
+}  // namespace
