@@ -359,6 +359,14 @@ bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
         break;
     }
   }
+  if (g->markers.handle(spot, e))
+    return true;
   reject(spot);
   return true;
+}
+
+// Not one of the plot's gestures.
+void graph_plot_tap(hotspot<graph>* spot)
+{
+  spot->get_display()->beep_entry_rejected();
 }

@@ -245,12 +245,31 @@ TEST_P(plot_rejects, with_the_rejected_beep)
 }
 
 INSTANTIATE_TEST_SUITE_P(graph, plot_rejects,
-                         ::testing::Values(rejected_case{"one finger", false, 0, 1, EVENT_PRESS},
-                                           rejected_case{"left button", true, 1, 0, EVENT_PRESS},
-                                           rejected_case{"right button", true, 4, 0, EVENT_PRESS},
+                         ::testing::Values(rejected_case{"right button", true, 4, 0, EVENT_PRESS},
                                            rejected_case{"three fingers", false, 0, 3, EVENT_PRESS},
                                            rejected_case{"four fingers drag", false, 0, 4,
                                                          EVENT_DRAG}));
+
+// One finger or the left button may be the start of a hold that places a marker: a tap or a
+// click is refused at its release, and the touch goes on to whatever comes next.
+TEST_F(graph_gestures, a_tap_or_click_in_the_plot_is_refused_at_its_release)
+{
+  for (bool is_mouse : {false, true})
+  {
+    event e{};
+    e.type = EVENT_PRESS;
+    e.is_mouse = is_mouse;
+    e.buttons = is_mouse ? 1 : 0;
+    e.touch_count = is_mouse ? 0 : 1;
+    e.position[0] = at(100, 100);
+    EXPECT_TRUE(screen.handle_event(&e)) << is_mouse;
+    e.type = EVENT_RELEASE;
+    EXPECT_TRUE(screen.handle_event(&e)) << is_mouse;
+    EXPECT_EQ(screen.rejected_beeps, is_mouse ? 2 : 1) << is_mouse;
+    EXPECT_EQ(screen.ignore_requests, 0) << is_mouse;
+    EXPECT_EQ(screen.capture_list.head, nullptr) << is_mouse;
+  }
+}
 
 TEST_F(graph_gestures, five_fingers_in_the_plot_are_left_to_others)
 {
