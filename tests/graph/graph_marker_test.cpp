@@ -30,7 +30,7 @@ void add_tone(std::vector<double>& power, double at, double level)
   {
     double d = i - at, w = c[0] * sinc(d);
     for (int k = 1; k < 5; k++)
-      w += (k % 2 ? -1 : 1) * c[k] / 2 * (sinc(d - k) + sinc(d + k));
+      w += c[k] / 2 * (sinc(d - k) + sinc(d + k));  // the DFT's phases make the signs alike
     power[i] += std::pow(10, level / 10) * (w / c[0]) * (w / c[0]);
   }
 }
@@ -118,9 +118,10 @@ class graph_markers_test : public ::testing::Test
   // Held still long enough at (px, py): the marker is placed, and the release ends it.
   void hold(double px, double py, bool touch)
   {
+    int before = g->markers.count();
     EXPECT_TRUE(press(px, py, touch, 0));
     EXPECT_TRUE(send(EVENT_HOLD, px, py, touch, 1));
-    EXPECT_EQ(g->markers.count(), 0) << "placed before the hold time";
+    EXPECT_EQ(g->markers.count(), before) << "placed before the hold time";
     ASSERT_TRUE(press(px, py, touch, MARKER_HOLD_US + 1000)) << "a new press starts again";
     EXPECT_TRUE(send(EVENT_RELEASE, px, py, touch));
     screen.frame();
