@@ -305,8 +305,8 @@ void graph_markers::read(graph& g)
     if (!r.valid)
       continue;
     char* out = lines[line_count++];
-    int n = snprintf(out, MARKER_LINE_BYTES, "%cM%d  %.*f %s  %.2f %s", (char)(10 + places[m].curve),
-                     m + 1, xd, r.x, g.x_label, r.y, g.y_label);
+    int n = snprintf(out, MARKER_LINE_BYTES, "%cM%d  %.*f %s  %.2f %s",
+                     (char)(10 + places[m].curve), m + 1, xd, r.x, g.x_label, r.y, g.y_label);
     if (m == 0 || !first.valid || n < 0 || n >= MARKER_LINE_BYTES)
       continue;
     double dx = r.x - first.x;
@@ -452,8 +452,8 @@ bool graph_markers::next_peak(graph& g)
     return peak(g);
   const int k = places[0].curve;
   const bool spectrum = is_spectrum(g);
-  int64_t now = spectrum ? spectrum_point(g, places[0])
-                         : std::llround(point_index(g, places[0].x_steps));
+  int64_t now =
+      spectrum ? spectrum_point(g, places[0]) : std::llround(point_index(g, places[0].x_steps));
   double level = value_at(g, k, now);
   if (!std::isfinite(level))
     return false;

@@ -25,7 +25,9 @@ constexpr int POINTS = 4096;
 void add_tone(std::vector<double>& power, double at, double level)
 {
   const double* c = spectrum_window::COEFFICIENTS;
-  auto sinc = [](double x) { return x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); };
+  auto sinc = [](double x) {
+    return x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+  };
   for (int i = 1; i < (int)power.size(); i++)
   {
     double d = i - at, w = c[0] * sinc(d);
@@ -66,8 +68,8 @@ class graph_markers_test : public ::testing::Test
   marker_place remembered[GRAPH_MAX_MARKERS] = {};
   const double step = 0.6;
 
-  void make(const std::vector<float>& points, int type = 1, double x_step = 0.6,
-            double ymin = -110, double ymax = 10)
+  void make(const std::vector<float>& points, int type = 1, double x_step = 0.6, double ymin = -110,
+            double ymax = 10)
   {
     auto* d = new graph_data<float>(type, 1, (int)points.size(), 0, x_step, 1);
     curve = new fake_curve<float>(points, nullptr);
@@ -89,8 +91,14 @@ class graph_markers_test : public ::testing::Test
     point o = g->absolute_origin();
     return {o.x + g->plot_left + (int)std::lround(px), o.y + g->plot_top + (int)std::lround(py)};
   }
-  double px_of(double x) { return (x - g->view_xmin) * g->plot_width() / (g->view_xmax - g->view_xmin); }
-  double py_of(double y) { return (g->view_ymax - y) * g->plot_height() / (g->view_ymax - g->view_ymin); }
+  double px_of(double x)
+  {
+    return (x - g->view_xmin) * g->plot_width() / (g->view_xmax - g->view_xmin);
+  }
+  double py_of(double y)
+  {
+    return (g->view_ymax - y) * g->plot_height() / (g->view_ymax - g->view_ymin);
+  }
 
   // A press at plot pixel (px, py) that began `held_us` ago, as a touch or the left button.
   bool press(double px, double py, bool touch, int64_t held_us)
