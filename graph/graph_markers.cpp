@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "data/graph_types.h"
 #include "data/spectrum_window.h"
-#include "display/display.h"
+#include "toolkit/display.h"
 #include "graph/graph.h"
 #include "graph/graph_data.h"
 #include "util/time_of_day.h"

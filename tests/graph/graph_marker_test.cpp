@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
+#include "core/app_config.h"
 #include "data/spectrum_window.h"
 #include "graph/graph.h"
 #include "graph/graph_data.h"
