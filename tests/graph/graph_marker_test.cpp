@@ -253,7 +253,9 @@ TEST_F(graph_markers_test, peak_then_next_peak_walk_the_tones_by_level)
     EXPECT_NEAR(g->markers.readings[0].x, order[i] * step, step / 10) << i;
     EXPECT_NEAR(g->markers.readings[0].y, levels[i], 0.2) << i;
     if (i < 3)
+    {
       ASSERT_TRUE(g->markers.next_peak(*g)) << i;
+    }
   }
   EXPECT_EQ(g->markers.count(), 1);
 }
