@@ -32,6 +32,14 @@ export_table* copy_graph(int number)
     for (int i = 0; i < t->rows; i++)
       column[i] = d.point_value(k, i);
   }
+  snprintf(t->y_label, sizeof t->y_label, "%s", g.y_label);
+  g.markers.read(g);
+  for (int m = 0; m < GRAPH_MAX_MARKERS && t->marker_count < EXPORT_MAX_MARKERS; m++)
+  {
+    const marker_reading& r = g.markers.readings[m];
+    if (r.valid)
+      t->markers[t->marker_count++] = {m + 1, g.markers.places[m].curve, r.x, r.y};
+  }
   return t;
 }
 

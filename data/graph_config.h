@@ -21,6 +21,18 @@ struct hardware_data_source
 
 constexpr int MAX_GRAPH_SOURCES = 13;
 
+// A graph's markers as its setup remembers them. x is kept in x steps (x / x_data_step), so a
+// change of units keeps the marker where it was; a spectrum marker looks for its peak `reach`
+// points either side of there.
+constexpr int GRAPH_MAX_MARKERS = 4;
+struct marker_place
+{
+  bool placed;
+  int32_t curve;
+  double x_steps;
+  int32_t reach;
+};
+
 // Everything a graph is made from; copied by value.
 struct graph_config
 {
@@ -41,6 +53,7 @@ struct graph_config
   double ymin, ymax;  // equal: take the range the curve data proposes
   int32_t averaging;  // averaging choice, 0-7
   int32_t readout;    // spectrum types: READOUT_NONE, READOUT_PEAK or READOUT_ADC_METRICS
+  marker_place markers[GRAPH_MAX_MARKERS];
 };
 
 // What a spectrum graph's status lines read off each curve.

@@ -116,6 +116,7 @@ graph* create_graph(graph_config& cfg)
     g->colors[12] = source_color(cfg.reference);
   for (int k = 0; k < transfer_count; k++)
     transfer_curves[k]->graph = g;
+  g->markers.places = cfg.markers;
   g->xmin_store = &cfg.xmin;
   g->xmax_store = &cfg.xmax;
   cfg.xmin = g->view_xmin;

@@ -190,10 +190,14 @@ void graph::draw_touch_hints()
     int f = tick_font;
     plot_area->set_font_size(f);
     draw_status_backdrop(f);
-    for (int i = 0; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
+    int i = 0;
+    for (; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
       plot_area->draw_multicolored_text(status_texts[i], colors, plot_area->width - 2 * f,
                                         f + f * (3 * i / 2),
                                         DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
+    markers.check_hold(plot_hotspot);
+    markers.read(*this);
+    markers.draw(*this, i);
   }
   multiwindow::draw_touch_hints();
 }

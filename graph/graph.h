@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "data/base_data.h"
+#include "graph/graph_markers.h"
 #include "toolkit/multiwindow.h"
 #include "toolkit/subpanel.h"
 #include "toolkit/widgets/hotspot.h"
@@ -65,6 +66,7 @@ class graph : public multiwindow, public curve_graph
   const char* status_texts[GRAPH_MAX_STATUS_TEXTS] = {};  // null-terminated; not owned
   graph_data_base* data;                                  // owned
   graph_readout* readout = nullptr;                       // owned; may be null
+  graph_markers markers;                                  // kept in the setup once made from one
   const char* curve_labels[GRAPH_MAX_CURVES] = {};        // not owned; what exports call them
   int32_t num_curves;
   int32_t num_points;
@@ -90,8 +92,6 @@ class graph : public multiwindow, public curve_graph
   double pinch_x1 = 0, pinch_x2 = 0, pinch_y1 = 0, pinch_y2 = 0;
   bool pinch_on_x = false, pinch_on_y = false;
   bool panning = false;
-  bool tap_pending = false;  // a one-finger or left-button press not yet moved off or held
-  point tap_at = {};         // where that press was
 
   graph(graph_data_base* data, const char* title, const char* x_label, const char* y_label,
         double xmin, double xmax, double ymin, double ymax);
@@ -149,3 +149,5 @@ double power_of_ten_not_below(double v);
 bool graph_x_axis_handler(hotspot<graph>* spot, event* e, void* argument);
 bool graph_y_axis_handler(hotspot<graph>* spot, event* e, void* argument);
 bool graph_plot_handler(hotspot<graph>* spot, event* e, void* argument);
+// A one-finger tap or left click on the plot area, at its release.
+void graph_plot_tap(hotspot<graph>* spot);

@@ -16,11 +16,6 @@ bool is_two_finger(const event* e)
   return !e->is_mouse && e->touch_count == 2;
 }
 
-bool is_one_finger_or_left_button(const event* e)
-{
-  return e->is_mouse ? e->buttons == 1 : e->touch_count == 1;
-}
-
 // Keys are for whoever takes them; the pointer being over a graph does not make them its own.
 bool is_key(const event* e)
 {
@@ -254,35 +249,6 @@ bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
   }
 }
 
-// A tap in the plot restarts the curves' averages and peak holds: one finger or the left
-// button, lifted before it is held or moves off (the outputs send a tap's press and release with
-// a move on the spot between them, or none). Two fingers and the middle button leave them be.
-constexpr int TAP_SLACK = 10;  // pixels
-
-bool tap_handler(hotspot<graph>* spot, event* e)
-{
-  graph* g = spot->target;
-  if (e->type == EVENT_PRESS && is_one_finger_or_left_button(e))
-  {
-    spot->capture_events(nullptr);
-    g->tap_pending = true;
-    g->tap_at = e->position[0];
-    return true;
-  }
-  if (!g->tap_pending)
-    return false;
-  if (e->type == EVENT_DRAG && std::llabs(int64_t{e->position[0].x} - g->tap_at.x) <= TAP_SLACK &&
-      std::llabs(int64_t{e->position[0].y} - g->tap_at.y) <= TAP_SLACK)
-    return true;
-  g->tap_pending = false;
-  if (e->type != EVENT_RELEASE)
-    return false;  // held or moved off: refused below
-  spot->release_events(nullptr);
-  g->data->reset();
-  spot->get_display()->beep_entry_accepted();
-  return true;
-}
-
 }  // namespace
 
 bool graph_x_axis_handler(hotspot<graph>* spot, event* e, void*)
@@ -300,8 +266,6 @@ bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
   graph* g = spot->target;
   if (is_key(e))
     return false;
-  if (tap_handler(spot, e))
-    return true;
   if (e->type == EVENT_WHEEL)
   {
     wheel_zoom(g, e);
@@ -405,6 +369,16 @@ bool graph_plot_handler(hotspot<graph>* spot, event* e, void*)
         break;
     }
   }
+  if (g->markers.handle(spot, e))
+    return true;
   reject(spot);
   return true;
+}
+
+// Not one of the plot's gestures.
+// A tap in the plot restarts the curves' averages and peak holds.
+void graph_plot_tap(hotspot<graph>* spot)
+{
+  spot->target->data->reset();
+  spot->get_display()->beep_entry_accepted();
 }

@@ -102,6 +102,24 @@ bool save_pressed(button*, selection_changed_event, menu_graph_select* m, int, i
   return true;
 }
 
+bool marker_pressed(button*, selection_changed_event, menu_graph_select* m, int which, int*)
+{
+  m->on_marker_button(which);
+  return true;
+}
+
+constexpr int MARKER_PEAK = 0, MARKER_NEXT_PEAK = 1, MARKER_CLEAR = 2;
+constexpr const char* marker_button_names[3] = {"Peak Marker", "Next Peak", "Clear Markers"};
+
+// The graph "Go to Graphs" made from the entry called `title`, or null.
+graph* graph_of_entry(const char* title)
+{
+  int number = -1;
+  if (sscanf(title, "Graph %d", &number) != 1 || number < 0 || number >= GRAPH_MAX_NUMBERED)
+    return nullptr;
+  return numbered_graphs[number];
+}
+
 }  // namespace
 
 menu_graph_select::menu_graph_select(display* screen, const char* name, const graph_config& cfg,
@@ -136,6 +154,11 @@ void menu_graph_select::delete_widgets()
   delete_connection = nullptr;
   delete save_connection;
   save_connection = nullptr;
+  for (auto*& c : marker_connections)
+  {
+    delete c;
+    c = nullptr;
+  }
   remove_all();
   type_list = nullptr;
   sources_list = nullptr;
@@ -143,6 +166,8 @@ void menu_graph_select::delete_widgets()
   x_units_list = y_units_list = averaging_list = readout_list = nullptr;
   delete_button = nullptr;
   save_button = nullptr;
+  for (auto*& b : marker_buttons)
+    b = nullptr;
 }
 
 void menu_graph_select::build_widgets(const graph_config& cfg)
@@ -201,6 +226,9 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
 
   delete_button = new button("Delete", 20, 10, 10, 0xF800, 0x5800, GRAPH_SETUP_PANEL_COLOR, -1);
   save_button = new button("Save", 20, 10, 10, 0x07E0, 0x02A0, GRAPH_SETUP_PANEL_COLOR, -1);
+  for (int i = 0; i < 3; i++)
+    marker_buttons[i] =
+        new button(marker_button_names[i], 20, 10, 10, 0xFFE0, 0x4A40, GRAPH_SETUP_PANEL_COLOR, -1);
 
   add(type_list, true);
   add(sources_list, true);
@@ -213,6 +241,8 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
     add(readout_list, true);
   add(delete_button, true);
   add(save_button, true);
+  for (button* b : marker_buttons)
+    add(b, true);
 
   type_connection = new list_connection(this, 0, type_changed);
   connect(type_list, type_connection);
@@ -229,6 +259,11 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
   connect(delete_button, delete_connection);
   save_connection = new button_connection(this, 0, save_pressed);
   connect(save_button, save_connection);
+  for (int i = 0; i < 3; i++)
+  {
+    marker_connections[i] = new button_connection(this, i, marker_pressed);
+    connect(marker_buttons[i], marker_connections[i]);
+  }
 
   if (sources_list->count_selected() == 0 && screen)
     screen->capture_events(this);
@@ -389,6 +424,25 @@ void menu_graph_select::on_save()
     d->offer_download(path);
 }
 
+// Clearing needs no graph: the entry's setup keeps the markers. Peaks are looked for on the
+// graph shown from it.
+void menu_graph_select::on_marker_button(int which)
+{
+  graph* g = graph_of_entry(title);
+  if (which == MARKER_CLEAR)
+  {
+    for (marker_place& p : config.markers)
+      p = marker_place{};
+    if (g)
+      g->markers.clear();
+    return;
+  }
+  bool done = g && (which == MARKER_PEAK ? g->markers.peak(*g) : g->markers.next_peak(*g));
+  display* d = get_display();
+  if (!done && d)
+    d->beep_entry_rejected();
+}
+
 bool menu_graph_select::shown(window* w)
 {
   if (!w)
@@ -420,6 +474,13 @@ void menu_graph_select::draw()
   delete_button->preferred_size(&bw, &bh, full, s);
   save_button->font_size = type_list->font_size;
   save_button->preferred_size(&vw, &vh, full, s);
+  int mw[3], mh[3], markers_h = 0;
+  for (int i = 0; i < 3; i++)
+  {
+    marker_buttons[i]->font_size = type_list->font_size;
+    marker_buttons[i]->preferred_size(&mw[i], &mh[i], full, s);
+    markers_h += mh[i] + 2 * u;
+  }
 
   bool transfer = is_transfer_type(config.type);
   int type_x = 2 * u, from_x = 4 * u + tw;
@@ -427,8 +488,8 @@ void menu_graph_select::draw()
   int x_x = sources_x + sw + 2 * u;
   int y_x = x_x + xw + 2 * u;
   // "Readout" goes under "Averaging".
-  int content = std::max(
-      {yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0), th + bh + vh + 6 * u, fh, sh, xh});
+  int content = std::max({yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0),
+                          th + bh + vh + 6 * u + markers_h, fh, sh, xh});
   int right = y_x + std::max({yw, aw, rw});
 
   clear(background);
@@ -461,6 +522,12 @@ void menu_graph_select::draw()
   place(readout_list, y_x, yh + ah + 6 * u, rw, rh);
   place(delete_button, 2 * u + (tw - bw) / 2, 4 * u + th, bw, bh);
   place(save_button, 2 * u + (tw - vw) / 2, 6 * u + th + bh, vw, vh);
+  int below = 8 * u + th + bh + vh;
+  for (int i = 0; i < 3; i++)
+  {
+    place(marker_buttons[i], 2 * u + (tw - mw[i]) / 2, below, mw[i], mh[i]);
+    below += mh[i] + 2 * u;
+  }
   needs_redraw = false;
   changed = true;
 }

@@ -32,10 +32,13 @@ class menu_graph_select : public menu_page
   select_one* readout_list = nullptr;  // "Readout", spectrum types only
   button* delete_button = nullptr;
   button* save_button = nullptr;  // the shown graph of this entry, as CSV, in the browser
+  // The shown graph's markers: "Peak Marker", "Next Peak", "Clear Markers".
+  button* marker_buttons[3] = {};
   list_connection* type_connection = nullptr;
   list_connection* list_connections[6] = {};
   button_connection* delete_connection = nullptr;
   button_connection* save_connection = nullptr;
+  button_connection* marker_connections[3] = {};
   // The rectangle around all widgets, in the entry's coordinates.
   int widgets_x = 0, widgets_y = 0, widgets_w = 0, widgets_h = 0;
   // Set while handle_event runs, so it learns when a choice deleted the entry.
@@ -52,6 +55,7 @@ class menu_graph_select : public menu_page
   void on_type_changed();
   void on_delete();
   void on_save();
+  void on_marker_button(int which);
 
   bool shown(window* w) override;
 

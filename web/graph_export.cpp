@@ -109,6 +109,38 @@ std::string export_csv(const export_table& t)
     }
     out += "\r\n";
   }
+  if (t.marker_count <= 0)
+    return out;
+  out += "\r\nMarker,Curve,";
+  append_label(out, t.x_label);
+  out += ',';
+  append_label(out, t.y_label);
+  out += ",Delta x,Delta y\r\n";
+  const export_marker& first = t.markers[0];
+  for (int m = 0; m < t.marker_count && m < EXPORT_MAX_MARKERS; m++)
+  {
+    const export_marker& k = t.markers[m];
+    out += std::to_string(k.number);
+    out += ',';
+    if (k.curve >= 0 && k.curve < t.columns)
+      append_label(out, t.labels[k.curve]);
+    for (double v : {k.x, k.y})
+    {
+      out += ',';
+      auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::general, 10);
+      out.append(number, r.ptr);
+    }
+    if (m > 0 && first.number == 1)
+      for (double v : {k.x - first.x, k.y - first.y})
+      {
+        out += ',';
+        auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::general, 10);
+        out.append(number, r.ptr);
+      }
+    else
+      out += ",,";
+    out += "\r\n";
+  }
   return out;
 }
 

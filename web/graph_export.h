@@ -11,6 +11,16 @@ constexpr int EXPORT_SLOTS = 8;
 constexpr int EXPORT_MAX_CURVES = 13;
 constexpr int EXPORT_LABEL_BYTES = 100;
 
+constexpr int EXPORT_MAX_MARKERS = 4;
+
+// A marker as its graph reads it, in the graph's units; curve is a column (0 for the first).
+struct export_marker
+{
+  int32_t number = 0;  // 1 ... 4
+  int32_t curve = 0;
+  double x = 0, y = 0;
+};
+
 // A graph's curves at full resolution: point i of every curve at x = x_start + i * x_step.
 struct export_table
 {
@@ -21,6 +31,9 @@ struct export_table
   char x_label[EXPORT_LABEL_BYTES] = {};
   char labels[EXPORT_MAX_CURVES][EXPORT_LABEL_BYTES] = {};
   float* values = nullptr;  // owned; curve k's point i at k * rows + i
+  char y_label[EXPORT_LABEL_BYTES] = {};
+  int32_t marker_count = 0;
+  export_marker markers[EXPORT_MAX_MARKERS];
 
   export_table() = default;
   export_table(const export_table&) = delete;
@@ -33,7 +46,9 @@ struct export_table
 // "export/graph/N.csv" with N written plainly (no sign, no leading zero) names a graph.
 bool parse_export_path(const char* request, int* number);
 
-// The CSV text: a header row of the x label and the curve labels, then one row per point.
+// The CSV text: a header row of the x label and the curve labels, then one row per point; with
+// markers, an empty row and a marker section: a header row, then a row per marker with its
+// number, curve, x and y, and for markers after the first their difference to the first.
 std::string export_csv(const export_table& table);
 
 // ---- server thread ----

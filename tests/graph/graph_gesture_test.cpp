@@ -245,13 +245,11 @@ TEST_P(plot_rejects, with_the_rejected_beep)
   EXPECT_EQ(screen.ignore_requests, 1) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    graph, plot_rejects,
-    ::testing::Values(rejected_case{"one finger hold", false, 0, 1, EVENT_HOLD},
-                      rejected_case{"left button drag", true, 1, 0, EVENT_DRAG},
-                      rejected_case{"right button", true, 4, 0, EVENT_PRESS},
-                      rejected_case{"three fingers", false, 0, 3, EVENT_PRESS},
-                      rejected_case{"four fingers drag", false, 0, 4, EVENT_DRAG}));
+INSTANTIATE_TEST_SUITE_P(graph, plot_rejects,
+                         ::testing::Values(rejected_case{"right button", true, 4, 0, EVENT_PRESS},
+                                           rejected_case{"three fingers", false, 0, 3, EVENT_PRESS},
+                                           rejected_case{"four fingers drag", false, 0, 4,
+                                                         EVENT_DRAG}));
 
 struct tap_case
 {
@@ -265,8 +263,8 @@ struct tap_case
 class plot_taps : public graph_gestures, public ::testing::WithParamInterface<tap_case>
 {};
 
-// A tap in the plot restarts averages and peak holds with the accepted beep; a touch that is
-// held or moves off is refused as before, and the curves keep what they hold.
+// A tap in the plot restarts averages and peak holds with the accepted beep; a touch that moves
+// off is refused, and the curves keep what they hold (a held one places a marker).
 TEST_P(plot_taps, restart_the_curves_only_when_lifted_on_the_spot)
 {
   const tap_case& c = GetParam();
@@ -297,8 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
                       tap_case{"browser tap", false, {EVENT_DRAG, EVENT_RELEASE}, 0, true},
                       tap_case{"touch with jitter", false, {EVENT_DRAG, EVENT_RELEASE}, 10, true},
                       tap_case{"left click", true, {EVENT_RELEASE}, 0, true},
-                      tap_case{
-                          "held touch", false, {EVENT_HOLD, EVENT_DRAG, EVENT_RELEASE}, 0, false},
                       tap_case{"moved touch", false, {EVENT_DRAG, EVENT_RELEASE}, 11, false},
                       tap_case{"left button drag", true, {EVENT_DRAG, EVENT_RELEASE}, 40, false}));
 
@@ -318,6 +314,7 @@ TEST_F(graph_gestures, keys_over_the_graph_are_left_to_others)
   EXPECT_EQ(screen.beeps(), 0);
   EXPECT_EQ(screen.ignore_requests, 0);
 }
+
 
 TEST_F(graph_gestures, five_fingers_in_the_plot_are_left_to_others)
 {

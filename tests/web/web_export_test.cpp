@@ -94,6 +94,22 @@ TEST(export_csv, header_of_labels_then_a_row_per_point)
   delete t;
 }
 
+// Markers follow the points after an empty row; those after marker 1 carry their difference.
+TEST(export_csv, markers_end_it_in_a_section_of_their_own)
+{
+  export_table* t = small_table();
+  snprintf(t->y_label, sizeof t->y_label, "dBFS");
+  t->marker_count = 2;
+  t->markers[0] = {1, 1, 0.075, 7};
+  t->markers[1] = {3, 0, 0.15, -3};
+  std::string csv = export_csv(*t);
+  EXPECT_EQ(csv.substr(csv.find("\r\n\r\n")),
+            "\r\n\r\nMarker,Curve,MHz,dBFS,Delta x,Delta y\r\n"
+            "1,\"say \"\"B\"\", twice\",0.075,7,,\r\n"
+            "3,ADC A,0.15,-3,0.075,-10\r\n");
+  delete t;
+}
+
 TEST_F(web_export, the_main_thread_answer_goes_out_as_a_csv_download)
 {
   auto reply =
