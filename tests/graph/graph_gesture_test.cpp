@@ -315,7 +315,6 @@ TEST_F(graph_gestures, keys_over_the_graph_are_left_to_others)
   EXPECT_EQ(screen.ignore_requests, 0);
 }
 
-
 TEST_F(graph_gestures, five_fingers_in_the_plot_are_left_to_others)
 {
   event e{};
