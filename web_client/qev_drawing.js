@@ -12,7 +12,7 @@ import * as D from "./drawing.js";
 import { execute } from "./commands.js";
 import { beep } from "./sounds.js";
 import { installInput, saveSnapshot } from "./input.js";
-import { connection, connect, watchConnection } from "./connection.js";
+import { connection, connect, sendWords, watchConnection } from "./connection.js";
 
 function setUp() {
   document.documentElement.style.height = "100%";
@@ -42,4 +42,5 @@ Object.assign(window, {
   moveLayerToLayer: D.moveLayerToLayer,
   do_beep: beep,
   saveSnapshot,
+  sendWords,
 });
