@@ -133,8 +133,9 @@ test("touches on the monitor and the calibration's steps sound on the beeper", a
       await waitFor(() => app.output().includes("Audio buffer length is"), 10000, "the beeper's set-up");
       await new Promise((r) => setTimeout(r, 400));
       board(app, "touch", "tap", "40", "40");
-      await waitFor(() => beepPeaks(card.recording).some((p) => Math.abs(p - 3000) < 20), 10000,
-        "the touch beep");
+      // The display's own set: its touch beep (0.1) or, where the tap is taken, its accepted one (0.2).
+      await waitFor(() => beepPeaks(card.recording).some((p) => Math.abs(p - 3000) < 20 || Math.abs(p - 6000) < 40),
+        10000, "the display's beep");
 
       // The calibration's own set: its taps on the first two marks give its touch beep, the
       // verified ones its accepted beep, louder (0.5) than the display's (0.2).

@@ -163,18 +163,20 @@ TEST_F(graph_markers_test, a_held_press_places_a_marker_on_the_tone_by_mouse_and
   EXPECT_EQ(screen.rejected_beeps, 0);
 }
 
+// A tap restarts the averages (accepted beep) and places nothing.
 TEST_F(graph_markers_test, a_tap_is_not_a_hold_and_a_drag_off_the_markers_is_refused)
 {
   make(spectrum({{1000.37, -20}}));
   EXPECT_TRUE(press(300, 200, true, 0));
   EXPECT_TRUE(send(EVENT_RELEASE, 300, 200, true));
   EXPECT_EQ(g->markers.count(), 0);
-  EXPECT_EQ(screen.rejected_beeps, 1);
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  EXPECT_EQ(screen.rejected_beeps, 0);
   EXPECT_EQ(screen.capture_list.head, nullptr);
 
   EXPECT_TRUE(press(300, 200, false, 0));
   EXPECT_TRUE(send(EVENT_DRAG, 330, 200, false));
-  EXPECT_EQ(screen.rejected_beeps, 2);
+  EXPECT_EQ(screen.rejected_beeps, 1);
   EXPECT_EQ(screen.ignore_requests, 1);
   EXPECT_EQ(screen.capture_list.head, nullptr);
   EXPECT_EQ(g->markers.count(), 0);

@@ -8,6 +8,7 @@
 
 #include "core/app_config.h"
 #include "core/app_state.h"
+#include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
 #include "graph/graph.h"
@@ -56,6 +57,7 @@ class peak_hold_graph : public data_board
       engine->set(0, b, tone && b == TONE_BIN ? 1 << 24 : 1000, 0);
     selected_first = curve->source_number;
     selected_second = curve->source_number + 1;
+    fft_runs_started++;  // what the scheduler counts when it starts the engine
     curve->acquire();
     screen.frame();
   }
