@@ -1,5 +1,7 @@
 #include "app/setup_capture.h"
 
+#include <cmath>
+
 #include "core/app_state.h"
 #include "core/converter_numbering.h"
 #include "app/main_menu.h"
@@ -47,6 +49,13 @@ bool capture_graph(int number, menu_graph_select* entry, saved_graph* out)
   out->ymax = g ? g->view_ymax : c.ymax;
   if (!(out->xmin < out->xmax) || (!out->y_auto && !(out->ymin < out->ymax)))
     return false;
+  for (int m = 0; m < GRAPH_MAX_MARKERS; m++)
+  {
+    const marker_place& p = c.markers[m];
+    double x = p.x_steps * c.x_data_step;
+    if (p.placed && std::isfinite(x))
+      out->markers.push_back({m + 1, p.curve + 1, x, p.reach});
+  }
   return true;
 }
 

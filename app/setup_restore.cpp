@@ -161,6 +161,15 @@ bool resolve_graph(const saved_graph& g, graph_config* out, std::string* error)
     if (c.readout < 0)
       return fail(error, where + ": unknown readout \"" + g.readout + "\"");
   }
+  // Phase and group delay draw their fitted line as curve 1.
+  int curves = c.num_hw_sources + (is_phase_type(type) || is_group_delay_type(type) ? 1 : 0);
+  for (const saved_marker& m : g.markers)
+  {
+    if (m.curve > curves)
+      return fail(error,
+                  where + ": marker " + std::to_string(m.number) + " on a curve the graph lacks");
+    c.markers[m.number - 1] = marker_place{true, m.curve - 1, m.x / c.x_data_step, m.reach};
+  }
   c.xmin = g.xmin;
   c.xmax = g.xmax;
   c.ymin = g.y_auto ? 0 : g.ymin;
@@ -322,6 +331,7 @@ void replace_graph_entries(const std::vector<graph_config>& graphs)
     entry->config.xmax = graphs[i].xmax;
     entry->config.ymin = graphs[i].ymin;
     entry->config.ymax = graphs[i].ymax;
+    memcpy(entry->config.markers, graphs[i].markers, sizeof entry->config.markers);
   }
   setup->request_redraw();
 }

@@ -189,26 +189,28 @@ void graph::draw_touch_hints()
       readout->refresh(*this);
     int f = tick_font;
     plot_area->set_font_size(f);
+    markers.check_hold(plot_hotspot);
+    markers.read(*this);
     draw_status_backdrop(f);
     int i = 0;
     for (; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
       plot_area->draw_multicolored_text(status_texts[i], colors, plot_area->width - 2 * f,
                                         f + f * (3 * i / 2),
                                         DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
-    markers.check_hold(plot_hotspot);
-    markers.read(*this);
     markers.draw(*this, i);
   }
   multiwindow::draw_touch_hints();
 }
 
-// Behind the status lines, which are right-aligned at 2f from the plot's right edge, line i
-// centred at f + f * (3i / 2).
+// Behind the status lines and the marker lines below them, which are right-aligned at 2f from
+// the plot's right edge, line i centred at f + f * (3i / 2).
 void graph::draw_status_backdrop(int f)
 {
   int lines = 0, widest = 0;
   for (; lines < GRAPH_MAX_STATUS_TEXTS && status_texts[lines]; lines++)
     widest = std::max(widest, plot_area->text_width(status_texts[lines]));
+  for (int m = 0; m < markers.line_count && lines < GRAPH_MAX_STATUS_TEXTS; m++, lines++)
+    widest = std::max(widest, plot_area->text_width(markers.lines[m]));
   if (lines == 0 || widest == 0)
     return;
   int pad = std::max(2, f / 3);

@@ -35,7 +35,11 @@ const key_rule KEY_RULES[] = {
     {"graph", "x units", 1, true},     {"graph", "y units", 1, true},
     {"graph", "averaging", 1, true},   {"graph", "readout", 1, false},
     {"graph", "x range", 1, true},     {"graph", "y range", 1, true},
+    {"graph", "marker 1", 2, false},   {"graph", "marker 2", 2, false},
+    {"graph", "marker 3", 2, false},   {"graph", "marker 4", 2, false},
 };
+
+const char* const MARKER_KEYS[SETUP_MAX_MARKERS] = {"marker 1", "marker 2", "marker 3", "marker 4"};
 
 // The kinds and the most of each a file may hold.
 struct kind_rule
@@ -170,6 +174,37 @@ class section_reader
   }
 };
 
+// "curve C, x X, reach R"
+bool read_marker(const section_reader& r, int number, saved_marker* out)
+{
+  const setup_entry& e = r.entry(MARKER_KEYS[number - 1]);
+  const char* parts[3] = {"curve ", ", x ", ", reach "};
+  std::string fields[3];
+  size_t at = 0;
+  for (int i = 0; i < 3; i++)
+  {
+    if (e.value.compare(at, strlen(parts[i]), parts[i]) != 0)
+      return fail(r.error, e.line, "\"" + e.key + "\" must read \"curve C, x X, reach R\"");
+    at += strlen(parts[i]);
+    size_t end = i < 2 ? e.value.find(',', at) : e.value.size();
+    if (end == std::string::npos)
+      end = e.value.size();
+    fields[i] = e.value.substr(at, end - at);
+    at = end;
+  }
+  double curve, reach;
+  if (!r.parse_number(fields[0], e, 1, SETUP_MAX_GRAPH_SOURCES + 1, &curve) ||
+      !r.parse_number(fields[1], e, -1e300, 1e300, &out->x) ||
+      !r.parse_number(fields[2], e, 0, SETUP_MAX_MARKER_REACH, &reach))
+    return false;
+  if (curve != std::floor(curve) || reach != std::floor(reach))
+    return fail(r.error, e.line, "\"" + e.key + "\" needs whole curve and reach numbers");
+  out->number = number;
+  out->curve = (int)curve;
+  out->reach = (int)reach;
+  return true;
+}
+
 bool read_run(const section_reader& r, saved_setup* setup)
 {
   return r.yes_no("graphs shown", &setup->graphs_shown) &&
@@ -245,6 +280,14 @@ bool read_graph(const section_reader& r, saved_setup* setup)
   }
   if ((int)g.sources.size() > SETUP_MAX_GRAPH_SOURCES)
     return fail(r.error, sources.line, "too many sources");
+  for (int n = 1; n <= SETUP_MAX_MARKERS; n++)
+    if (r.s.find(MARKER_KEYS[n - 1]))
+    {
+      saved_marker m;
+      if (!read_marker(r, n, &m))
+        return false;
+      g.markers.push_back(m);
+    }
   setup->graphs.push_back(g);
   return true;
 }
@@ -266,6 +309,13 @@ void write_graph(const saved_graph& g, setup_section* s)
     s->add("readout", g.readout);
   s->add("x range", number_text(g.xmin) + " " + number_text(g.xmax));
   s->add("y range", g.y_auto ? "auto" : number_text(g.ymin) + " " + number_text(g.ymax));
+  for (const saved_marker& m : g.markers)
+  {
+    if (m.number < 1 || m.number > SETUP_MAX_MARKERS)
+      abort();
+    s->add(MARKER_KEYS[m.number - 1], "curve " + std::to_string(m.curve) + ", x " +
+                                          number_text(m.x) + ", reach " + std::to_string(m.reach));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 //   [graph]    name, type, sources (labels joined by ", "), from (transfer types), x units,
 //              y units, averaging, readout (spectrum types), x range = MIN MAX,
 //              y range = MIN MAX | auto
+// Format version 2 adds to [graph]:
+//              marker N = curve C, x X, reach R   (N 1-4; C counts the graph's curves from 1 in
+//              the order it draws them; X in the graph's x units; R points either side where a
+//              spectrum marker looks for its peak)
 // Later versions add keys and kinds (markers, new graph types) with the version that brought
 // them; a file of an older version lacks them and gets their defaults, so it keeps its meaning.
 // A file of a newer version than this program knows is refused, as is any key or kind this
@@ -22,7 +26,15 @@
 #include <string>
 #include <vector>
 
-constexpr int SETUP_FORMAT_VERSION = 1;
+constexpr int SETUP_FORMAT_VERSION = 2;
+
+struct saved_marker
+{
+  int number = 1;  // 1-4
+  int curve = 1;   // from 1
+  double x = 0;
+  int reach = 0;
+};
 
 struct saved_graph
 {
@@ -36,6 +48,7 @@ struct saved_graph
   double xmin = 0, xmax = 1;
   bool y_auto = true;  // the curve data proposes the y range
   double ymin = 0, ymax = 0;
+  std::vector<saved_marker> markers;  // by number, each at most once
 };
 
 struct saved_adc
@@ -70,6 +83,8 @@ struct saved_setup
 constexpr int SETUP_MAX_GRAPHS = 12;
 constexpr int SETUP_MAX_GRAPH_SOURCES = 13;
 constexpr int SETUP_MAX_CONVERTERS = 8;
+constexpr int SETUP_MAX_MARKERS = 4;
+constexpr int SETUP_MAX_MARKER_REACH = 1 << 20;
 constexpr double SETUP_TRIGGER_LEVEL_MIN = -32768, SETUP_TRIGGER_LEVEL_MAX = 32767;
 
 std::string write_saved_setup(const saved_setup& setup);

@@ -36,13 +36,15 @@ extern "C" const char* __lsan_default_suppressions()
 namespace {
 
 const char* GOOD =
-    "qev-setup 1\n"
+    "qev-setup 2\n"
     "[run]\ngraphs shown = yes\ngraphs running = no\n"
     "[trigger]\nsource = ADC C\nlevel = 1000\n"
     "[graph]\nname = Graph 0\ntype = Band 1\nsources = ADC C, ADC A\nx units = MHz\n"
     "y units = dBFS\naveraging = Large\nreadout = Peak\nx range = 1000 1500\ny range = -120 0\n"
+    "marker 1 = curve 2, x 1200.25, reach 2\nmarker 3 = curve 1, x 1400, reach 0\n"
     "[graph]\nname = Graph 1\ntype = Band 1 Xfer Phase\nsources = ADC B\nfrom = ADC A\n"
-    "x units = GHz\ny units = Degrees\naveraging = None\nx range = 0.5 2\ny range = auto\n";
+    "x units = GHz\ny units = Degrees\naveraging = None\nx range = 0.5 2\ny range = auto\n"
+    "marker 2 = curve 2, x 1.5, reach 0\n";
 
 std::string read_file(const std::string& path)
 {
@@ -153,6 +155,17 @@ TEST_F(setup_restore_fixture, a_good_file_brings_back_graphs_sources_units_range
   EXPECT_DOUBLE_EQ(numbered_graphs[0]->view_xmax, 1500);
   EXPECT_DOUBLE_EQ(numbered_graphs[0]->view_ymin, -120);
   EXPECT_DOUBLE_EQ(numbered_graphs[1]->view_xmin, 0.5);
+  // Markers on their curves, where the file put them, in the graphs on screen.
+  const marker_place& m1 = a.markers[0];
+  EXPECT_TRUE(m1.placed);
+  EXPECT_EQ(m1.curve, 1);
+  EXPECT_DOUBLE_EQ(m1.x_steps * a.x_data_step, 1200.25);
+  EXPECT_EQ(m1.reach, 2);
+  EXPECT_FALSE(a.markers[1].placed);
+  EXPECT_TRUE(a.markers[2].placed);
+  EXPECT_EQ(numbered_graphs[0]->markers.count(), 2);
+  EXPECT_EQ(numbered_graphs[1]->markers.count(), 1);
+  EXPECT_EQ(b.markers[1].curve, 1);
 
   // And what the program would write now reads back as the same setup.
   saved_setup again;
@@ -166,6 +179,12 @@ TEST_F(setup_restore_fixture, a_good_file_brings_back_graphs_sources_units_range
   EXPECT_EQ(again.graphs[1].reference, "ADC A");
   EXPECT_EQ(again.graphs[1].x_units, "GHz");
   EXPECT_EQ(again.trigger_source, "ADC C");
+  ASSERT_EQ(again.graphs[0].markers.size(), 2u);
+  EXPECT_EQ(again.graphs[0].markers[0].curve, 2);
+  EXPECT_DOUBLE_EQ(again.graphs[0].markers[0].x, 1200.25);
+  EXPECT_EQ(again.graphs[0].markers[1].number, 3);
+  ASSERT_EQ(again.graphs[1].markers.size(), 1u);
+  EXPECT_EQ(again.graphs[1].markers[0].number, 2);
   EXPECT_TRUE(again.graphs_shown);
 }
 
@@ -206,6 +225,8 @@ TEST_F(setup_restore_fixture, damaged_or_foreign_files_give_defaults_a_message_a
               "cal freeze = Operating\n",
        "no ADC \"ADC A\""},
       {good + "[marker]\nat = 1200\n", "unknown section [marker]"},
+      {replaced("curve 2, x 1200.25", "curve 3, x 1200.25"), "marker 1 on a curve the graph lacks"},
+      {replaced("curve 2, x 1.5", "curve 3, x 1.5"), "marker 2 on a curve the graph lacks"},
   };
   for (const auto& c : cases)
   {

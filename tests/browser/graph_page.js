@@ -206,5 +206,17 @@ async function settledGraph(page, measure, { tolerance, pauseMs = 500, timeoutMs
   return read || { axes: await readAxes(page), curves: await readCurves(page) };
 }
 
+// The page pixel of a value pair on the axes readAxes found.
+const pixel = (axes, x, y) => ({ x: Math.round(axes.x.a + axes.x.b * x), y: Math.round(axes.y.a + axes.y.b * y) });
+
+// The left button held still for a second: a marker where it is held.
+async function mouseHold(page, x, y) {
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.waitForTimeout(1000);
+  await page.mouse.up();
+  await page.waitForTimeout(300);
+}
+
 module.exports = { shownTexts, shownTextPoint, clickText, rightmost, leftmost, textPoint, press,
-  openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear, settledGraph, NUMBER };
+  openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear, settledGraph, pixel, mouseHold, NUMBER };

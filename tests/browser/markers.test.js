@@ -8,8 +8,8 @@ const assert = require("node:assert");
 const http = require("node:http");
 const path = require("node:path");
 const { withApp: withQevApp, waitForText, waitFor, screenshot } = require("./qev_harness.js");
-const { shownTexts, shownTextPoint, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves } =
-  require("./graph_page.js");
+const { shownTexts, shownTextPoint, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, pixel,
+  mouseHold } = require("./graph_page.js");
 
 const CONFIG = path.join(__dirname, "markers.config");
 const BIN_MHZ = 4915.2 / 16384;
@@ -67,14 +67,6 @@ function near(actual, expected, tolerance, what) {
     " ± " + tolerance);
 }
 
-async function mouseHold(page, x, y) {
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.waitForTimeout(1000);
-  await page.mouse.up();
-  await page.waitForTimeout(300);
-}
-
 async function touchHold(page, x, y) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
@@ -83,9 +75,6 @@ async function touchHold(page, x, y) {
   await cdp.detach();
   await page.waitForTimeout(300);
 }
-
-// The plot's pixel of a frequency and level.
-const pixel = (axes, x, y) => ({ x: Math.round(axes.x.a + axes.x.b * x), y: Math.round(axes.y.a + axes.y.b * y) });
 
 async function axesWithCurve(page) {
   await waitFor(async () => Object.values(await readCurves(page)).some((c) => c.length > 100), 30000,

@@ -8,7 +8,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, screenshot, occurrences } =
   require("./qev_harness.js");
-const { clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear } =
+const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear, pixel, mouseHold } =
   require("./graph_page.js");
 
 const ADC_C = "rgba(0,64,248,1)";  // 0x021F as the client writes it
@@ -42,6 +42,16 @@ async function measuresTheTone(page) {
   assert.ok(p && Math.abs(p.f - 1200) < 4 && Math.abs(p.level + 10) < 2, JSON.stringify(p));
 }
 
+// Marker 1's status line, once shown.
+async function markerLine(page) {
+  let line = null;
+  await waitFor(async () => {
+    line = (await shownTexts(page)).map((t) => t.text).find((t) => /^M1  /.test(t));
+    return line;
+  }, 30000, "marker 1's line").catch(() => {});
+  return line;
+}
+
 async function xEnds(page) {
   const axes = await readAxes(page);
   return [axes.xLabels[0], axes.xLabels[axes.xLabels.length - 1]];
@@ -65,9 +75,15 @@ test("a setup made by clicks comes back after kill -9 and after Restart; the pag
     await goToGraphs(page);
     await measuresTheTone(page);
     const ends = await xEnds(page);
+    // A marker held onto the tone is part of the setup too.
+    const at = pixel(await readAxes(page), 1200, -10);
+    await mouseHold(page, at.x, at.y);
+    assert.match(await markerLine(page), /^M1  1200\.\d+ MHz/);
     const stateFile = path.join(apps[0].boardDir, "qevapp.setup");
-    await waitFor(() => fs.existsSync(stateFile) && fs.readFileSync(stateFile, "utf8").includes("graphs shown = yes"),
-      10000, "the state file");
+    const kept = () => (fs.existsSync(stateFile) ? fs.readFileSync(stateFile, "utf8") : "");
+    const markerX = () => +(/graphs shown = yes[^]*marker 1 = curve 1, x ([-0-9.e]+), reach/.exec(kept()) || [])[1];
+    await waitFor(() => Math.abs(markerX() - 1200) < 5, 10000, "the state file with the marker")
+      .catch(() => assert.fail(kept()));
 
     // Killed: the page says so and keeps trying; the program back, the page reloads by itself.
     process.kill(-apps[0].child.pid, "SIGKILL");
@@ -88,6 +104,7 @@ test("a setup made by clicks comes back after kill -9 and after Restart; the pag
     assert.ok(shown < 5000, "the graph shown " + shown + " ms after the program was ready");
     await measuresTheTone(page);
     assert.deepStrictEqual(await xEnds(page), ends);
+    assert.match(await markerLine(page), /^M1  1200\.\d+ MHz/);
     await picture(page, "persistence_after_kill.png");
     // The generator's settings came back, its output did not.
     assert.deepStrictEqual(generatorWords(apps[1].boardDir, DAC_B), { sine: 0xFFFFFFFF, noise: 0 });

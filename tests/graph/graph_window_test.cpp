@@ -399,6 +399,22 @@ TEST(graph, status_texts_over_a_curve_sit_on_a_dimmed_backdrop)
     dimmed_red |= color_red(c) >= backdrop_red + 3 && color_red(c) <= 20;
   }
   EXPECT_TRUE(dimmed_red);
+
+  // A marker's line, below the status line, sits on the same backdrop.
+  int row1 = f + 3 * f / 2;
+  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(row1));
+  g->markers.places[0] = marker_place{true, 0, 10, 0};
+  screen.frame();
+  screen.frame();
+  ASSERT_EQ(g->markers.line_count, 1);
+  screen.set_font_size(f);
+  int marker_left =
+      o.x + g->plot_left + g->plot_width() - 2 * f - screen.text_width(g->markers.lines[0]);
+  int full = 0;
+  for (int y = o.y + g->plot_top + row1 - 2; y <= o.y + g->plot_top + row1 + 2; y++)
+    for (int x = std::min(text_left, marker_left) - 3; x < marker_left; x++)
+      full += screen.pixel(x, y) == g->colors[0];
+  EXPECT_EQ(full, 0);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ saved_setup full_setup()
   g.y_auto = false;
   g.ymin = -80;
   g.ymax = 1e-3;
+  g.markers = {{1, 2, 1234.5678901234, 3}, {4, 1, -0.1, 0}};
   s.graphs.push_back(g);
   saved_graph t;
   t.name = "Graph 1";
@@ -67,6 +68,14 @@ void expect_same(const saved_setup& a, const saved_setup& b)
     EXPECT_EQ(a.graphs[i].xmin, b.graphs[i].xmin);
     EXPECT_EQ(a.graphs[i].ymax, b.graphs[i].ymax);
     EXPECT_EQ(a.graphs[i].y_auto, b.graphs[i].y_auto);
+    ASSERT_EQ(a.graphs[i].markers.size(), b.graphs[i].markers.size());
+    for (size_t m = 0; m < a.graphs[i].markers.size(); m++)
+    {
+      EXPECT_EQ(a.graphs[i].markers[m].number, b.graphs[i].markers[m].number);
+      EXPECT_EQ(a.graphs[i].markers[m].curve, b.graphs[i].markers[m].curve);
+      EXPECT_EQ(a.graphs[i].markers[m].x, b.graphs[i].markers[m].x);
+      EXPECT_EQ(a.graphs[i].markers[m].reach, b.graphs[i].markers[m].reach);
+    }
   }
   ASSERT_EQ(a.dacs.size(), b.dacs.size());
   EXPECT_EQ(a.dacs[0].frequency, b.dacs[0].frequency);
@@ -81,7 +90,8 @@ TEST(SavedSetup, WrittenTextReadsBackTheSameSetupBitForBit)
   std::string error;
   ASSERT_TRUE(read_saved_setup(text, &back, &error)) << error;
   expect_same(s, back);
-  EXPECT_EQ(text.rfind("qev-setup 1\n", 0), 0u);
+  EXPECT_EQ(text.rfind("qev-setup 2\n", 0), 0u);
+  EXPECT_NE(text.find("marker 1 = curve 2, x 1234.5678901234, reach 3\n"), std::string::npos);
   EXPECT_NE(text.find("sources = ADC B, ADC C\n"), std::string::npos);
   EXPECT_NE(text.find("y range = auto\n"), std::string::npos);
 }
@@ -120,7 +130,7 @@ TEST(SavedSetup, DamagedAndForeignTextsAreRefusedWithTheirReason)
       {"", "empty"},
       {"[run]\ngraphs shown = yes\n", "not a Qev setup"},
       {"{\"graphs\": []}\n", "not a Qev setup"},
-      {"qev-setup 2\n", "newer than this program"},
+      {"qev-setup 3\n", "newer than this program"},
       {"qev-setup x\n", "not a Qev setup"},
       {good.substr(0, good.size() / 2), "cut short"},
       {good + std::string("\0\n", 2), "not a text file"},
@@ -142,7 +152,17 @@ TEST(SavedSetup, DamagedAndForeignTextsAreRefusedWithTheirReason)
       {replaced("sources = ADC B, ADC C", "sources = ADC B,,ADC C"), "empty source"},
       {replaced("sources = ADC B, ADC C", "sources ="), "empty source"},
       {replaced("name = Graph 0", "name ="), "needs a name"},
-      {replaced("qev-setup 1\n", "qev-setup 1\nlevel = 3\n"), "before the first section"},
+      {replaced("qev-setup 2\n", "qev-setup 2\nlevel = 3\n"), "before the first section"},
+      // Markers came with version 2.
+      {replaced("qev-setup 2\n", "qev-setup 1\n"), "unknown setting \"marker 1\""},
+      {replaced("marker 1 = curve 2", "marker 5 = curve 2"), "unknown setting \"marker 5\""},
+      {replaced("marker 1 = curve 2, x", "marker 1 = 2, x"), "must read"},
+      {replaced("curve 2, x 1234.5678901234", "curve 2 x 1234.5678901234"), "must read"},
+      {replaced("curve 2, x", "curve 0, x"), "out of range"},
+      {replaced("curve 2, x", "curve 1.5, x"), "whole curve"},
+      {replaced("reach 3", "reach -1"), "out of range"},
+      {replaced("x 1234.5678901234", "x inf"), "not a number"},
+      {replaced("reach 3", "reach 3,"), "not a number"},
       {good + "[trigger]\nsource = ADC A\nlevel = 0\n", "too many [trigger]"},
   };
   for (const auto& c : cases)
