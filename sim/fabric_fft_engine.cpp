@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace fl = fabric_layout;
@@ -24,6 +25,8 @@ int power_of_two_at_least(int n)
   return p;
 }
 
+constexpr double MEASURE_LIMIT_S = 2;
+
 double window_noise_bins()
 {
   const double* a = fabric_fft_engine::WINDOW;
@@ -34,7 +37,9 @@ double window_noise_bins()
 }
 
 // Measuring the fastest transform takes seconds; what was measured once on this machine is kept
-// for the next fabric in the user's cache ("$XDG_CACHE_HOME/qev", else "~/.cache/qev").
+// for the next fabric in the user's cache ("$XDG_CACHE_HOME/qev", else "~/.cache/qev"), one file
+// per processor type: another's wisdom does not apply here, and an emulated arm64 fabric sharing
+// the file with a native one would overwrite it at every start.
 std::string wisdom_path()
 {
   const char* cache = getenv("XDG_CACHE_HOME");
@@ -48,7 +53,10 @@ std::string wisdom_path()
   mkdir(dir.c_str(), 0700);
   dir += "/qev";
   mkdir(dir.c_str(), 0700);
-  return dir + "/fftw-single-wisdom";
+  struct utsname machine;
+  if (uname(&machine) != 0)
+    return "";
+  return dir + "/fftw-single-wisdom-" + machine.machine;
 }
 
 fftwf_plan measured_plan(int length, float* in, fftwf_complex* out)
@@ -59,6 +67,9 @@ fftwf_plan measured_plan(int length, float* in, fftwf_complex* out)
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(length, in, out, FFTW_MEASURE | FFTW_WISDOM_ONLY);
   if (plan)
     return plan;
+  // Bounded: the fabric answers only once planned, and under emulation a full measurement takes
+  // minutes.
+  fftwf_set_timelimit(MEASURE_LIMIT_S);
   plan = fftwf_plan_dft_r2c_1d(length, in, out, FFTW_MEASURE);
   if (!path.empty())
   {

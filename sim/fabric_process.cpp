@@ -15,6 +15,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,20 +92,42 @@ bool alive(int pid)
   return state != 'Z' && state != 'X';
 }
 
+}  // namespace
+
+bool is_fabric_command_line(const std::string& command)
+{
+  std::vector<std::string> args;
+  for (size_t at = 0; at < command.size() && args.size() < 4;)
+  {
+    size_t end = command.find('\0', at);
+    if (end == std::string::npos)
+      end = command.size();
+    args.push_back(command.substr(at, end - at));
+    at = end + 1;
+  }
+  auto base_name = [](const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  // Emulated (an arm64 build under qemu-user), another process's command line starts with the
+  // emulator and, with binfmt's P flag, the program's path before its own first argument.
+  size_t first = 0;
+  if (!args.empty() && (base_name(args[0]).find("qemu") != std::string::npos ||
+                        args[0].find("binfmt") != std::string::npos))
+    for (first = 1; first + 1 < args.size() && base_name(args[first + 1]) == "qev_board";)
+      first++;
+  return first + 1 < args.size() && base_name(args[first]) == "qev_board" &&
+         args[first + 1] == "fabric";
+}
+
+namespace {
+
 // The pid names a fabric of this board (pids are reused; only our own process is signalled).
 bool is_board_fabric(int pid)
 {
   if (pid <= 0 || !alive(pid))
     return false;
-  std::string command = read_proc(pid, "cmdline");
-  size_t first_end = command.find('\0');
-  if (first_end == std::string::npos)
-    return false;
-  std::string program = command.substr(0, first_end);
-  size_t slash = program.rfind('/');
-  if (slash != std::string::npos)
-    program = program.substr(slash + 1);
-  if (program != "qev_board" || command.compare(first_end + 1, 7, "fabric\0", 7) != 0)
+  if (!is_fabric_command_line(read_proc(pid, "cmdline")))
     return false;
   std::string environment = read_proc(pid, "environ");
   std::string dir;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "sim/fabric_bench.h"
 #include "sim/fabric_owner.h"
 
@@ -16,3 +18,7 @@ bool stop_fabric();
 
 // Pid of the board's running fabric, or 0.
 int running_fabric_pid();
+
+// A /proc command line (NUL-separated) of a fabric process: "qev_board fabric ...", by any path,
+// also as the arguments of the emulator an arm64 build runs under.
+bool is_fabric_command_line(const std::string& command);

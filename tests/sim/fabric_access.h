@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -45,11 +46,15 @@ class fabric_access
     return regs[(address - fabric_layout::REGISTERS) / 4];
   }
 
-  // Waits until the condition holds, polling every 50 µs; false after the time allowed.
+  // Waits until the condition holds, polling every 50 µs; false after the time allowed, which
+  // QEV_TEST_SLOWDOWN multiplies where the fabric runs slower (an arm64 build under qemu-user).
   template <class Condition>
   static bool wait_for(Condition condition, int milliseconds = 2000)
   {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const char* slowdown = getenv("QEV_TEST_SLOWDOWN");
+    int factor = slowdown ? atoi(slowdown) : 1;
+    auto allowed = std::chrono::milliseconds(milliseconds) * (factor > 1 ? factor : 1);
+    auto end = std::chrono::steady_clock::now() + allowed;
     while (!condition())
     {
       if (std::chrono::steady_clock::now() > end)

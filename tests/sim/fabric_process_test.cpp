@@ -1,5 +1,6 @@
 #include "sim/chip_state_file.h"
 #include "sim/fabric_layout.h"
+#include "sim/fabric_process.h"
 #include "sim/fabric_simulator.h"
 #include "sim/lmx2594_model.h"
 #include "sim/virtual_converter.h"
@@ -114,6 +115,33 @@ TEST(fabric_process, reload_replaces_the_running_fabric_and_stop_leaves_zeros)
 
 // Its board removed, or its pid file (another fabric's start removes it, or a stop that found
 // no fabric of this board): the fabric is no longer wanted.
+// Only a fabric is ever signalled: found by its command line, natively and as an arm64 build
+// under qemu-user, whose /proc command line starts with the emulator.
+TEST(fabric_process, a_fabric_is_known_by_its_command_line_native_or_emulated)
+{
+  using namespace std::string_literals;
+  struct
+  {
+    std::string line;
+    bool fabric;
+  } cases[] = {
+      {"qev_board\0fabric\0--board\0ZCU111\0"s, true},
+      {"/opt/Qev/bin/qev_board\0fabric\0"s, true},
+      {"/usr/libexec/qemu-binfmt/aarch64-binfmt-P\0build-arm64/bin/qev_board\0"
+       "build-arm64/bin/qev_board\0fabric\0--fft-size\0"s,
+       true},
+      {"/usr/bin/qemu-aarch64\0bin/qev_board\0fabric\0"s, true},
+      {"qev_board\0stop\0"s, false},
+      {"QevApp\0fabric\0"s, false},
+      {"/usr/bin/qemu-aarch64\0bin/QevApp\0fabric\0"s, false},
+      {"not_qev_board\0fabric\0"s, false},
+      {"qev_board"s, false},
+      {""s, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_fabric_command_line(c.line), c.fabric) << c.line;
+}
+
 TEST(fabric_process, a_fabric_whose_board_or_pid_file_is_removed_ends_by_itself)
 {
   for (const char* removed : {"", "/fabric.pid"})
