@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int SELECTABLE_TYPES = 11;  // "Time" … "Reflections"; the debug forms are not offered
+// Positions in graph_type_names offered: "Time" … "Reflections", then the waterfalls; the debug
+// forms are not offered.
+constexpr int OFFERED_TYPE_POSITIONS[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14};
 constexpr int MAX_SOURCES_SELECTED = 4;
 constexpr char REFERENCE_COLOR_BYTE = 22;
 constexpr char WHITE_COLOR_BYTE = 23;
@@ -176,7 +178,7 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
   delete_widgets();
 
   type_list = new select_one("Graph Type", GRAPH_SETUP_PANEL_COLOR);
-  for (int i = 0; i < SELECTABLE_TYPES; i++)
+  for (int i : OFFERED_TYPE_POSITIONS)
     type_list->add_item(graph_type_names[i], config.type == graph_type_code_at(i),
                         !type_has_sources(graph_type_code_at(i)));
 
@@ -193,6 +195,11 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
       sources_list = new multiselect("To", MAX_SOURCES_SELECTED, GRAPH_SETUP_PANEL_COLOR);
     else
       sources_list = new select_one("To", GRAPH_SETUP_PANEL_COLOR);
+  }
+  else if (is_waterfall_type(config.type))
+  {
+    // One picture shows one source.
+    sources_list = new select_one("Source", GRAPH_SETUP_PANEL_COLOR);
   }
   else
   {
@@ -275,7 +282,7 @@ void menu_graph_select::on_type_changed()
   int selected_item = type_list->get_selected();
   const char* name = type_list->item_text[selected_item];
   int position = -1;
-  for (int i = 0; i < SELECTABLE_TYPES; i++)
+  for (int i : OFFERED_TYPE_POSITIONS)
     if (!strcmp(graph_type_names[i], name))
       position = i;
   if (position < 0)

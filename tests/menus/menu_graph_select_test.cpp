@@ -115,9 +115,12 @@ TEST_F(graph_setup, a_new_band_1_graph_shows_its_lists)
 {
   menu_graph_select* g = add_graph();
   EXPECT_EQ(items(g->type_list, true), std::vector<std::string>{"Band 1"});
-  EXPECT_EQ(g->type_list->item_count, 11);
-  for (int i = 0; i < 11; i++)
+  // "Time" … "Reflections", then the two waterfalls.
+  EXPECT_EQ(g->type_list->item_count, 13);
+  for (int i = 0; i < 13; i++)
     EXPECT_EQ(g->type_list->item_disabled[i], i == 9 || i == 10) << i;
+  EXPECT_STREQ(g->type_list->item_text[11], "Band 1 Waterfall");
+  EXPECT_STREQ(g->type_list->item_text[12], "Band 2 Waterfall");
   EXPECT_STREQ(g->sources_list->title, "Source(s)");
   EXPECT_EQ(items(g->sources_list, false),
             (std::vector<std::string>{"ADC A", "ADC B", "ADC C", "ADC D"}));
@@ -244,6 +247,25 @@ TEST_F(graph_setup, a_phase_graph_offers_one_to_source_and_no_peak_holds)
                                                       "to \x0b"
                                                       "ADC C  \x17"
                                                       "Band 1 Xfer Phase"));
+  EXPECT_EQ(screen.capture_list.head, nullptr);
+}
+
+TEST_F(graph_setup, a_waterfall_takes_one_source_and_starts_without_averaging)
+{
+  menu_graph_select* g = add_graph();
+  EXPECT_TRUE(tap_named(g->type_list, "Band 2 Waterfall"));
+  EXPECT_EQ(g->config.type, GRAPH_BAND2_WATERFALL);
+  EXPECT_EQ(g->reference_list, nullptr);
+  EXPECT_STREQ(g->sources_list->title, "Source");
+  EXPECT_NE(dynamic_cast<select_one*>(g->sources_list), nullptr);
+  EXPECT_EQ(items(g->averaging_list, true), std::vector<std::string>{"None"});
+  EXPECT_EQ(g->averaging_list->item_count, 6);
+  EXPECT_EQ(items(g->y_units_list, true), std::vector<std::string>{"dBFS"});
+  EXPECT_TRUE(tap_named(g->sources_list, "ADC A"));
+  EXPECT_TRUE(tap_named(g->sources_list, "ADC B"));
+  EXPECT_EQ(g->config.num_hw_sources, 1);
+  EXPECT_EQ(hardware_data_sources[g->config.source_list_number[0]].source_number, 1);
+  EXPECT_EQ(hardware_data_sources[g->config.source_list_number[0]].type, GRAPH_BAND2_WATERFALL);
   EXPECT_EQ(screen.capture_list.head, nullptr);
 }
 
