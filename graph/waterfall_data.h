@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/freq2_data.h"
-#include "display/waterfall_picture.h"
+#include "toolkit/waterfall_picture.h"
 #include "graph/graph_data.h"
 
 // Rows are at least this far apart; spectra that come quicker are gathered into one row.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "display/waterfall_picture.h"
+#include "toolkit/waterfall_picture.h"
 #include "toolkit/list.h"
 #include "toolkit/multiwindow_multipane.h"
 #include "util/time_of_day.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "display/waterfall_picture.h"
+#include "toolkit/waterfall_picture.h"
 
 class web_socket_connection;
 

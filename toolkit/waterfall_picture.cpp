@@ -1,4 +1,4 @@
-#include "display/waterfall_picture.h"
+#include "toolkit/waterfall_picture.h"
 
 #include <cmath>
 #include <initializer_list>
