@@ -41,6 +41,8 @@ class graph_data_base
   // this tick font, 0 for none, and its drawing at x … x + width - 1 beside the plot.
   virtual int side_bar_width(int /*tick_font*/) { return 0; }
   virtual void draw_side_bar(graph& /*g*/, int /*x*/) {}
+  // Whether markers can stand on the curves (a waterfall's picture has no curve to read).
+  virtual bool takes_markers() const { return true; }
 };
 
 // Element type codes.

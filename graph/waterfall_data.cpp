@@ -215,8 +215,9 @@ void waterfall_data::draw(graph& g)
   g.data_ymax = hi * y_scale_factor;
 
   const double ms = ms_per_row();
-  snprintf(status, sizeof status, "%.0f ms per row, %.1f s shown of %.1f s", ms,
-           rows_held * ms / 1000, height * ms / 1000);
+  // In white: the source's colour is hard to read over the picture's own colours.
+  snprintf(status, sizeof status, "%c%.0f ms per row, %.1f s shown of %.1f s",
+           (char)(10 + WATERFALL_STATUS_COLOR), ms, rows_held * ms / 1000, height * ms / 1000);
   g.status_texts[0] = status;
 }
 
@@ -262,13 +263,17 @@ void waterfall_data::draw_side_bar(graph& g, int x)
   const int w = side_bar_width(g.tick_font);
   const int h = g.plot_height();
   const double lo = g.view_ymin, hi = g.view_ymax;
-  // Row py shows the colour of the value the y axis puts there, so the tick labels beside it
-  // read as its scale.
-  for (int py = 0; py < h; py++)
+  // Bands from the top, each the colour of the value the y axis puts at its middle, so the tick
+  // labels beside it read as its scale. A band's rectangle ends on the next band's first row: a
+  // browser fills up to that row, the monitor also fills it and the next band paints it again.
+  const int bands = std::max(1, std::min(h / 2, WATERFALL_BAR_BANDS));
+  for (int k = 0; k < bands; k++)
   {
-    double v = h > 1 ? hi + (lo - hi) * py / (h - 1) : lo;
+    const int top = g.plot_top + (int)((int64_t)h * k / bands);
+    const int next = g.plot_top + (int)((int64_t)h * (k + 1) / bands);
+    const double v = hi + (lo - hi) * (k + 0.5) / bands;
     uint8_t level = waterfall_level((float)v, (float)lo, (float)hi);
-    g.fill_rectangle(waterfall_color(level), {x, g.plot_top + py}, {x + w - 1, g.plot_top + py});
+    g.fill_rectangle(waterfall_color(level), {x, top}, {x + w, next});
   }
   g.draw_line(GRAPH_BORDER_COLOR, (float)x - 1, (float)g.plot_top - 1, (float)(x + w),
               (float)g.plot_top - 1);

@@ -17,6 +17,10 @@ constexpr int64_t WATERFALL_ROW_PERIOD_US = 50000;
 // below the bottom of the colour scale (the noise floor then reads as the darkest colour).
 constexpr int WATERFALL_RANGE_ROWS = 20;
 constexpr double WATERFALL_RANGE_FLOOR_SHARE = 0.1;
+// Steps of the colour bar (fewer on a short plot): the map shows no banding at this many.
+constexpr int WATERFALL_BAR_BANDS = 128;
+// The graph's text colour entry of the status line: white.
+constexpr int WATERFALL_STATUS_COLOR = 8;
 
 class waterfall_data : public graph_data_base
 {
@@ -45,16 +49,18 @@ class waterfall_data : public graph_data_base
 
   char status[120] = {};
 
-  waterfall_data(freq2_data<float>* spectrum, int32_t type, double x_data_start,
-                 double x_data_step, double y_scale_factor);
+  waterfall_data(freq2_data<float>* spectrum, int32_t type, double x_data_start, double x_data_step,
+                 double y_scale_factor);
   ~waterfall_data() override;
 
   void acquire() override;
+  void reset() override { spectrum->reset(); }
   void draw(graph& g) override;
   void get_y_range(double* ymin, double* ymax) override;
   float point_value(int k, int i) override;
   int side_bar_width(int tick_font) override;
   void draw_side_bar(graph& g, int x) override;
+  bool takes_markers() const override { return false; }
 
   // A new spectrum of the curve, taken at `now_us` (tests call it with their own times).
   void take_spectrum(int64_t now_us);

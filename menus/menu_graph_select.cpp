@@ -494,9 +494,13 @@ void menu_graph_select::draw()
   int sources_x = transfer ? 6 * u + tw + fw : 4 * u + tw;
   int x_x = sources_x + sw + 2 * u;
   int y_x = x_x + xw + 2 * u;
-  // "Readout" goes under "Averaging".
-  int content = std::max({yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0),
-                          th + bh + vh + 6 * u + markers_h, fh, sh, xh});
+  // "Readout" goes under "Averaging". The marker buttons go under the source and unit lists:
+  // under "Delete" and "Save" they ran off the screen once the waterfalls joined the types.
+  int lists_h = std::max({fh, sh, xh});
+  int markers_x = transfer ? from_x : sources_x;
+  int markers_w = x_x + xw - markers_x;
+  int content = std::max({yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0), th + bh + vh + 6 * u,
+                          lists_h + 4 * u + markers_h});
   int right = y_x + std::max({yw, aw, rw});
 
   clear(background);
@@ -529,10 +533,10 @@ void menu_graph_select::draw()
   place(readout_list, y_x, yh + ah + 6 * u, rw, rh);
   place(delete_button, 2 * u + (tw - bw) / 2, 4 * u + th, bw, bh);
   place(save_button, 2 * u + (tw - vw) / 2, 6 * u + th + bh, vw, vh);
-  int below = 8 * u + th + bh + vh;
+  int below = 4 * u + lists_h;
   for (int i = 0; i < 3; i++)
   {
-    place(marker_buttons[i], 2 * u + (tw - mw[i]) / 2, below, mw[i], mh[i]);
+    place(marker_buttons[i], markers_x + std::max(0, (markers_w - mw[i]) / 2), below, mw[i], mh[i]);
     below += mh[i] + 2 * u;
   }
   needs_redraw = false;

@@ -29,11 +29,11 @@ color waterfall_color(uint8_t level);
 
 struct waterfall_picture
 {
-  int32_t id = 0;  // which picture; a browser keeps one copy per id
-  int32_t width = 0, height = 0;  // columns and rows, the plot's size in pixels
+  int32_t id = 0;                   // which picture; a browser keeps one copy per id
+  int32_t width = 0, height = 0;    // columns and rows, the plot's size in pixels
   const uint8_t* levels = nullptr;  // ring of `height` rows of `width` levels
-  int32_t newest = 0;     // ring row of the newest row
-  int32_t rows_held = 0;  // at most height
+  int32_t newest = 0;               // ring row of the newest row
+  int32_t rows_held = 0;            // at most height
   int64_t rows_made = 0;  // rows made so far: a display compares it with what it has shown
   // Changes whenever the held rows were made again (the plot changed size): a display that keeps
   // a copy must take the picture whole.

@@ -1,10 +1,12 @@
-// Waterfall pictures: each is kept on a canvas of its own between frames, by the id the program
-// gives it. A command moves the kept picture down, puts the rows it carries and shows the canvas
-// in the current layer (the overlay is built anew every frame, the picture is not).
+// Waterfall pictures: each is kept between frames, by the id the program gives it, on two
+// canvases in turn. A command draws the shown canvas, moved down, onto the other one, puts the
+// rows it carries there and adds that one to the current layer: the overlay is built anew every
+// frame and shown only once it is whole, so the shown picture stays on the page until then (one
+// canvas moved from layer to layer would be missing from the page in between).
 import * as D from "./drawing.js";
 
 // The colour map's anchors (viridis), level 1 to level 255; the program's
-// display/waterfall_picture.h holds the same list.
+// toolkit/waterfall_picture.h holds the same list.
 export const WATERFALL_ANCHORS = [
   0x440154, 0x482878, 0x3e4a89, 0x31688e, 0x26828e, 0x1f9e89, 0x35b779, 0x6dcd59, 0xb4de2c,
   0xfde725,
@@ -29,42 +31,68 @@ const palette = (() => {
 
 const pictures = new Map();
 
+function newSide(width, height) {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  canvas.style.width = width + "px";
+  canvas.style.height = height + "px";
+  canvas.style.display = "block";
+  const holder = D.createNode("foreignObject", {
+    class: "waterfall",
+    "pointer-events": "none",
+    width,
+    height,
+  });
+  holder.appendChild(canvas);
+  // What reads the page (the browser tests) counts the rows put.
+  canvas.rows_put = 0;
+  return { canvas, context: canvas.getContext("2d"), holder };
+}
+
 function pictureFor(c) {
   let p = pictures.get(c.id);
-  if (p && p.width === c.width && p.height === c.height && c.scroll >= 0) return p;
   if (!p || p.width !== c.width || p.height !== c.height) {
-    const canvas = document.createElement("canvas");
-    canvas.width = c.width;
-    canvas.height = c.height;
-    canvas.style.width = c.width + "px";
-    canvas.style.height = c.height + "px";
-    canvas.style.display = "block";
-    const holder = D.createNode("foreignObject", { width: c.width, height: c.height });
-    holder.appendChild(canvas);
-    p = { canvas, context: canvas.getContext("2d"), holder, width: c.width, height: c.height };
+    p = {
+      sides: [newSide(c.width, c.height), newSide(c.width, c.height)],
+      front: 0,
+      width: c.width,
+      height: c.height,
+    };
     pictures.set(c.id, p);
-  } else {
-    p.context.clearRect(0, 0, p.width, p.height);
   }
   return p;
 }
 
 export function drawWaterfall(c) {
   const p = pictureFor(c);
-  if (c.scroll > 0) {
-    // The canvas onto itself: the kept rows move down, the top is cleared for the new ones.
-    p.context.globalCompositeOperation = "copy";
-    p.context.drawImage(p.canvas, 0, c.scroll);
-    p.context.globalCompositeOperation = "source-over";
+  const front = p.sides[p.front];
+  let side = front;
+  // Later commands of a frame (a history in several parts) go on drawing the same side.
+  if (front.holder.parentNode !== D.currentLayer()) {
+    p.front = 1 - p.front;
+    side = p.sides[p.front];
+    side.context.globalCompositeOperation = "copy";
+    if (c.scroll >= 0) side.context.drawImage(front.canvas, 0, c.scroll);
+    else side.context.clearRect(0, 0, p.width, p.height);
+    side.context.globalCompositeOperation = "source-over";
+    side.canvas.rows_put = front.canvas.rows_put;
+  } else if (c.scroll !== 0) {
+    side.context.globalCompositeOperation = "copy";
+    if (c.scroll > 0) side.context.drawImage(side.canvas, 0, c.scroll);
+    else side.context.clearRect(0, 0, p.width, p.height);
+    side.context.globalCompositeOperation = "source-over";
   }
+  if (c.scroll < 0) side.canvas.rows_put = 0;
   if (c.n > 0) {
-    const image = p.context.createImageData(c.width, c.n);
+    const image = side.context.createImageData(c.width, c.n);
     const pixels = new Uint32Array(image.data.buffer);
     const levels = c.levels();
     for (let i = 0; i < pixels.length; i++) pixels[i] = palette[levels[i]];
-    p.context.putImageData(image, 0, c.first_row);
+    side.context.putImageData(image, 0, c.first_row);
+    side.canvas.rows_put += c.n;
   }
-  p.holder.setAttribute("x", c.x);
-  p.holder.setAttribute("y", c.y);
-  D.add(p.holder);
+  side.holder.setAttribute("x", c.x);
+  side.holder.setAttribute("y", c.y);
+  D.add(side.holder);
 }

@@ -135,14 +135,40 @@ TEST_F(graph_setup, a_new_band_1_graph_shows_its_lists)
   color c = source_color(1);
   EXPECT_EQ(g->sources_list->item_text_color[1], c);
   EXPECT_EQ(g->sources_list->item_selected_color[1], half_brightness(c));
-  // Every widget lies inside the panel drawn around them, on the screen.
-  for (ListElement<window>* e = g->children->head; e; e = e->next_element())
+}
+
+// Every widget shown lies inside the panel drawn around them and on the screen, for every type
+// offered (the types' list is the tallest; the marker buttons once ran off the bottom under it).
+TEST_F(graph_setup, every_type_lays_its_widgets_out_on_the_screen)
+{
+  for (int32_t type : {GRAPH_TIME, GRAPH_BAND1, GRAPH_BAND1_XFER_MAG, GRAPH_BAND1_XFER_PHASE,
+                       GRAPH_BAND2, GRAPH_BAND1_WATERFALL, GRAPH_BAND2_WATERFALL})
   {
-    window* w = e->item;
-    EXPECT_GE(w->x_offset, g->widgets_x);
-    EXPECT_LE(w->x_offset + w->width, g->widgets_x + g->widgets_w);
-    EXPECT_LE(w->y_offset + w->height, g->widgets_y + g->widgets_h);
-    EXPECT_LE(origin(w).x + w->width, 1920);
+    SCOPED_TRACE(type);
+    menu_graph_select* g = add_graph(type);
+    for (ListElement<window>* e = g->children->head; e; e = e->next_element())
+    {
+      window* w = e->item;
+      if (!g->shown(w))
+        continue;
+      EXPECT_GE(w->x_offset, g->widgets_x);
+      EXPECT_LE(w->x_offset + w->width, g->widgets_x + g->widgets_w);
+      EXPECT_LE(w->y_offset + w->height, g->widgets_y + g->widgets_h);
+      EXPECT_LE(origin(w).x + w->width, 1920);
+      EXPECT_LE(origin(w).y + w->height, 1080);
+      // No two widgets overlap.
+      for (ListElement<window>* f = e->next_element(); f; f = f->next_element())
+      {
+        window* v = f->item;
+        if (!g->shown(v))
+          continue;
+        bool apart =
+            w->x_offset + w->width <= v->x_offset || v->x_offset + v->width <= w->x_offset ||
+            w->y_offset + w->height <= v->y_offset || v->y_offset + v->height <= w->y_offset;
+        EXPECT_TRUE(apart) << "widgets at " << w->x_offset << "," << w->y_offset << " and "
+                           << v->x_offset << "," << v->y_offset;
+      }
+    }
   }
 }
 

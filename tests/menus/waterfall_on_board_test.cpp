@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/converter_inventory.h"
-#include "app/converter_numbering.h"
+#include "core/converter_inventory.h"
+#include "core/converter_numbering.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
 #include "graph/create_graph.h"
