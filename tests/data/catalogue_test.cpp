@@ -214,7 +214,14 @@ TEST(GraphTypes, NamesAndFamilies)
 {
   EXPECT_STREQ(graph_type_names[graph_type_position(-10)], "Band 1 Xfer Phase Debug");
   EXPECT_STREQ(graph_type_names[graph_type_position(8)], "Band 2 Xfer Group Delay");
-  EXPECT_EQ(graph_type_position(11), -1);
+  // The waterfalls took the next codes; the code after them is no type.
+  EXPECT_STREQ(graph_type_names[graph_type_position(11)], "Band 1 Waterfall");
+  EXPECT_STREQ(graph_type_names[graph_type_position(12)], "Band 2 Waterfall");
+  EXPECT_EQ(graph_type_position(13), -1);
+  EXPECT_EQ(waterfall_spectrum_type(11), 1);
+  EXPECT_EQ(waterfall_spectrum_type(12), 5);
+  EXPECT_TRUE(is_band2_type(12));
+  EXPECT_FALSE(is_band2_type(11) || is_spectrum_type(11) || is_transfer_type(12));
   for (int32_t t : {2, 3, 4, -10})
     EXPECT_EQ(reference_spectrum_type(t), 1) << t;
   for (int32_t t : {6, 7, 8, -9})
