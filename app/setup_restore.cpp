@@ -116,7 +116,7 @@ bool resolve_graph(const saved_graph& g, graph_config* out, std::string* error)
       return fail(error, where + ": this board has no source \"" + g.reference + "\"");
     c.reference = hardware_data_sources[r].source_number;
   }
-  int most = transfer && !is_magnitude_type(type) ? 1 : 4;
+  int most = (transfer && !is_magnitude_type(type)) || is_waterfall_type(type) ? 1 : 4;
   if ((int)g.sources.size() > most)
     return fail(error, where + ": more sources than the graph takes");
   for (const std::string& label : g.sources)

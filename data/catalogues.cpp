@@ -63,6 +63,15 @@ void build_hardware_data_sources()
     for (int32_t type : pair)
       for (int n = 0; n < adcs; n++)
         add_source(type, n, false);
+  // Waterfalls come last so that the positions stored setups name keep their sources.
+  for (int32_t type : {GRAPH_BAND1_WATERFALL, GRAPH_BAND2_WATERFALL})
+  {
+    for (int n = 0; n < adcs; n++)
+      add_source(type, n, false);
+    if (current_config.dac_loopback)
+      for (int n = 0; n < dacs; n++)
+        add_source(type, 8 + n, false);
+  }
 }
 
 static void add_scale(axis_scale* table, int32_t* count, int limit, const char* overflow,
@@ -105,7 +114,7 @@ void build_x_axis_scales()
   add_x(GRAPH_TIME, "Microseconds", 1 / r, true);
   add_x(GRAPH_TIME, "Nanoseconds", 1000 / r);
   // Bins are rate / (2 F) apart: band 1 spans 0 ... rate / 2 in F bins.
-  for (int32_t type : {1, 5, 2, 6, 3, 7, 4, 8, -10, -9})
+  for (int32_t type : {1, 5, 2, 6, 3, 7, 4, 8, -10, -9, 11, 12})
   {
     add_x(type, "Bins", 1);
     add_x(type, "GHz", r / f / 1000 * 0.5);
@@ -142,6 +151,12 @@ void build_y_axis_scales()
     add_y(type, "Cycles", 1, true);
     add_y(type, "Degrees", 360);
   }
+  // A waterfall's y range is its colour scale.
+  for (int32_t type : {11, 12})
+  {
+    add_y(type, "dBFS", 1, true);
+    add_y(type, "~dBm", 1.265625);
+  }
 }
 
 // The first scale of the type, replaced by a later one marked default.
@@ -158,7 +173,8 @@ graph_config make_graph_config(int32_t type)
 {
   graph_config c = {};
   c.type = type;
-  c.averaging = 4;
+  // A waterfall shows each spectrum as it comes: averaging would smear what it is there to show.
+  c.averaging = is_waterfall_type(type) ? 0 : 4;
   const hardware_data_source* source = nullptr;
   for (int i = 0; i < num_hardware_data_sources && !source; i++)
     if (hardware_data_sources[i].type == type)

@@ -12,9 +12,11 @@ const char* const graph_type_names[GRAPH_TYPE_COUNT] = {"Time",
                                                         "Impulse Response",
                                                         "Reflections",
                                                         "Band 1 Xfer Phase Debug",
-                                                        "Band 2 Xfer Phase Debug"};
+                                                        "Band 2 Xfer Phase Debug",
+                                                        "Band 1 Waterfall",
+                                                        "Band 2 Waterfall"};
 
-static const int32_t CODES[GRAPH_TYPE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -10, -9};
+static const int32_t CODES[GRAPH_TYPE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -10, -9, 11, 12};
 
 int32_t graph_type_code_at(int position)
 {
@@ -74,7 +76,18 @@ bool is_band1_transfer_type(int32_t type)
 bool is_band2_type(int32_t type)
 {
   return type == GRAPH_BAND2 || type == GRAPH_BAND2_XFER_MAG || type == GRAPH_BAND2_XFER_PHASE ||
-         type == GRAPH_BAND2_XFER_GROUP_DELAY || type == GRAPH_BAND2_XFER_PHASE_DEBUG;
+         type == GRAPH_BAND2_XFER_GROUP_DELAY || type == GRAPH_BAND2_XFER_PHASE_DEBUG ||
+         type == GRAPH_BAND2_WATERFALL;
+}
+
+bool is_waterfall_type(int32_t type)
+{
+  return type == GRAPH_BAND1_WATERFALL || type == GRAPH_BAND2_WATERFALL;
+}
+
+int32_t waterfall_spectrum_type(int32_t waterfall_type)
+{
+  return waterfall_type == GRAPH_BAND2_WATERFALL ? GRAPH_BAND2 : GRAPH_BAND1;
 }
 
 int32_t reference_spectrum_type(int32_t transfer_type)

@@ -196,6 +196,12 @@ void displays::draw_graph_data(color c, int n, const float* pairs, float x_start
                                y_at_top, x_offset, y_offset, w, h);
 }
 
+void displays::draw_waterfall(const waterfall_picture& w)
+{
+  if (primary())
+    primary()->draw_waterfall(w);
+}
+
 void displays::show_message_box(const char* text, int font_size, color foreground, color background)
 {
   if (primary())

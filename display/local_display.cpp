@@ -374,6 +374,11 @@ void local_display::draw_graph_data(color c, int n, const float* pairs, float x_
                     y_at_top, x_offset, y_offset, w, h);
 }
 
+void local_display::draw_waterfall(const waterfall_picture& w)
+{
+  paint_waterfall(target(), w);
+}
+
 namespace {
 
 struct gathered

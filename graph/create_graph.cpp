@@ -12,6 +12,7 @@
 #include "graph/graph.h"
 #include "graph/graph_data.h"
 #include "graph/spectrum_readout.h"
+#include "graph/waterfall_data.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ graph* create_graph(graph_config& cfg)
   bool with_fit = is_phase_type(cfg.type) || is_group_delay_type(cfg.type);
   base_data<float>** transfer_curves = nullptr;
   int transfer_count = 0;
+  waterfall_data* waterfall = nullptr;
   if (cfg.type == GRAPH_TIME)
   {
     auto* d = new graph_data<short>(cfg.type, n, cfg.num_points, cfg.x_data_start, cfg.x_data_step,
@@ -89,6 +91,16 @@ graph* create_graph(graph_config& cfg)
     transfer_count = 1;
     data = d;
   }
+  else if (is_waterfall_type(cfg.type))
+  {
+    if (n != 1)
+      fail("ERROR: creating a waterfall graph with other than one source.\n");
+    auto* spectrum = new freq2_data<float>(cfg.num_points, cfg.averaging, sources[0],
+                                           waterfall_spectrum_type(cfg.type), cfg.y_scale_factor);
+    waterfall = new waterfall_data(spectrum, cfg.type, cfg.x_data_start, cfg.x_data_step,
+                                   cfg.y_scale_factor);
+    data = waterfall;
+  }
   else
   {
     fail("Error creating hardware graph data.\n");
@@ -97,6 +109,8 @@ graph* create_graph(graph_config& cfg)
   graph* g =
       new graph(data, cfg.title, cfg.x_label, cfg.y_label, cfg.xmin, cfg.xmax, cfg.ymin, cfg.ymax);
   g->readout = readout;
+  if (waterfall)
+    waterfall->owner = g;
   for (int k = 0; k < n; k++)
     g->curve_labels[with_fit ? k + 1 : k] = source_label(sources[k]);
   if (with_fit)

@@ -37,6 +37,12 @@ class graph_data_base
   virtual ~graph_data_base() = default;
   // Point i of curve k as the curve holds it (before y_scale_factor).
   virtual float point_value(int, int) { return NAN; }
+  // A strip between the y tick labels and the plot (a waterfall's colour bar): its width at
+  // this tick font, 0 for none, and its drawing at x … x + width - 1 beside the plot.
+  virtual int side_bar_width(int /*tick_font*/) { return 0; }
+  virtual void draw_side_bar(graph& /*g*/, int /*x*/) {}
+  // Whether markers can stand on the curves (a waterfall's picture has no curve to read).
+  virtual bool takes_markers() const { return true; }
 };
 
 // Element type codes.

@@ -31,7 +31,9 @@ void graph::lay_out_horizontally(int wx, int wy)
   {
     int h_half = x_ticks_shown ? wx / 2 : 0;
     plot_right = width - m.r - h_half;
-    int by_texts = m.l + (y_label_shown ? label_font + m.r : 0) + (y_ticks_shown ? wy + m.l : 0);
+    int bar = data->side_bar_width(tick_font);
+    int by_texts = m.l + (y_label_shown ? label_font + m.r : 0) + (y_ticks_shown ? wy + m.l : 0) +
+                   (bar > 0 ? bar + m.l : 0);
     plot_left = std::max(m.l + h_half, by_texts);
     if (plot_right - plot_left > 49)
       return;
@@ -145,6 +147,10 @@ void graph::update()
         draw_text(y_ticks.text[i], GRAPH_TICK_COLOR, y_ticks_right,
                   plot_top + (ph - 1) - (int)((ph - 1) * (y_ticks.values[i] - view_ymin) / yspan),
                   DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
+
+  int bar = data->side_bar_width(tick_font);
+  if (bar > 0)
+    data->draw_side_bar(*this, plot_left - margins_for(width, height).l - bar);
 
   // Grid: minor lines, major lines at every label value, then the border.
   auto x_pixel = [&](double v) {

@@ -294,7 +294,7 @@ void graph_markers::read(graph& g)
   for (int m = 0; m < GRAPH_MAX_MARKERS; m++)
   {
     marker_place& p = places[m];
-    if (p.placed && (p.curve < 0 || p.curve >= g.num_curves))
+    if (p.placed && (p.curve < 0 || p.curve >= g.num_curves || !g.data->takes_markers()))
       p = marker_place{};
     readings[m] = p.placed ? reading_of(g, p) : marker_reading{};
   }
@@ -365,6 +365,8 @@ void graph_markers::draw(graph& g, int first_row)
 
 int graph_markers::place(graph& g, double px, double py)
 {
+  if (!g.data->takes_markers())
+    return -1;
   int m = 0;
   while (m < GRAPH_MAX_MARKERS && places[m].placed)
     m++;
@@ -435,7 +437,7 @@ static void put_first(graph& g, graph_markers& mk, int k, int64_t i)
 bool graph_markers::peak(graph& g)
 {
   int k = places[0].placed ? places[0].curve : 0;
-  if (k >= g.num_curves)
+  if (k >= g.num_curves || !g.data->takes_markers())
     return false;
   int64_t lo, hi;
   points_in_view(g, &lo, &hi);
@@ -448,7 +450,7 @@ bool graph_markers::peak(graph& g)
 
 bool graph_markers::next_peak(graph& g)
 {
-  if (!places[0].placed)
+  if (!places[0].placed || !g.data->takes_markers())
     return peak(g);
   const int k = places[0].curve;
   const bool spectrum = is_spectrum(g);

@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int SELECTABLE_TYPES = 11;  // "Time" … "Reflections"; the debug forms are not offered
+// Positions in graph_type_names offered: "Time" … "Reflections", then the waterfalls; the debug
+// forms are not offered.
+constexpr int OFFERED_TYPE_POSITIONS[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14};
 constexpr int MAX_SOURCES_SELECTED = 4;
 constexpr char REFERENCE_COLOR_BYTE = 22;
 constexpr char WHITE_COLOR_BYTE = 23;
@@ -176,7 +178,7 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
   delete_widgets();
 
   type_list = new select_one("Graph Type", GRAPH_SETUP_PANEL_COLOR);
-  for (int i = 0; i < SELECTABLE_TYPES; i++)
+  for (int i : OFFERED_TYPE_POSITIONS)
     type_list->add_item(graph_type_names[i], config.type == graph_type_code_at(i),
                         !type_has_sources(graph_type_code_at(i)));
 
@@ -193,6 +195,11 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
       sources_list = new multiselect("To", MAX_SOURCES_SELECTED, GRAPH_SETUP_PANEL_COLOR);
     else
       sources_list = new select_one("To", GRAPH_SETUP_PANEL_COLOR);
+  }
+  else if (is_waterfall_type(config.type))
+  {
+    // One picture shows one source.
+    sources_list = new select_one("Source", GRAPH_SETUP_PANEL_COLOR);
   }
   else
   {
@@ -275,7 +282,7 @@ void menu_graph_select::on_type_changed()
   int selected_item = type_list->get_selected();
   const char* name = type_list->item_text[selected_item];
   int position = -1;
-  for (int i = 0; i < SELECTABLE_TYPES; i++)
+  for (int i : OFFERED_TYPE_POSITIONS)
     if (!strcmp(graph_type_names[i], name))
       position = i;
   if (position < 0)
@@ -487,9 +494,13 @@ void menu_graph_select::draw()
   int sources_x = transfer ? 6 * u + tw + fw : 4 * u + tw;
   int x_x = sources_x + sw + 2 * u;
   int y_x = x_x + xw + 2 * u;
-  // "Readout" goes under "Averaging".
-  int content = std::max({yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0),
-                          th + bh + vh + 6 * u + markers_h, fh, sh, xh});
+  // "Readout" goes under "Averaging". The marker buttons go under the source and unit lists:
+  // under "Delete" and "Save" they ran off the screen once the waterfalls joined the types.
+  int lists_h = std::max({fh, sh, xh});
+  int markers_x = transfer ? from_x : sources_x;
+  int markers_w = x_x + xw - markers_x;
+  int content = std::max({yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0), th + bh + vh + 6 * u,
+                          lists_h + 4 * u + markers_h});
   int right = y_x + std::max({yw, aw, rw});
 
   clear(background);
@@ -522,10 +533,10 @@ void menu_graph_select::draw()
   place(readout_list, y_x, yh + ah + 6 * u, rw, rh);
   place(delete_button, 2 * u + (tw - bw) / 2, 4 * u + th, bw, bh);
   place(save_button, 2 * u + (tw - vw) / 2, 6 * u + th + bh, vw, vh);
-  int below = 8 * u + th + bh + vh;
+  int below = 4 * u + lists_h;
   for (int i = 0; i < 3; i++)
   {
-    place(marker_buttons[i], 2 * u + (tw - mw[i]) / 2, below, mw[i], mh[i]);
+    place(marker_buttons[i], markers_x + std::max(0, (markers_w - mw[i]) / 2), below, mw[i], mh[i]);
     below += mh[i] + 2 * u;
   }
   needs_redraw = false;

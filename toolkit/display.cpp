@@ -45,6 +45,11 @@ void display::capture_events(window* w)
   capture_list.append(new ListElement<window>(w, 0));
 }
 
+void display::draw_waterfall(const waterfall_picture& w)
+{
+  paint_waterfall(this, w);
+}
+
 void display::release_events(window* w)
 {
   if (!w)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "toolkit/waterfall_picture.h"
 #include "toolkit/list.h"
 #include "toolkit/multiwindow_multipane.h"
 #include "util/time_of_day.h"
@@ -49,6 +50,9 @@ class display : public multiwindow_multipane
   virtual void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
                                float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
                                float x_offset, float y_offset, float width, float height) = 0;
+  // The rows of a waterfall picture, newest at the top of its plot; by default painted onto the
+  // display's own surface.
+  virtual void draw_waterfall(const waterfall_picture& w);
   virtual void show_message_box(const char* text, int font_size, color foreground,
                                 color background) = 0;
   virtual bool caught_up();

@@ -1,6 +1,7 @@
 #include "web/graph_export.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <pthread.h>
 
@@ -80,8 +81,49 @@ bool parse_export_path(const char* request, int* number)
   return true;
 }
 
+namespace {
+
+std::string waterfall_csv(const export_table& t)
+{
+  std::string out;
+  out.reserve((size_t)t.rows * (16 + 10 * (size_t)t.columns) + 16 * (size_t)t.columns + 100);
+  char number[64];
+  out += "Time (s)";
+  for (int j = 0; j < t.columns; j++)
+  {
+    out += ',';
+    auto r = std::to_chars(number, number + sizeof number, t.x_start + j * t.x_step,
+                           std::chars_format::general, 10);
+    out.append(number, r.ptr);
+  }
+  out += "\r\n";
+  for (int32_t i = 0; i < t.rows; i++)
+  {
+    auto r =
+        std::to_chars(number, number + sizeof number, t.row_times[i], std::chars_format::fixed, 3);
+    out.append(number, r.ptr);
+    for (int j = 0; j < t.columns; j++)
+    {
+      out += ',';
+      float v = t.values[(size_t)i * t.columns + j];
+      if (std::isnan(v))
+        continue;  // nothing measured there
+      if (t.y_scale != 1)
+        v = (float)(v * t.y_scale);
+      r = std::to_chars(number, number + sizeof number, v);
+      out.append(number, r.ptr);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string export_csv(const export_table& t)
 {
+  if (t.row_times)
+    return waterfall_csv(t);
   std::string out;
   out.reserve((size_t)t.rows * (12 + 14 * (size_t)t.columns) + 200);
   append_label(out, t.x_label);

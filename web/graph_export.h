@@ -34,11 +34,18 @@ struct export_table
   char y_label[EXPORT_LABEL_BYTES] = {};
   int32_t marker_count = 0;
   export_marker markers[EXPORT_MAX_MARKERS];
+  // A waterfall instead: `rows` rows made at these times (s of the time of day), each of
+  // `columns` values at x = x_start + j * x_step, row r's column j at r * columns + j.
+  double* row_times = nullptr;  // owned
 
   export_table() = default;
   export_table(const export_table&) = delete;
   export_table& operator=(const export_table&) = delete;
-  ~export_table() { delete[] values; }
+  ~export_table()
+  {
+    delete[] values;
+    delete[] row_times;
+  }
 };
 
 // For a request path without its leading '/': whether it lies under "export/" (then nothing
@@ -48,7 +55,9 @@ bool parse_export_path(const char* request, int* number);
 
 // The CSV text: a header row of the x label and the curve labels, then one row per point; with
 // markers, an empty row and a marker section: a header row, then a row per marker with its
-// number, curve, x and y, and for markers after the first their difference to the first.
+// number, curve, x and y, and for markers after the first their difference to the first. A
+// waterfall's: a header row of "Time (s)" and the x of each column, then one row per row held,
+// oldest first.
 std::string export_csv(const export_table& table);
 
 // ---- server thread ----

@@ -271,6 +271,14 @@ void web_display::draw_graph_data(color c, int n, const float* pairs, float x_st
                             y_at_bottom, y_at_top, x_offset, y_offset, w, h);
 }
 
+void web_display::draw_waterfall(const waterfall_picture& w)
+{
+  if (!current)
+    return;
+  select_layer(WEB_LAYER_OVERLAY);
+  send_waterfall(current, current->waterfalls, w);
+}
+
 void web_display::show_message_box(const char* text, int size, color fg, color bg)
 {
   set_font_size(size);
@@ -392,6 +400,7 @@ void web_display::choose_current()
                current->height.load(std::memory_order_acquire));
   needs_redraw = true;
   current->frame_lost = false;
+  current->waterfalls.forget();
   current_id = current->id;
   notice_to_others();
   font_size = 0;
@@ -415,6 +424,7 @@ bool web_display::refresh()
   if (current->frame_lost)
   {
     current->frame_lost = false;
+    current->waterfalls.forget();
     needs_redraw = true;
   }
   int64_t now = time_of_day_us();
@@ -542,7 +552,11 @@ void web_display::take_event(const ws_event& w)
     case WS_EVENT_RESIZE:
       // A size out of range closes the connection; it never becomes the display's.
       if (w.complete && ws_size_allowed(w.width, w.height))
+      {
         set_geometry(0, 0, w.width, w.height);
+        // A resized page may have dropped what it kept.
+        current->waterfalls.forget();
+      }
       return;
     default:
       printf("got an unhandled packet type %d (0x%08x)\n", w.type, w.type);

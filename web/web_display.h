@@ -98,6 +98,7 @@ class web_display : public remote_display
   void draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
                        float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
                        float x_offset, float y_offset, float width, float height) override;
+  void draw_waterfall(const waterfall_picture& w) override;
   void show_message_box(const char* text, int font_size, color foreground,
                         color background) override;
   bool caught_up() override;

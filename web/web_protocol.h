@@ -13,6 +13,7 @@ constexpr int WS_COMMAND_TEXT = 107;
 constexpr int WS_COMMAND_FONT = 108;
 constexpr int WS_COMMAND_MULTICOLORED_TEXT = 109;
 constexpr int WS_COMMAND_SVG_FROM_WEB = 110;
+constexpr int WS_COMMAND_WATERFALL = 111;
 constexpr int WS_COMMAND_GRAPH_DATA_OLD = 199;  // understood by the client, never sent
 constexpr int WS_COMMAND_SET_CURRENT_LAYER = 201;
 constexpr int WS_COMMAND_CLEAR_LAYER = 202;
@@ -61,6 +62,9 @@ constexpr int WS_MULTICOLORED_TEXT_FIXED_BYTES = 113;
 constexpr int WS_SVG_FROM_WEB_FIXED_BYTES = 29;
 constexpr int WS_TEXT_SIZE_FIXED_BYTES = 13;
 constexpr int WS_DOWNLOAD_FIXED_BYTES = 13;
+constexpr int WS_WATERFALL_FIXED_BYTES = 44;
+// WS_COMMAND_WATERFALL's scroll field: the picture starts again, blank, before the rows.
+constexpr int32_t WS_WATERFALL_NEW_PICTURE = -1;
 
 // RGB565 to the wire's 0xRRGGBBAA: each channel in the top of its byte, alpha opaque.
 constexpr uint32_t rgb565_to_rgba(uint16_t c)
@@ -78,6 +82,7 @@ enum ws_length_kind
   WS_LENGTH_TEXT,         // fixed_bytes + the text's length
   WS_LENGTH_ITEMS,        // fixed_bytes + item_bytes per column or touch
   WS_LENGTH_PADDED_TEXT,  // fixed_bytes + the text padded to whole words
+  WS_LENGTH_ROWS,         // fixed_bytes + one byte per pixel of the rows carried
 };
 
 struct ws_message_kind
@@ -103,6 +108,8 @@ inline constexpr ws_message_kind ws_message_kinds[] = {
      WS_MULTICOLORED_TEXT_FIXED_BYTES, WS_LENGTH_TEXT, 0},
     {"WS_COMMAND_SVG_FROM_WEB", WS_COMMAND_SVG_FROM_WEB, true, WS_SVG_FROM_WEB_FIXED_BYTES,
      WS_LENGTH_TEXT, 0},
+    {"WS_COMMAND_WATERFALL", WS_COMMAND_WATERFALL, true, WS_WATERFALL_FIXED_BYTES, WS_LENGTH_ROWS,
+     1},
     {"WS_COMMAND_GRAPH_DATA_OLD", WS_COMMAND_GRAPH_DATA_OLD, true, WS_GRAPH_DATA_FIXED_BYTES,
      WS_LENGTH_ITEMS, 8},
     {"WS_COMMAND_SET_CURRENT_LAYER", WS_COMMAND_SET_CURRENT_LAYER, true, 12, WS_LENGTH_FIXED, 0},

@@ -239,6 +239,30 @@ void web_socket_connection::write_graph_data(uint32_t rgba, int n, const float* 
   end_command();
 }
 
+bool web_socket_connection::write_waterfall(const waterfall_picture& p, int32_t scroll,
+                                            int32_t first_row, int32_t n)
+{
+  unsigned char* m = begin_command(WS_COMMAND_WATERFALL, WS_WATERFALL_FIXED_BYTES + p.width * n);
+  if (!m)
+    return false;
+  put_int(m, 8, p.id);
+  put_int(m, 12, p.width);
+  put_int(m, 16, p.height);
+  put_float(m, 20, p.left);
+  put_float(m, 24, p.top);
+  put_int(m, 28, scroll);
+  put_int(m, 32, first_row);
+  put_int(m, 36, n);
+  int32_t count = graphs_sent.load(std::memory_order_relaxed) + 1;
+  graphs_sent.store(count, std::memory_order_release);
+  put_int(m, 40, count);
+  for (int32_t r = 0; r < n; r++)
+    memcpy(m + WS_WATERFALL_FIXED_BYTES + (size_t)r * p.width, p.row(first_row + r),
+           (size_t)p.width);
+  end_command();
+  return true;
+}
+
 void web_socket_connection::write_text(const char* text, uint32_t rgba, int flags, float x, float y)
 {
   int len = fitting_length(text, WS_TEXT_FIXED_BYTES);

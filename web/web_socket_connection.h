@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "util/time_of_day.h"
+#include "web/web_waterfall.h"
 
 constexpr int WS_COMMAND_SLOTS = 64;
 constexpr int WS_COMMAND_SLOT_BYTES = 50000;
@@ -94,6 +95,8 @@ class web_socket_connection
   // frame lost, so the browser gets a whole new frame once it is drawn for again.
   std::function<bool()> stop_waiting;
   bool frame_lost = false;
+  // The waterfall pictures this browser holds.
+  waterfalls_seen waterfalls;
 
   // Records alive in this process; a closed connection's record must be gone.
   static std::atomic<int> live_records;
@@ -134,6 +137,9 @@ class web_socket_connection
   void write_beep(int32_t id);
   void write_text_size(const char* text);
   void write_download(const char* path);
+  // Rows first_row … first_row + n - 1 of the picture (0 the newest), after moving the browser's
+  // copy down by `scroll` rows (WS_WATERFALL_NEW_PICTURE: a blank one). False when dropped.
+  bool write_waterfall(const waterfall_picture& p, int32_t scroll, int32_t first_row, int32_t n);
 
   // Flow control before a frame: true when every graph sent was acknowledged; a connection
   // behind for more than 5 s is closed.

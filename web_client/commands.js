@@ -2,6 +2,7 @@
 import * as P from "./protocol.js";
 import * as D from "./drawing.js";
 import { drawGraph } from "./plots.js";
+import { drawWaterfall } from "./waterfall.js";
 import { beep } from "./sounds.js";
 import { acknowledgeGraph, sendFloats } from "./connection.js";
 
@@ -65,6 +66,10 @@ export function execute(buffer) {
       // The older graph message is laid out as the current one and drawn alike.
       acknowledgeGraph(c.graph_count);
       drawGraph(D.currentLayer(), c.graph());
+      break;
+    case P.WS_COMMAND_WATERFALL:
+      acknowledgeGraph(c.graph_count);
+      drawWaterfall(c);
       break;
     case P.WS_COMMAND_TEXT:
       D.add(D.createTextNode(c.text, c.color, c.flags, c.x, c.y));

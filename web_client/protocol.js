@@ -13,6 +13,7 @@ export const WS_COMMAND_TEXT = 107;
 export const WS_COMMAND_FONT = 108;
 export const WS_COMMAND_MULTICOLORED_TEXT = 109;
 export const WS_COMMAND_SVG_FROM_WEB = 110;
+export const WS_COMMAND_WATERFALL = 111;
 export const WS_COMMAND_GRAPH_DATA_OLD = 199;
 export const WS_COMMAND_SET_CURRENT_LAYER = 201;
 export const WS_COMMAND_CLEAR_LAYER = 202;
@@ -133,6 +134,23 @@ export function readCommand(buffer) {
         x2: float(24),
         y2: float(28),
       };
+    case WS_COMMAND_WATERFALL: {
+      const width = int(12),
+        n = int(36);
+      return {
+        type,
+        id: int(8),
+        width,
+        height: int(16),
+        x: float(20),
+        y: float(24),
+        scroll: int(28),
+        first_row: int(32),
+        n,
+        graph_count: int(40),
+        levels: () => bytes.subarray(44, 44 + width * n),
+      };
+    }
     case WS_COMMAND_GRAPH_DATA:
     case WS_COMMAND_GRAPH_DATA_OLD:
       // The graph count first: it is acknowledged even when the curve cannot be drawn.

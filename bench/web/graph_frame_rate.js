@@ -102,11 +102,12 @@ function countWire() {
         const v = new DataView(e.data);
         for (let at = 0; at + 8 <= e.data.byteLength;) {
           const type = v.getInt32(at, true), length = v.getInt32(at + 4, true);
-          if (type === 105) {
+          // Curves (105) and waterfall rows (111) count on the same graph counter.
+          if (type === 105 || type === 111) {
             const ack = new DataView(new ArrayBuffer(12));
             ack.setInt32(0, 1501, true);
             ack.setInt32(4, 12, true);
-            const count = v.getInt32(at + 56, true);
+            const count = v.getInt32(at + (type === 105 ? 56 : 40), true);
             ack.setInt32(8, count, true);
             this.send(ack.buffer);
             // The page repeats its last count once a second: keep it current.
@@ -298,7 +299,7 @@ async function measurePlainBrowser(app, seconds, { visitor = false } = {}) {
     const frames = delta(relay.counts.down, down, 207);
     const result = {
       fps: (frames / dt).toFixed(1),
-      graphs_per_s: (delta(relay.counts.down, down, 105) / dt).toFixed(1),
+      graphs_per_s: ((delta(relay.counts.down, down, 105) + delta(relay.counts.down, down, 111)) / dt).toFixed(1),
       acks_per_s: (delta(relay.counts.up, up, 1501) / dt).toFixed(1),
       bytes_per_frame: frames ? Math.round(delta(relay.counts.down, down, "bytes") / frames) : 0,
       kbytes_per_s: (delta(relay.counts.down, down, "bytes") / dt / 1024).toFixed(0),

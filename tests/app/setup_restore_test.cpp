@@ -21,7 +21,9 @@
 #include "app/start_screen.h"
 #include "core/trigger.h"
 #include "data/graph_config.h"
+#include "data/graph_types.h"
 #include "graph/graph.h"
+#include "graph/waterfall_data.h"
 #include "menus/menu_graph_select.h"
 #include "setup_file/saved_setup.h"
 #include "tests/app/temp_dir.h"
@@ -45,6 +47,10 @@ const char* GOOD =
     "[graph]\nname = Graph 1\ntype = Band 1 Xfer Phase\nsources = ADC B\nfrom = ADC A\n"
     "x units = GHz\ny units = Degrees\naveraging = None\nx range = 0.5 2\ny range = auto\n"
     "marker 2 = curve 2, x 1.5, reach 0\n";
+
+const char* WATERFALL =
+    "[graph]\nname = Graph 2\ntype = Band 2 Waterfall\nsources = ADC B\nx units = MHz\n"
+    "y units = ~dBm\naveraging = None\nx range = 2600 4000\ny range = -100 -20\n";
 
 std::string read_file(const std::string& path)
 {
@@ -188,14 +194,50 @@ TEST_F(setup_restore_fixture, a_good_file_brings_back_graphs_sources_units_range
   EXPECT_TRUE(again.graphs_shown);
 }
 
+// A waterfall comes back as a waterfall of its one source, with its colour scale, and is written
+// again under its type's name.
+TEST_F(setup_restore_fixture, a_waterfall_graph_comes_back_as_a_waterfall)
+{
+  board.write("qevapp.setup", std::string(GOOD) + WATERFALL);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(graph_setup_menu->child_count, 4);
+  const graph_config& c = entry(2)->config;
+  EXPECT_EQ(c.type, GRAPH_BAND2_WATERFALL);
+  ASSERT_EQ(c.num_hw_sources, 1);
+  EXPECT_STREQ(c.y_label, "~dBm");
+  ASSERT_NE(numbered_graphs[2], nullptr);
+  EXPECT_NE(dynamic_cast<waterfall_data*>(numbered_graphs[2]->data), nullptr);
+  EXPECT_DOUBLE_EQ(numbered_graphs[2]->view_xmin, 2600);
+  EXPECT_DOUBLE_EQ(numbered_graphs[2]->view_ymin, -100);
+  EXPECT_DOUBLE_EQ(numbered_graphs[2]->view_ymax, -20);
+
+  saved_setup again;
+  std::string error;
+  ASSERT_TRUE(read_saved_setup(write_saved_setup(capture_setup()), &again, &error)) << error;
+  ASSERT_EQ(again.graphs.size(), 3u);
+  const saved_graph& w = again.graphs[2];
+  EXPECT_EQ(w.type, "Band 2 Waterfall");
+  EXPECT_EQ(w.sources, (std::vector<std::string>{"ADC B"}));
+  EXPECT_EQ(w.y_units, "~dBm");
+  EXPECT_EQ(w.averaging, "None");
+  EXPECT_EQ(w.readout, "");
+  EXPECT_FALSE(w.y_auto);
+  EXPECT_EQ(w.ymin, -100);
+  EXPECT_EQ(w.xmax, 4000);
+}
+
 // Every damaged or foreign file: defaults, one line naming the fault, the file kept aside as it
 // was.
 TEST_F(setup_restore_fixture, damaged_or_foreign_files_give_defaults_a_message_and_are_set_aside)
 {
   std::string good = GOOD;
-  auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string t = good;
+  auto replaced_in = [](std::string t, const std::string& from, const std::string& to) {
     return t.replace(t.find(from), from.size(), to);
+  };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    return replaced_in(good, from, to);
   };
   struct
   {
@@ -227,6 +269,12 @@ TEST_F(setup_restore_fixture, damaged_or_foreign_files_give_defaults_a_message_a
       {good + "[marker]\nat = 1200\n", "unknown section [marker]"},
       {replaced("curve 2, x 1200.25", "curve 3, x 1200.25"), "marker 1 on a curve the graph lacks"},
       {replaced("curve 2, x 1.5", "curve 3, x 1.5"), "marker 2 on a curve the graph lacks"},
+      // A waterfall shows one source, without peak holds or a readout.
+      {good + replaced_in(WATERFALL, "sources = ADC B", "sources = ADC B, ADC C"), "more sources"},
+      {good + replaced_in(WATERFALL, "averaging = None", "averaging = Infinite Peak Hold"),
+       "unknown averaging"},
+      {good + replaced_in(WATERFALL, "averaging = None", "averaging = None\nreadout = Peak"),
+       "a readout on a graph without one"},
   };
   for (const auto& c : cases)
   {

@@ -28,11 +28,12 @@ struct count_case
 {
   bool rfsoc4x2;
   bool loopback;
-  int32_t sources;
+  int32_t sources;     // the catalogue without waterfalls
+  int32_t waterfalls;  // the waterfall entries after them
 };
 
 const count_case COUNT_CASES[] = {
-    {true, false, 44}, {true, true, 48}, {false, false, 88}, {false, true, 104}};
+    {true, false, 44, 8}, {true, true, 48, 12}, {false, false, 88, 16}, {false, true, 104, 32}};
 
 class CatalogueCounts : public testing::TestWithParam<count_case>
 {};
@@ -43,13 +44,20 @@ TEST_P(CatalogueCounts, SourcesScalesAndGroupOrder)
 {
   const count_case& c = GetParam();
   configure(c.rfsoc4x2, c.loopback);
-  EXPECT_EQ(num_hardware_data_sources, c.sources);
-  EXPECT_EQ(num_x_axis_scales, 44);
-  EXPECT_EQ(num_y_axis_scales, 21);
+  EXPECT_EQ(num_hardware_data_sources, c.sources + c.waterfalls);
+  // Waterfall entries only at the end, so every earlier position keeps its source.
+  for (int i = 0; i < num_hardware_data_sources; i++)
+    EXPECT_EQ(is_waterfall_type(hardware_data_sources[i].type), i >= c.sources) << i;
+  EXPECT_EQ(num_x_axis_scales, 44 + 8);
+  EXPECT_EQ(num_y_axis_scales, 21 + 4);
+  for (int i = 0; i < num_x_axis_scales; i++)
+    EXPECT_EQ(is_waterfall_type(x_axis_scales[i].type), i >= 44) << i;
+  for (int i = 0; i < num_y_axis_scales; i++)
+    EXPECT_EQ(is_waterfall_type(y_axis_scales[i].type), i >= 21) << i;
 
   // Every graph type but the two without a source has its sources, ADCs counted upward.
   const int adcs = c.rfsoc4x2 ? 4 : 8;
-  for (int32_t type : {0, 1, 2, 3, 4, 5, 6, 7, 8, -10, -9})
+  for (int32_t type : {0, 1, 2, 3, 4, 5, 6, 7, 8, -10, -9, 11, 12})
   {
     int found = 0;
     for (int i = 0; i < num_hardware_data_sources; i++)
@@ -125,18 +133,44 @@ TEST_P(MakeGraphConfig, DefaultsOfTheType)
 
 INSTANTIATE_TEST_SUITE_P(Types, MakeGraphConfig, testing::ValuesIn(CONFIG_CASES));
 
+// A waterfall takes the axes of its spectrum band and starts without averaging.
+TEST(Catalogue, WaterfallsTakeTheAxesOfTheirBand)
+{
+  configure(true, false);
+  for (int32_t type : {11, 12})
+  {
+    SCOPED_TRACE(type);
+    graph_config w = make_graph_config(type);
+    graph_config s = make_graph_config(waterfall_spectrum_type(type));
+    EXPECT_EQ(w.averaging, 0);
+    EXPECT_EQ(w.num_points, s.num_points);
+    EXPECT_EQ(w.x_data_start, s.x_data_start);
+    EXPECT_EQ(w.x_data_step, s.x_data_step);
+    EXPECT_EQ(w.xmin, s.xmin);
+    EXPECT_EQ(w.xmax, s.xmax);
+    EXPECT_STREQ(w.x_label, s.x_label);
+    EXPECT_STREQ(w.y_label, "dBFS");
+    EXPECT_EQ(w.ymin, w.ymax);
+  }
+}
+
 TEST(Catalogue, RateChangeRebuildsOnlyTheXScales)
 {
   configure(true, false);
-  const double samples_factor = y_axis_scales[num_y_axis_scales - 5].factor;
+  int samples = -1;
+  for (int i = 0; i < num_y_axis_scales; i++)
+    if (y_axis_scales[i].type == 4 && std::string(y_axis_scales[i].name) == "Samples")
+      samples = i;
+  ASSERT_GE(samples, 0);
+  const double samples_factor = y_axis_scales[samples].factor;
   current_config.adc_sampling_rate_hz = 2457600000;
   update_derived_rates();
   build_x_axis_scales();
   graph_config g = make_graph_config(1);
   EXPECT_NEAR(g.x_data_step, 0.3, 1e-12);
   // The group-delay "Samples" unit keeps the start-up rate.
-  EXPECT_STREQ(y_axis_scales[num_y_axis_scales - 5].name, "Samples");
-  EXPECT_EQ(y_axis_scales[num_y_axis_scales - 5].factor, samples_factor);
+  EXPECT_STREQ(y_axis_scales[samples].name, "Samples");
+  EXPECT_EQ(y_axis_scales[samples].factor, samples_factor);
   EXPECT_NEAR(samples_factor, 4.9152, 1e-12);
 }
 
@@ -180,7 +214,14 @@ TEST(GraphTypes, NamesAndFamilies)
 {
   EXPECT_STREQ(graph_type_names[graph_type_position(-10)], "Band 1 Xfer Phase Debug");
   EXPECT_STREQ(graph_type_names[graph_type_position(8)], "Band 2 Xfer Group Delay");
-  EXPECT_EQ(graph_type_position(11), -1);
+  // The waterfalls took the next codes; the code after them is no type.
+  EXPECT_STREQ(graph_type_names[graph_type_position(11)], "Band 1 Waterfall");
+  EXPECT_STREQ(graph_type_names[graph_type_position(12)], "Band 2 Waterfall");
+  EXPECT_EQ(graph_type_position(13), -1);
+  EXPECT_EQ(waterfall_spectrum_type(11), 1);
+  EXPECT_EQ(waterfall_spectrum_type(12), 5);
+  EXPECT_TRUE(is_band2_type(12));
+  EXPECT_FALSE(is_band2_type(11) || is_spectrum_type(11) || is_transfer_type(12));
   for (int32_t t : {2, 3, 4, -10})
     EXPECT_EQ(reference_spectrum_type(t), 1) << t;
   for (int32_t t : {6, 7, 8, -9})

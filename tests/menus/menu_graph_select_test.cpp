@@ -115,9 +115,12 @@ TEST_F(graph_setup, a_new_band_1_graph_shows_its_lists)
 {
   menu_graph_select* g = add_graph();
   EXPECT_EQ(items(g->type_list, true), std::vector<std::string>{"Band 1"});
-  EXPECT_EQ(g->type_list->item_count, 11);
-  for (int i = 0; i < 11; i++)
+  // "Time" … "Reflections", then the two waterfalls.
+  EXPECT_EQ(g->type_list->item_count, 13);
+  for (int i = 0; i < 13; i++)
     EXPECT_EQ(g->type_list->item_disabled[i], i == 9 || i == 10) << i;
+  EXPECT_STREQ(g->type_list->item_text[11], "Band 1 Waterfall");
+  EXPECT_STREQ(g->type_list->item_text[12], "Band 2 Waterfall");
   EXPECT_STREQ(g->sources_list->title, "Source(s)");
   EXPECT_EQ(items(g->sources_list, false),
             (std::vector<std::string>{"ADC A", "ADC B", "ADC C", "ADC D"}));
@@ -132,14 +135,40 @@ TEST_F(graph_setup, a_new_band_1_graph_shows_its_lists)
   color c = source_color(1);
   EXPECT_EQ(g->sources_list->item_text_color[1], c);
   EXPECT_EQ(g->sources_list->item_selected_color[1], half_brightness(c));
-  // Every widget lies inside the panel drawn around them, on the screen.
-  for (ListElement<window>* e = g->children->head; e; e = e->next_element())
+}
+
+// Every widget shown lies inside the panel drawn around them and on the screen, for every type
+// offered (the types' list is the tallest; the marker buttons once ran off the bottom under it).
+TEST_F(graph_setup, every_type_lays_its_widgets_out_on_the_screen)
+{
+  for (int32_t type : {GRAPH_TIME, GRAPH_BAND1, GRAPH_BAND1_XFER_MAG, GRAPH_BAND1_XFER_PHASE,
+                       GRAPH_BAND2, GRAPH_BAND1_WATERFALL, GRAPH_BAND2_WATERFALL})
   {
-    window* w = e->item;
-    EXPECT_GE(w->x_offset, g->widgets_x);
-    EXPECT_LE(w->x_offset + w->width, g->widgets_x + g->widgets_w);
-    EXPECT_LE(w->y_offset + w->height, g->widgets_y + g->widgets_h);
-    EXPECT_LE(origin(w).x + w->width, 1920);
+    SCOPED_TRACE(type);
+    menu_graph_select* g = add_graph(type);
+    for (ListElement<window>* e = g->children->head; e; e = e->next_element())
+    {
+      window* w = e->item;
+      if (!g->shown(w))
+        continue;
+      EXPECT_GE(w->x_offset, g->widgets_x);
+      EXPECT_LE(w->x_offset + w->width, g->widgets_x + g->widgets_w);
+      EXPECT_LE(w->y_offset + w->height, g->widgets_y + g->widgets_h);
+      EXPECT_LE(origin(w).x + w->width, 1920);
+      EXPECT_LE(origin(w).y + w->height, 1080);
+      // No two widgets overlap.
+      for (ListElement<window>* f = e->next_element(); f; f = f->next_element())
+      {
+        window* v = f->item;
+        if (!g->shown(v))
+          continue;
+        bool apart =
+            w->x_offset + w->width <= v->x_offset || v->x_offset + v->width <= w->x_offset ||
+            w->y_offset + w->height <= v->y_offset || v->y_offset + v->height <= w->y_offset;
+        EXPECT_TRUE(apart) << "widgets at " << w->x_offset << "," << w->y_offset << " and "
+                           << v->x_offset << "," << v->y_offset;
+      }
+    }
   }
 }
 
@@ -244,6 +273,25 @@ TEST_F(graph_setup, a_phase_graph_offers_one_to_source_and_no_peak_holds)
                                                       "to \x0b"
                                                       "ADC C  \x17"
                                                       "Band 1 Xfer Phase"));
+  EXPECT_EQ(screen.capture_list.head, nullptr);
+}
+
+TEST_F(graph_setup, a_waterfall_takes_one_source_and_starts_without_averaging)
+{
+  menu_graph_select* g = add_graph();
+  EXPECT_TRUE(tap_named(g->type_list, "Band 2 Waterfall"));
+  EXPECT_EQ(g->config.type, GRAPH_BAND2_WATERFALL);
+  EXPECT_EQ(g->reference_list, nullptr);
+  EXPECT_STREQ(g->sources_list->title, "Source");
+  EXPECT_NE(dynamic_cast<select_one*>(g->sources_list), nullptr);
+  EXPECT_EQ(items(g->averaging_list, true), std::vector<std::string>{"None"});
+  EXPECT_EQ(g->averaging_list->item_count, 6);
+  EXPECT_EQ(items(g->y_units_list, true), std::vector<std::string>{"dBFS"});
+  EXPECT_TRUE(tap_named(g->sources_list, "ADC A"));
+  EXPECT_TRUE(tap_named(g->sources_list, "ADC B"));
+  EXPECT_EQ(g->config.num_hw_sources, 1);
+  EXPECT_EQ(hardware_data_sources[g->config.source_list_number[0]].source_number, 1);
+  EXPECT_EQ(hardware_data_sources[g->config.source_list_number[0]].type, GRAPH_BAND2_WATERFALL);
   EXPECT_EQ(screen.capture_list.head, nullptr);
 }
 

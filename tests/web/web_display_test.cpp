@@ -550,3 +550,120 @@ TEST_F(web_display_test, a_touch_moving_across_the_whole_int_range_leaves_holdin
   input({touch(WS_EVENT_TOUCHMOVE, {{2147483647, 100}})});
   EXPECT_EQ(d->gesture.state, MOTION_STATE_MOVING);
 }
+
+// A waterfall goes out as the rows the browser lacks: the whole held picture the first time and
+// after a resize, then only the new rows each frame, each command acknowledged like graph data.
+TEST_F(web_display_test, a_waterfall_sends_its_history_once_and_then_only_new_rows)
+{
+  const int w = 1800, h = 900;
+  std::vector<uint8_t> ring((size_t)w * h);
+  waterfall_picture p;
+  p.id = 7;
+  p.width = w;
+  p.height = h;
+  p.levels = ring.data();
+  p.left = 60;
+  p.top = 80;
+  auto make_rows = [&](int n) {
+    for (int k = 0; k < n; k++)
+    {
+      p.newest = (p.newest + 1) % h;
+      std::fill(ring.begin() + (int64_t)p.newest * w, ring.begin() + (int64_t)(p.newest + 1) * w,
+                (uint8_t)(1 + p.rows_made % 255));
+      p.rows_made++;
+      p.rows_held = std::min(p.rows_held + 1, h);
+    }
+  };
+  auto frame = [&] {
+    d->draw_waterfall(p);
+    std::vector<std::vector<uint8_t>> got = drain(browser, 100);
+    int32_t last = 0;
+    for (auto& m : got)
+      if (word_at(m, 0) == WS_COMMAND_WATERFALL)
+        last = word_at(m, 40);
+    if (last)
+      browser.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, last});
+    return got;
+  };
+  auto waterfall_commands = [&](const std::vector<std::vector<uint8_t>>& got) {
+    std::vector<std::vector<uint8_t>> out;
+    for (auto& m : got)
+      if (word_at(m, 0) == WS_COMMAND_WATERFALL)
+        out.push_back(m);
+    return out;
+  };
+
+  make_rows(500);
+  auto whole = waterfall_commands(frame());
+  ASSERT_GE(whole.size(), 2u);
+  int rows = 0;
+  for (size_t i = 0; i < whole.size(); i++)
+  {
+    EXPECT_EQ(word_at(whole[i], 28), i == 0 ? WS_WATERFALL_NEW_PICTURE : 0);
+    EXPECT_EQ(word_at(whole[i], 32), rows);
+    const int n = word_at(whole[i], 36);
+    EXPECT_EQ(whole[i].size(), (size_t)(WS_WATERFALL_FIXED_BYTES + w * n + 3) / 4 * 4);
+    EXPECT_LT(whole[i].size(), (size_t)WS_COMMAND_SLOT_BYTES);
+    rows += n;
+  }
+  EXPECT_EQ(rows, 500);
+  // The newest row first.
+  EXPECT_EQ(whole[0][WS_WATERFALL_FIXED_BYTES], 1 + 499 % 255);
+
+  // Next frame: the two new rows alone, the rest scrolled down in the browser.
+  make_rows(2);
+  auto next = waterfall_commands(frame());
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(word_at(next[0], 28), 2);
+  EXPECT_EQ(word_at(next[0], 32), 0);
+  EXPECT_EQ(word_at(next[0], 36), 2);
+  // A frame without new rows still shows the picture: a header alone.
+  auto idle = waterfall_commands(frame());
+  ASSERT_EQ(idle.size(), 1u);
+  EXPECT_EQ(word_at(idle[0], 36), 0);
+  EXPECT_EQ(idle[0].size(), (size_t)WS_WATERFALL_FIXED_BYTES);
+  ASSERT_TRUE(wait_for([&] { return d->caught_up(); }));
+
+  // A resize: the browser takes the picture whole again.
+  input({{WS_EVENT_RESIZE, 16, 1920, 1080}});
+  make_rows(1);
+  auto again = waterfall_commands(frame());
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_EQ(word_at(again[0], 28), WS_WATERFALL_NEW_PICTURE);
+}
+
+// One waterfall at 1920 x 1080 with a new row: a frame's bytes besides the row stay under 4 kB.
+TEST_F(web_display_test, a_waterfall_frame_costs_little_more_than_its_rows)
+{
+  input({{WS_EVENT_RESIZE, 16, 1920, 1080}});
+  ASSERT_TRUE(d->refresh());
+  drain(browser);
+  const int w = 1750, h = 950;
+  std::vector<uint8_t> ring((size_t)w * h, 100);
+  waterfall_picture p;
+  p.id = 3;
+  p.width = w;
+  p.height = h;
+  p.levels = ring.data();
+  p.rows_held = h;
+  p.rows_made = h;
+  d->draw_waterfall(p);  // the history goes first
+  auto history = drain(browser);
+  browser.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, word_at(history.back(), 40)});
+  ASSERT_TRUE(wait_for([&] { return d->caught_up(); }));
+  p.rows_made++;
+  p.newest = 1;
+  d->last_frame_us -= d->overlay_frame_period_us;
+  // The waterfall's part of the frame, then the rest of an overlay frame as refresh sends it.
+  d->draw_waterfall(p);
+  size_t bytes = 0;
+  auto rows = drain(browser);
+  for (auto& m : rows)
+    bytes += m.size();
+  browser.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, word_at(rows.back(), 40)});
+  ASSERT_TRUE(wait_for([&] { return d->refresh(); }));
+  for (auto& m : drain(browser))
+    bytes += m.size();
+  printf("waterfall frame: %zu bytes, %d of them the row\n", bytes, w);
+  EXPECT_LE(bytes, 4096u + w);
+}

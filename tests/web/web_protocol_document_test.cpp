@@ -103,6 +103,9 @@ TEST(web_protocol_document, every_message_has_its_table_with_the_programs_type_a
       case WS_LENGTH_PADDED_TEXT:
         EXPECT_EQ(d.length, fixed + " + padded text");
         break;
+      case WS_LENGTH_ROWS:
+        EXPECT_EQ(d.length, fixed + " + width × n");
+        break;
     }
   }
   // Nothing documented that the program does not know.
@@ -143,6 +146,13 @@ TEST(web_protocol_document, fields_follow_each_other_and_fill_the_length)
           {
             EXPECT_EQ(f[i - 1].name, "len");
           }
+        }
+        else if (k.length_kind == WS_LENGTH_ROWS)
+        {
+          // Rows of one byte per pixel.
+          EXPECT_EQ(at, k.fixed_bytes);
+          EXPECT_EQ(f[i].type, "byte[wn]");
+          EXPECT_EQ(k.item_bytes, 1);
         }
         else
         {
