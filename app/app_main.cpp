@@ -11,7 +11,7 @@
 #include "core/rfdc_control.h"
 #include "app/setup_keeper.h"
 #include "app/start_display.h"
-#include "core/trigger.h"
+#include "app/trigger_detection.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
 #include "util/exit_status.h"

@@ -3,7 +3,7 @@
 #include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "app/graph_exports.h"
-#include "core/trigger.h"
+#include "app/trigger_detection.h"
 #include "app/setup_keeper.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"

@@ -4,6 +4,7 @@
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
 #include "core/trigger.h"
+#include "app/trigger_detection.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
 

@@ -148,6 +148,48 @@ struct search_best
 
 }  // namespace
 
+// Whether the next chip could make exactly numerator / denominator times f_OSC at target. It
+// makes f_OSC * N / (R_PRE * R), divided when target is below the VCO range, so the reduced
+// denominator must divide R_PRE * R times a divider that puts target in the VCO range (with none,
+// the search finds nothing). R_PRE * R is at most f_OSC / 125 kHz, and only R_PRE (at most 128)
+// takes primes above 11. False means no setting the nested search could find is exactly harmonic.
+static bool harmonic_partner_possible(unsigned __int128 numerator, unsigned __int128 denominator,
+                                      double target, double f_OSC)
+{
+  unsigned __int128 a = numerator, b = denominator;
+  while (b != 0)
+  {
+    unsigned __int128 t = a % b;
+    a = b;
+    b = t;
+  }
+  unsigned __int128 q = denominator / a;
+  const int64_t r_limit = (int64_t)std::floor(f_OSC / F_PD_MIN_INTEGER) + 1;
+  for (int i = -1; i < LMX2594_CHDIV_COUNT; i++)
+  {
+    uint64_t divider = i < 0 ? 1 : (uint64_t)LMX2594_CHANNEL_DIVIDERS[i];
+    if ((i < 0) != (target > F_VCO_MIN) || !vco_in_reach(divider * target))
+      continue;
+    unsigned __int128 g = q, d = divider;
+    while (d != 0)
+    {
+      unsigned __int128 t = g % d;
+      g = d;
+      d = t;
+    }
+    unsigned __int128 r = q / g;
+    if (r > (unsigned __int128)r_limit)
+      continue;
+    uint64_t rough = (uint64_t)r;
+    for (int p : {2, 3, 5, 7, 11})
+      while (rough % p == 0)
+        rough /= p;
+    if (rough <= 128)
+      return true;
+  }
+  return false;
+}
+
 // One candidate N of the search at the current CHDIV: the reference dividers that give it, the
 // derived settings and their limits, and with several chips the exact harmonic check against the
 // others; records it in *best when it wins.
@@ -193,17 +235,25 @@ static bool consider_candidate(LMX2594* s, int count, const int multiples[], boo
           "Found a base frequency target %.6fMHz that gives out %.6fMHz.  Checking it works with "
           "all LMX2594's.\n",
           base / 1e6, f_out / 1e6);
-    auto other = std::make_unique<LMX2594>(nullptr);
-    double achieved =
-        other->set_parameters_for_frequency(count - 1, multiples + 1, print, f_OSC, base);
-    if (std::fabs(base - achieved) > 1.0)
-      return false;
     int64_t numerator = (int64_t)s->MULT * (s->OSC_2X ? 2 : 1) * s->PLL_N;
     if (s->PLL_NUM != 0)
       numerator = 0;
     int64_t denominator = (int64_t)s->PLL_R_PRE * s->PLL_R;
     if (!s->OUTA_PD && s->OUTA_MUX == 0)
       denominator *= divider;
+    // A base the next chip cannot make exactly fails the harmonic check below whatever the
+    // nested search finds (a base within 1 Hz of zero passes when nothing is found, so it is
+    // searched). Printing reports every nested search, so only a quiet search skips.
+    if (!print && numerator != 0 && base > 1.0 && multiples[0] > 0 && multiples[1] > 0 &&
+        !harmonic_partner_possible((unsigned __int128)numerator * multiples[1],
+                                   (unsigned __int128)denominator * multiples[0],
+                                   multiples[1] * base, f_OSC))
+      return false;
+    auto other = std::make_unique<LMX2594>(nullptr);
+    double achieved =
+        other->set_parameters_for_frequency(count - 1, multiples + 1, print, f_OSC, base);
+    if (std::fabs(base - achieved) > 1.0)
+      return false;
     // 128 bits, so large multiples cannot overflow the comparison.
     if ((__int128)numerator * other->ratio_denominator * multiples[1] !=
         (__int128)other->ratio_numerator * denominator * multiples[0])

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // Trigger detection: the fabric freezes the capture memories when the watched ADC rises through
-// the level, and the program refines the crossing to a fraction of a sample.
+// the level, and the program refines the crossing to a fraction of a sample. The fabric side is
+// app/trigger_detection.h.
 
 // Set by the trigger menu.
 extern int32_t trigger_source;  // -1 free run, else the ADC software number
@@ -13,11 +14,6 @@ extern double trigger_hysteresis;
 // Read by the time graphs.
 extern bool trigger_found;
 extern float trigger_offset;  // minus the crossing's position in samples from the capture start
-
-// Maps the trigger block and the time captures and programs the block's counts.
-void setup_trigger_detection();
-// One capture and the search for its crossing; main thread, while graphs run.
-void trigger_capture();
 
 // The capture's samples as the search reads them.
 class capture_samples

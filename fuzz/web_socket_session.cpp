@@ -2,7 +2,6 @@
 
 #include <libwebsockets.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "web/web_display.h"
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
+#include "util/runnable.h"
 
 // ---- the session's clock ----
 
@@ -288,18 +288,33 @@ const char* lws_get_mimetype(const char*, const lws_http_mount*)
 
 }  // extern "C"
 
+// ---- the server thread ----
+
+// The session's server thread only makes its context and ends (its service loop above returns at
+// once), so run() is called in place of starting it: a thread per input, with its stack and the
+// sanitizers' records and unmappings for it, cost more than the rest of the input.
+runnable::runnable() : thread(0) {}
+
+runnable::~runnable() {}
+
+int runnable::start()
+{
+  run();
+  return 0;
+}
+
+void runnable::stop_thread() {}
+
+void report_thread_creation_failure(int)
+{
+  abort();
+}
+
 // ---- the session ----
 
 void web_session_init()
 {
   web_server_port = 8080;  // never listened on: the stand-in opens no socket
-  // Each session's server thread only makes its context and ends; a small stack keeps the
-  // sanitizer's work for a new thread small.
-  pthread_attr_t small;
-  pthread_attr_init(&small);
-  pthread_attr_setstacksize(&small, 256 * 1024);
-  pthread_setattr_default_np(&small);
-  pthread_attr_destroy(&small);
 }
 
 web_session::web_session()
@@ -310,9 +325,6 @@ web_session::web_session()
   for (fake_socket*& s : sockets)
     s = nullptr;
   display = new web_display(2);
-  // The server thread makes its context and ends (the stand-in's service loop returns at once).
-  while (!__atomic_load_n(&display->server->context, __ATOMIC_ACQUIRE))
-    sched_yield();
   FUZZ_CHECK(context.server == display->server);
   running = this;
 }

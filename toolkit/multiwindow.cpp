@@ -96,6 +96,11 @@ void multiwindow::remove(window* child)
   child->parent = nullptr;
 }
 
+void multiwindow::forget_deleted_child(window* child)
+{
+  remove(child);
+}
+
 void multiwindow::delete_child(window* child)
 {
   if (!children->find(child))

@@ -31,6 +31,8 @@ class multiwindow : public window
   int add(window* child, bool no_redraw = false);
   // Detaches without deleting; the child stays alive and parentless.
   void remove(window* child);
+  // Called by a child's destructor: drops it wherever this window keeps it.
+  virtual void forget_deleted_child(window* child);
   // Detaches and deletes.
   void delete_child(window* child);
   void remove_all();

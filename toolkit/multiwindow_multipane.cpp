@@ -96,9 +96,10 @@ void multiwindow_multipane::add_to_pane(window* child, int pane)
   }
 }
 
-void multiwindow_multipane::forget_child_of_hidden_pane(window* child)
+void multiwindow_multipane::forget_deleted_child(window* child)
 {
-  if (!pane_children)
+  remove(child);
+  if (!child->parent || !pane_children)
     return;
   for (int i = 0; i < pane_count; i++)
   {

@@ -26,6 +26,6 @@ class multiwindow_multipane : public multiwindow
   // A pane out of range means the current one.
   void add_to_pane(window* child, int pane);
 
-  // For a child deleted on its own while its pane is hidden.
-  void forget_child_of_hidden_pane(window* child);
+  // A child of a pane that is not shown is not in `children`, only in its pane's list.
+  void forget_deleted_child(window* child) override;
 };

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <typeinfo>
 
-#include "toolkit/multiwindow_multipane.h"
+#include "toolkit/multiwindow.h"
 #include "toolkit/text_font.h"
 
 window::window(color background) : panel(10, 10, 10), background(background) {}
@@ -15,13 +14,9 @@ window::~window()
   if (!parent)
     return;
   release_events(this);
-  multiwindow* owner = static_cast<multiwindow*>(parent);
-  owner->remove(this);
-  // A child of a pane that is not shown is not in `children`; it must not be
-  // left behind in its pane's list.
-  if (parent)
-    if (auto* panes = dynamic_cast<multiwindow_multipane*>(owner))
-      panes->forget_child_of_hidden_pane(this);
+  // The parent's own destructor may be what deletes this window; its class's override is the one
+  // called then, as for any virtual call during destruction.
+  static_cast<multiwindow*>(parent)->forget_deleted_child(this);
   parent = nullptr;
 }
 

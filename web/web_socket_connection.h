@@ -14,9 +14,18 @@
 #include "util/time_of_day.h"
 #include "web/web_waterfall.h"
 
+// The fuzz build, which compiles the web sources itself, gives smaller command slots and fewer
+// event slots: a record of this size, made per input under AddressSanitizer, costs more than the
+// rest of the input. The program always has these.
+#ifndef QEV_WS_COMMAND_SLOT_BYTES
+#define QEV_WS_COMMAND_SLOT_BYTES 50000
+#endif
+#ifndef QEV_WS_EVENT_SLOTS
+#define QEV_WS_EVENT_SLOTS 128
+#endif
 constexpr int WS_COMMAND_SLOTS = 64;
-constexpr int WS_COMMAND_SLOT_BYTES = 50000;
-constexpr int WS_EVENT_SLOTS = 128;
+constexpr int WS_COMMAND_SLOT_BYTES = QEV_WS_COMMAND_SLOT_BYTES;
+constexpr int WS_EVENT_SLOTS = QEV_WS_EVENT_SLOTS;
 constexpr int WS_EVENT_SLOT_BYTES = 1000;
 
 // Bytes gathered so far of an incoming message after another fragment. Past a slot's size only

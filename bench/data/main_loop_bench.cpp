@@ -6,7 +6,7 @@
 
 #include "core/app_config.h"
 #include "core/app_state.h"
-#include "core/trigger.h"
+#include "app/trigger_detection.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
 

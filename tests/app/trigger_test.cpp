@@ -6,6 +6,7 @@
 #include "core/hwalloc.h"
 #include "core/rfdc_control.h"
 #include "core/trigger.h"
+#include "app/trigger_detection.h"
 #include "data/graph_config.h"
 #include "tests/app/temp_dir.h"
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -159,6 +160,55 @@ TEST(lmx2594_search_detail, quick_pass_and_full_scan_agree)
     EXPECT_EQ(quick->PLL_R, full->PLL_R) << f;
     EXPECT_EQ(quick->PLL_R_PRE, full->PLL_R_PRE) << f;
     EXPECT_EQ(quick->CHDIV, full->CHDIV) << f;
+  }
+  close(saved);
+  fclose(null);
+}
+
+// A quiet synchronous search skips the nested search for a base the next chip cannot make
+// exactly; the printed one (the configuring run's) searches every base. Both must pick the same
+// settings: bases made exactly at once, after harmonic rejections, and rounded ones.
+TEST(lmx2594_search_detail, quiet_and_printed_synchronous_searches_agree)
+{
+  struct request
+  {
+    double base_mhz;
+    int multiples[2];
+  };
+  std::vector<request> requests = {
+      {1228.8, {4, 2}},   {1000, {3, 7}},     {999.999, {5, 3}},
+      {919.996, {8, 6}},  {2000, {1, 1}},     {9.343797, {1000, 12}},
+      {1234.567, {2, 3}}, {333.333, {3, 11}}, {15000, {1, 1000}},
+  };
+  std::mt19937 random(2594);
+  std::uniform_int_distribution<int> multiple(1, 12);
+  std::uniform_real_distribution<double> mhz(100, 1250);
+  for (int i = 0; i < 10; i++)
+    requests.push_back(
+        {std::round(mhz(random) * 1000) / 1000, {multiple(random), multiple(random)}});
+  fflush(stdout);
+  int saved = dup(1);
+  FILE* null = fopen("/dev/null", "w");
+  ASSERT_NE(null, nullptr);
+  for (request& r : requests)
+  {
+    auto quiet = std::make_unique<LMX2594>(nullptr);
+    auto printed = std::make_unique<LMX2594>(nullptr);
+    double a = quiet->set_parameters_for_frequency(2, r.multiples, false, F_OSC, r.base_mhz * 1e6);
+    fflush(stdout);
+    dup2(fileno(null), 1);
+    double b = printed->set_parameters_for_frequency(2, r.multiples, true, F_OSC, r.base_mhz * 1e6);
+    fflush(stdout);
+    dup2(saved, 1);
+    std::string label = std::to_string(r.base_mhz) + " x " + std::to_string(r.multiples[0]) + ", " +
+                        std::to_string(r.multiples[1]);
+    EXPECT_EQ(a, b) << label;
+    EXPECT_EQ(quiet->PLL_N, printed->PLL_N) << label;
+    EXPECT_EQ(quiet->PLL_R, printed->PLL_R) << label;
+    EXPECT_EQ(quiet->PLL_R_PRE, printed->PLL_R_PRE) << label;
+    EXPECT_EQ(quiet->CHDIV, printed->CHDIV) << label;
+    EXPECT_EQ(quiet->ratio_numerator, printed->ratio_numerator) << label;
+    EXPECT_EQ(quiet->ratio_denominator, printed->ratio_denominator) << label;
   }
   close(saved);
   fclose(null);

@@ -1,6 +1,7 @@
 // The program's curve classes measuring the signals of the simulated fabric's analog bench.
 
 #include "core/trigger.h"
+#include "app/trigger_detection.h"
 #include "data/freq2_data.h"
 #include "data/graph_config.h"
 #include "data/time_data.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/trigger.h"
+#include "app/trigger_detection.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
 #include "graph/create_graph.h"
