@@ -6,6 +6,7 @@
 #include "core/trigger.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
+#include "util/time_of_day.h"
 
 #include <unistd.h>
 
@@ -18,6 +19,10 @@ constexpr uint32_t ARM_WORD = 0x0C / 4;
 constexpr uint32_t FIRE_WORD = 0x10 / 4;
 constexpr uint32_t POST_TRIGGER_WORD = 0x14 / 4;
 constexpr uint32_t NO_TRIGGER_BIT = 1u << 6;
+// The fabric sets it once the capture of this start is in memory.
+constexpr uint32_t CAPTURED_BIT = 1u << 31;
+constexpr int CAPTURE_WAIT_US = 4000;
+constexpr int CAPTURE_POLL_US = 50;
 // The fabric places the crossing this many samples before the end of the pre-trigger count.
 constexpr int32_t PRE_TRIGGER_MARGIN = 400;
 
@@ -97,8 +102,13 @@ void trigger_capture()
   trigger_regs[CHANNEL_WORD] = channel;
   write_thresholds(arm, fire);
   trigger_regs[CONTROL_WORD] = 1;
-  usleep(4000);
-  const uint32_t control = trigger_regs[CONTROL_WORD];
+  const int64_t end = monotonic_us() + CAPTURE_WAIT_US;
+  uint32_t control = trigger_regs[CONTROL_WORD];
+  while (!(control & CAPTURED_BIT) && monotonic_us() < end)
+  {
+    usleep(CAPTURE_POLL_US);
+    control = trigger_regs[CONTROL_WORD];
+  }
   trigger_regs[CONTROL_WORD] = 0;
   trigger_found = (control & NO_TRIGGER_BIT) == 0;
 

@@ -14,9 +14,14 @@ extern double trigger_hysteresis;
 extern bool trigger_found;
 extern float trigger_offset;  // minus the crossing's position in samples from the capture start
 
+// Time curves in existence (their constructor and destructor count): the main loop captures only
+// while one may show the capture.
+extern int32_t time_curves_alive;
+
 // Maps the trigger block and the time captures and programs the block's counts.
 void setup_trigger_detection();
-// One capture and the search for its crossing; main thread, while graphs run.
+// One capture and the search for its crossing; main thread, while graphs run. Waits until the
+// fabric marks the capture done, at most 4 ms (a block without the mark gets the full 4 ms).
 void trigger_capture();
 
 // The capture's samples as the search reads them.

@@ -1,0 +1,40 @@
+#include "data/fft_run_pause.h"
+
+#include "data/fft_engine.h"
+#include "data/fft_scheduler.h"
+#include "util/time_of_day.h"
+
+#include <unistd.h>
+
+namespace {
+
+// Between status reads: well below a pass, well above a syscall's cost.
+constexpr int64_t POLL_US = 25;
+
+}  // namespace
+
+int pause_taking_fft_runs(int64_t pause_us, int max_runs, void (*take)(void*), void* context)
+{
+  const int64_t end = monotonic_us() + pause_us;
+  int runs = 0;
+  while (runs < max_runs && !results_consumed)
+  {
+    const int64_t now = monotonic_us();
+    if (now >= end)
+      break;
+    if (!fft_run_complete())
+    {
+      usleep((useconds_t)(end - now < POLL_US ? end - now : POLL_US));
+      continue;
+    }
+    take(context);
+    if (!results_consumed)
+      break;
+    data_update_step();
+    runs++;
+  }
+  const int64_t left = end - monotonic_us();
+  if (left > 0)
+    usleep((useconds_t)left);
+  return runs;
+}
