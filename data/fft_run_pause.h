@@ -9,6 +9,7 @@
 
 // Pauses pause_us microseconds; while a started run is unread, runs complete within the pause
 // are given to take (which lets the curves read them) and the next update step follows, at most
-// max_runs times. A run nobody takes ends it: its timeout counts update steps of whole passes.
-// Returns the runs taken.
+// max_runs times, and not for a run whose two sources were both taken in this pass already (so a
+// screen costs one update per source). A run nobody takes ends it: its timeout counts update
+// steps of whole passes. Clears fft_sources_taken for the next pass. Returns the runs taken.
 int pause_taking_fft_runs(int64_t pause_us, int max_runs, void (*take)(void*), void* context);

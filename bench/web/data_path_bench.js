@@ -7,6 +7,7 @@
 // to "The ADCs and DACs are shut down.". Each figure is printed beside the figure the issue
 // started from and its target.
 // Run by hand after building: node bench/web/data_path_bench.js [seconds per measurement]
+// (QEV_BIN_DIR=another/build/bin measures that build with the same client, for a before/after).
 "use strict";
 const fs = require("node:fs");
 const os = require("node:os");
@@ -17,7 +18,7 @@ const rate = require(path.join(__dirname, "graph_frame_rate.js"));
 const raw = require(path.join(__dirname, "raw_socket_client.js"));
 
 const SECONDS = Number(process.argv[2] || 15);
-const BIN = path.join(__dirname, "../../build/bin");
+const BIN = process.env.QEV_BIN_DIR || path.join(__dirname, "../../build/bin");
 
 // The graphs' bench at the design's 32768 bins, with the engine asked for.
 function config(engine) {

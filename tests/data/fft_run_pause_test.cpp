@@ -1,7 +1,7 @@
 // The pause at the end of a main-loop pass takes FFT runs that complete within it. On an engine
-// that answers at once (the fake below never clears its status), each pass serves one run more
-// per extra run allowed, every source still in turn, and a run nobody reads is left to the
-// timeout as before.
+// that answers at once (the fake below never clears its status), each pass serves up to one run
+// more per extra run allowed, every source in turn and none twice while others wait, and a run
+// nobody reads is left to the timeout as before.
 
 #include "data/fft_run_copy.h"
 #include "data/fft_run_pause.h"
@@ -62,10 +62,13 @@ struct turn_case
   int sources;
   int extra_runs;
   int passes;
+  int most_updates;  // of any source: one a pass at most once the runs suffice (the first pass
+                     // starts with nothing pending; the last run is read after the passes)
 };
 
 // Sources beyond the engine's two channels; extra runs from none up to more than a screen needs.
-const turn_case TURN_CASES[] = {{4, 0, 8}, {4, 1, 6}, {4, 3, 4}, {16, 3, 8}, {2, 3, 5}};
+const turn_case TURN_CASES[] = {
+    {4, 0, 8, 4}, {4, 1, 6, 6}, {4, 3, 4, 5}, {16, 3, 8, 4}, {2, 3, 5, 6}};
 
 class EveryRunTaken : public FftRunPause, public testing::WithParamInterface<turn_case>
 {};
@@ -82,8 +85,8 @@ TEST_P(EveryRunTaken, EachSourceInTurn)
     taken += pass(c.extra_runs);
   take(this);  // the curves read the last run started
   const int64_t runs = fft_runs_started - runs_before;
-  EXPECT_EQ(taken, c.passes * c.extra_runs);
-  EXPECT_EQ(runs, c.passes * (c.extra_runs + 1));
+  EXPECT_LE(taken, c.passes * c.extra_runs);
+  EXPECT_EQ(runs, c.passes + taken);
 
   int total = 0, least = INT32_MAX, most = 0;
   for (auto& curve : curves)
@@ -96,6 +99,7 @@ TEST_P(EveryRunTaken, EachSourceInTurn)
   EXPECT_EQ(total, 2 * runs);
   EXPECT_GT(least, 0);
   EXPECT_LE(most - least, 1);
+  EXPECT_LE(most, c.most_updates) << "a source updated twice in a pass while others waited";
   EXPECT_EQ(timeout_count, 0);
 }
 
