@@ -5,6 +5,7 @@
 #include "app/graph_exports.h"
 #include "app/trigger_detection.h"
 #include "app/setup_keeper.h"
+#include "data/fft_run_pause.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
 #include "util/pass_times.h"
@@ -18,9 +19,19 @@ static bool graphs_go()
   return graphs_running && !the_displays->is_calibrating();
 }
 
+// The pause that ends a pass, and the engine runs beyond the first that fit into it.
+constexpr int64_t PASS_PAUSE_US = 400;
+constexpr int EXTRA_FFT_RUNS_PER_PASS = 3;
+
+static void take_fft_run(void*)
+{
+  the_displays->tick();
+}
+
 void main_loop_pass()
 {
-  if (graphs_go())
+  // Only a time curve shows a capture; without one the capture's wait is dead time.
+  if (graphs_go() && time_curves_alive > 0)
     trigger_capture();
   the_displays->process_input();
   // The corner touch areas follow the size of the output in charge.
@@ -34,6 +45,9 @@ void main_loop_pass()
   if (graphs_go())
     data_update_step();
   keep_setup();
-  usleep(400);
+  if (graphs_go())
+    pause_taking_fft_runs(PASS_PAUSE_US, EXTRA_FFT_RUNS_PER_PASS, take_fft_run, nullptr);
+  else
+    usleep(PASS_PAUSE_US);
   note_main_loop_pass();
 }

@@ -19,6 +19,7 @@ constexpr uint32_t ARM_WORD = 0x0C / 4;
 constexpr uint32_t FIRE_WORD = 0x10 / 4;
 constexpr uint32_t POST_TRIGGER_WORD = 0x14 / 4;
 constexpr uint32_t NO_TRIGGER_BIT = 1u << 6;
+constexpr int CAPTURE_WAIT_US = 4000;
 // The fabric places the crossing this many samples before the end of the pre-trigger count.
 constexpr int32_t PRE_TRIGGER_MARGIN = 400;
 
@@ -98,7 +99,8 @@ void trigger_capture()
   trigger_regs[CHANNEL_WORD] = channel;
   write_thresholds(arm, fire);
   trigger_regs[CONTROL_WORD] = 1;
-  usleep(4000);
+  // The block has no done mark: the capture is in memory after this long.
+  usleep(CAPTURE_WAIT_US);
   const uint32_t control = trigger_regs[CONTROL_WORD];
   trigger_regs[CONTROL_WORD] = 0;
   trigger_found = (control & NO_TRIGGER_BIT) == 0;

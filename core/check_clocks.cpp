@@ -2,6 +2,7 @@
 
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
+#include "util/time_of_day.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -18,6 +19,7 @@ constexpr uint32_t BLOCK_ID = 0xCCCCCCCC;
 constexpr uint32_t TOLERANCE_HZ = 10000;
 // A count beyond what the block can hold would read past its mapping.
 constexpr uint32_t MAX_CLOCKS = (CLOCK_MEASUREMENT_LENGTH - 0x100) / 4;
+constexpr int64_t FIRST_MEASUREMENT_WAIT_US = 2000000;
 
 }  // namespace
 
@@ -33,7 +35,8 @@ check_clocks::check_clocks()
   usleep(10000);
   regs = hwalloc_block(CLOCK_MEASUREMENT_ADDRESS, CLOCK_MEASUREMENT_LENGTH);
   const uint32_t id = regs[ID_WORD];
-  if (id == BLOCK_ID)
+  const bool measuring = id == BLOCK_ID;
+  if (measuring)
   {
     printf(
         "Found clock measurement IP at address 0x%08X, with reference clock frequency "
@@ -49,7 +52,10 @@ check_clocks::check_clocks()
         CLOCK_MEASUREMENT_ADDRESS, id);
   printf("Waiting for first clock measurement.\n");
   fflush(stdout);
-  sleep(2);
+  // The measurement itself takes the thread's 1 s; without a thread there is nothing to wait for.
+  const int64_t end = monotonic_us() + FIRST_MEASUREMENT_WAIT_US;
+  while (measuring && !first_printed && monotonic_us() < end)
+    usleep(10000);
 }
 
 check_clocks::~check_clocks()
@@ -73,6 +79,7 @@ void check_clocks::run()
              clock_is_good(e, m) ? "GOOD" : "BAD");
     }
     fflush(stdout);
+    first_printed = true;
     sleep(9);
   }
 }

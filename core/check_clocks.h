@@ -2,6 +2,7 @@
 
 #include "util/runnable.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Measures the design's clocks every 10 seconds and prints each one's expected and measured
@@ -10,9 +11,11 @@ class check_clocks : public runnable
 {
  public:
   volatile uint32_t* regs;
+  // Set by the thread once its first measurement is printed.
+  std::atomic<bool> first_printed{false};
 
-  // Maps the measurement block; starts the thread when the block is there, then waits 2 s for
-  // the first measurement.
+  // Maps the measurement block; starts the thread when the block is there, then waits for the
+  // first measurement to be printed, at most 2 s.
   check_clocks();
   ~check_clocks() override;
   void run() override;

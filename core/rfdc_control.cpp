@@ -3,6 +3,7 @@
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
 #include "util/exit_status.h"
+#include "util/time_of_day.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@ constexpr uint32_t STATUS_WORD = 0x228 / 4;
 constexpr uint32_t RUNNING_STATE = 15;
 // All waits of one operation together stay within 30 x 100 ms.
 constexpr int MAX_WAITS = 30;
+constexpr int64_t WAIT_US = 100000;
+constexpr useconds_t TILE_POLL_US = 1000;
 
 }  // namespace
 
@@ -69,13 +72,11 @@ rfdc_control::~rfdc_control()
 
 void rfdc_control::wait_for_tiles()
 {
-  int waits = 0;
+  // A restart takes milliseconds: looked at every millisecond, within the same bound in all.
+  const int64_t end = monotonic_us() + MAX_WAITS * WAIT_US;
   for (int t = 0; t < 8; t++)
-    while (tiles[t][RESTART_WORD] != 0 && waits < MAX_WAITS)
-    {
-      usleep(100000);
-      waits++;
-    }
+    while (tiles[t][RESTART_WORD] != 0 && monotonic_us() < end)
+      usleep(TILE_POLL_US);
 }
 
 void rfdc_control::report(bool print, int* present, int* running)

@@ -15,6 +15,10 @@ extern double trigger_hysteresis;
 extern bool trigger_found;
 extern float trigger_offset;  // minus the crossing's position in samples from the capture start
 
+// Time curves in existence (their constructor and destructor count): the main loop captures only
+// while one may show the capture.
+extern int32_t time_curves_alive;
+
 // The capture's samples as the search reads them.
 class capture_samples
 {

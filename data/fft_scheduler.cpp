@@ -20,6 +20,7 @@ int32_t selected_first = -1;
 int32_t selected_second = -1;
 bool results_consumed = true;
 int32_t timeout_count = 0;
+uint32_t fft_sources_taken = 0;
 
 static volatile uint32_t* engine;
 static volatile uint32_t* select_a;
@@ -45,6 +46,11 @@ void data_init()
   select_b[0] = 0;
 }
 
+bool fft_run_complete()
+{
+  return engine[FFT_STATUS_WORD] == FFT_STATUS_COMPLETE;
+}
+
 void request_source(int32_t n)
 {
   single_requested[n] = true;
@@ -54,6 +60,7 @@ void renew_source(int32_t n)
 {
   single_requested[n] = true;
   single_stamp[n] = request_sequence;
+  fft_sources_taken |= 1u << n;
 }
 
 void request_pair(int32_t first, int32_t second)
@@ -65,6 +72,7 @@ void renew_pair(int32_t first, int32_t second)
 {
   pair_requested[first][second] = true;
   pair_stamp[first][second] = request_sequence;
+  fft_sources_taken |= 1u << first | 1u << second;
 }
 
 void mark_results_consumed()

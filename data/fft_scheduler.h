@@ -18,6 +18,9 @@ extern int32_t selected_first;
 extern int32_t selected_second;
 extern bool results_consumed;
 extern int32_t timeout_count;
+// Bit n: a curve of source n took results (renewed its request) since the bits were last cleared;
+// the main loop clears them once a pass.
+extern uint32_t fft_sources_taken;
 
 // Builds the catalogues and maps the engine and its two input selects (once; a second call ends
 // the program).
@@ -30,3 +33,6 @@ void renew_pair(int32_t first, int32_t second);
 void mark_results_consumed();
 
 void data_update_step();
+
+// One status read, no wait: the engine reports its last run complete.
+bool fft_run_complete();

@@ -3,6 +3,7 @@
 #include "core/app_config.h"
 #include "core/capture_memory.h"
 #include "core/hwalloc.h"
+#include "core/trigger.h"
 #include "data/fft_engine.h"
 
 template <typename T>
@@ -21,12 +22,14 @@ time_data<T>::time_data(uint32_t capture_address, int32_t points)
   }
   mapped_words = capture_memory_words(points, per_clock);
   this->values = const_cast<T*>(hwalloc<T>(address, mapped_words));
+  time_curves_alive++;
 }
 
 template <typename T>
 time_data<T>::~time_data()
 {
   hwfree(this->values, (size_t)mapped_words * sizeof(T));
+  time_curves_alive--;
 }
 
 template class time_data<short>;

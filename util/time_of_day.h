@@ -5,3 +5,6 @@
 #include <cstdint>
 
 int64_t time_of_day_us();
+
+// Microseconds of a clock that never jumps, for the bounds of short waits on the fabric.
+int64_t monotonic_us();

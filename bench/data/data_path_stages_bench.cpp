@@ -3,14 +3,11 @@
 // memory was read once per run and the dB conversion moved behind the column extremes. "Before"
 // is the earlier processing, kept here; "after" is the curves' own code. Prints microseconds per
 // screen for each stage. Run by hand: build/bin/data_path_stages_bench
+#include "bench/fake_fft_board.h"
 #include "data/fft_engine.h"
 #include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
-#include "core/app_config.h"
-#include "core/app_state.h"
-#include "core/fpga_addresses.h"
-#include "core/hwalloc.h"
 #include "web/web_display.h"
 #include "web/web_protocol.h"
 #include "web/web_socket_connection.h"
@@ -58,27 +55,9 @@ volatile double sink;
 
 int main()
 {
-  char dir[] = "/tmp/qev-stages-XXXXXX";
-  if (!mkdtemp(dir))
-    return 20;
-  setenv("QEV_BOARD_DIR", dir, 1);
-  board_is_rfsoc4x2 = true;
-  current_config = app_config{};
-  current_config.fft_output_size = F;
-  current_config.adc_sampling_rate_hz = 4915200000;
-  update_derived_rates();
-  graphs_running = true;
-
-  // The engine's registers and results as the fabric leaves them: 8 bins per row.
-  volatile uint32_t* regs = hwalloc_block(FFT_CONTROL_ADDRESS, FFT_CONTROL_LENGTH);
-  regs[FFT_RESULT_OFFSET_WORD] = 0x10000;
-  regs[FFT_BINS_PER_ROW_WORD] = 8;
-  regs[FFT_ROWS_WORD] = F / 8;
-  regs[FFT_BLOCK_COUNT_WORDS[0]] = 1;
-  regs[FFT_BLOCK_COUNT_WORDS[1]] = 1;
-  regs[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
-  fft_result_layout layout = read_fft_result_layout(regs);
-  volatile int32_t* results = map_fft_results(layout);
+  fake_fft_board board(F);
+  const fft_result_layout& layout = board.layout;
+  volatile int32_t* results = board.results;
   std::mt19937 random(1);
   std::normal_distribution<double> gauss(0, 20000);
   for (int64_t i = 0; i < layout.mapped_words(); i++)
@@ -212,6 +191,5 @@ int main()
          before_read + before_average + before_db + before_minmax + frame,
          after_read + after_average + after_columns + frame);
   curves.clear();
-  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
   return 0;
 }

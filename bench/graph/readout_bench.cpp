@@ -5,10 +5,7 @@
 // The engine's result memory is filled once, as the fabric would leave it, on a virtual board of
 // the bench's own; no fabric runs.
 
-#include "core/app_config.h"
-#include "core/app_state.h"
-#include "core/fpga_addresses.h"
-#include "core/hwalloc.h"
+#include "bench/fake_fft_board.h"
 #include "data/fft_engine.h"
 #include "data/fft_scheduler.h"
 #include "data/fft_run_copy.h"
@@ -31,34 +28,14 @@ constexpr int SOURCE = 0;
 
 struct board_for_bench
 {
-  std::string dir;
+  fake_fft_board board{F};
   std::unique_ptr<freq2_data<float>> curve;
 
   board_for_bench()
   {
-    char name[] = "/tmp/qev-bench-readout-XXXXXX";
-    if (!mkdtemp(name))
-      abort();
-    dir = name;
-    setenv("QEV_BOARD_DIR", name, 1);
-    board_is_rfsoc4x2 = true;
-    current_config = app_config{};
-    current_config.adc_sampling_rate_hz = 4915200000;
-    current_config.fft_output_size = F;
-    update_derived_rates();
-    graphs_running = true;
-
-    // The engine's registers as a design leaves them, status complete, and one result: a
-    // -1 dBFS tone with its second harmonic on a noise floor.
-    volatile uint32_t* regs = hwalloc_block(FFT_CONTROL_ADDRESS, FFT_CONTROL_LENGTH);
-    regs[FFT_RESULT_OFFSET_WORD] = 0x10000;
-    regs[FFT_BINS_PER_ROW_WORD] = 8;
-    regs[FFT_ROWS_WORD] = F / 8;
-    regs[FFT_BLOCK_COUNT_WORDS[0]] = 1;
-    regs[FFT_BLOCK_COUNT_WORDS[1]] = 1;
-    regs[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
-    fft_result_layout layout = read_fft_result_layout(regs);
-    volatile int32_t* memory = map_fft_results(layout);
+    // One result: a -1 dBFS tone with its second harmonic on a noise floor.
+    const fft_result_layout& layout = board.layout;
+    volatile int32_t* memory = board.results;
     std::mt19937 random(1);
     std::normal_distribution<double> noise(0, 40);
     for (int32_t b = 0; b < F; b++)
@@ -73,11 +50,7 @@ struct board_for_bench
     }
     curve = std::make_unique<freq2_data<float>>(F, 4, SOURCE, 1, 1.0);
   }
-  ~board_for_bench()
-  {
-    curve.reset();
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
+  ~board_for_bench() { curve.reset(); }
 };
 
 board_for_bench& board()

@@ -1,22 +1,24 @@
 // The program's data path in one run: four Band 1 graphs of the four ADCs each (16 curves) at
-// 32768 points, 1920 x 1080, to a browser page that draws nothing and acknowledges every graph
-// frame at once; with the fabric's fast FFT engine (the program's own ceiling, its CPU per
-// screen, the main loop's pass times) and with the default simulating engine (screens per
-// second, then a chromium without the test driver). Also start-up to "Demo is Ready." and Ctrl-C
+// 32768 points, 1920 x 1080, set up through a browser page, then sent to a web-socket client
+// without a browser (raw_socket_client.js) that draws nothing and acknowledges every graph
+// command at once; with the fabric's fast FFT engine (the program's own ceiling, its CPU per
+// screen, the main loop's pass times) and with the default simulating engine (the same, then a
+// chromium without the test driver). Also start-up to "Demo is Ready." and Ctrl-C
 // to "The ADCs and DACs are shut down.". Each figure is printed beside the figure the issue
 // started from and its target.
 // Run by hand after building: node bench/web/data_path_bench.js [seconds per measurement]
+// (QEV_BIN_DIR=another/build/bin measures that build with the same client, for a before/after).
 "use strict";
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { spawn, spawnSync } = require("node:child_process");
 const h = require(path.join(__dirname, "../../tests/browser/qev_harness.js"));
-const g = require(path.join(__dirname, "../../tests/browser/graph_page.js"));
 const rate = require(path.join(__dirname, "graph_frame_rate.js"));
+const raw = require(path.join(__dirname, "raw_socket_client.js"));
 
 const SECONDS = Number(process.argv[2] || 15);
-const BIN = path.join(__dirname, "../../build/bin");
+const BIN = process.env.QEV_BIN_DIR || path.join(__dirname, "../../build/bin");
 
 // The graphs' bench at the design's 32768 bins, with the engine asked for.
 function config(engine) {
@@ -38,7 +40,7 @@ config "4915.2 MHz"
 }
 
 function line(name, value, unit, issue, target) {
-  console.log(`${name.padEnd(58)} ${String(value).padStart(8)} ${unit.padEnd(10)} issue: ${String(issue).padEnd(8)} target: ${target}`);
+  console.log(`${name.padEnd(58)} ${String(value).padStart(8)} ${unit.padEnd(10)} ${String(issue).padEnd(15)} ${target}`);
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -95,40 +97,36 @@ function passTimes(output, from) {
   return { median: n[0] / 1000, p99: n[2] / 1000 };
 }
 
-// A QevApp showing the four graphs to a page that draws nothing; returns its figures and, with
-// `plain`, those of a chromium without the test driver afterwards.
+// A QevApp showing the four graphs, set up by a browser that then leaves, to the raw client;
+// returns its figures and, with `plain`, those of a chromium without the test driver afterwards.
 async function graphs(engine, { plain = false } = {}) {
   process.env.QEV_PASS_TIMES = "1";
   const app = await h.startQevApp(config(engine));
   delete process.env.QEV_PASS_TIMES;
-  const browser = await h.startBrowser();
-  let closed = false;
+  let client = null;
   try {
-    await browser.context.addInitScript(rate.countWire);
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    await page.goto(app.url);
-    await h.waitForText(page, "Qev App");
-    await g.openMenu(page);
-    for (let k = 0; k < 4; k++)
-      await g.newGraph(page, "Band 1", ["ADC A", "ADC B", "ADC C", "ADC D"]);
-    await g.goToGraphs(page);
-    await page.waitForTimeout(4000);
-    await h.screenshot(page, "data_path_" + engine + ".png");
-    await page.evaluate(() => { window.__wireOnly = true; });
-    await page.waitForTimeout(1000);
+    const browser = await h.startBrowser();
+    try {
+      const page = await rate.showFourGraphs(browser, app);
+      await page.waitForTimeout(4000);
+      await h.screenshot(page, "data_path_" + engine + ".png");
+    } finally {
+      await browser.close();
+    }
+    client = await raw.openRawClient(app.port);
+    await sleep(3000);
     const from = app.output().length;
-    const wire = await rate.measure(app, page, SECONDS);
+    const wire = await raw.measureRawClient(app, client, SECONDS, rate.cpuSeconds);
     const result = { wire, passes: passTimes(app.output(), from) };
     if (plain) {
-      await browser.close();
-      closed = true;
+      client.close();
+      client = null;
       result.plain = await rate.measurePlainBrowser(app, SECONDS);
     }
     return result;
   } finally {
-    if (!closed)
-      await browser.close();
+    if (client)
+      client.close();
     await app.stop();
   }
 }
@@ -143,17 +141,17 @@ async function graphs(engine, { plain = false } = {}) {
   const fast = await graphs("fast");
   const simulated = await graphs("simulate", { plain: true });
 
-  console.log("\n16 curves (4 Band 1 graphs x 4 ADCs) at 32768 points, 1920 x 1080; " + SECONDS + " s each\n");
-  line("fast engine: screens/s to a client drawing nothing", fast.wire.fps, "screens/s", "22.7", ">= 120");
-  line("fast engine: QevApp CPU per screen", fast.wire.qevapp_cpu_ms_per_frame, "ms", "14", "<= 2");
-  line("fast engine: QevApp CPU", fast.wire.qevapp_cpu_cores, "cores", "0.33", "");
-  line("fast engine: main loop pass, median", fast.passes.median.toFixed(2), "ms", "", "");
-  line("fast engine: main loop pass, 99th percentile", fast.passes.p99.toFixed(2), "ms", "", "");
-  line("fast engine: bytes per screen", fast.wire.bytes_per_frame, "bytes", "132 kB", "");
-  line("simulating engine: screens/s to a client drawing nothing", simulated.wire.fps, "screens/s", "22.7", ">= 40");
-  line("simulating engine: QevApp CPU per screen", simulated.wire.qevapp_cpu_ms_per_frame, "ms", "14", "");
-  line("simulating engine: main loop pass, median", simulated.passes.median.toFixed(2), "ms", "", "");
-  line("simulating engine: main loop pass, 99th percentile", simulated.passes.p99.toFixed(2), "ms", "", "");
+  console.log("\n16 curves (4 Band 1 graphs x 4 ADCs) at 32768 points, 1920 x 1080; " + SECONDS +
+    " s each; client: raw web socket, draws nothing, acknowledges at once\n");
+  console.log(`${"figure".padEnd(58)} ${"this run".padStart(8)} ${"unit".padEnd(10)} ${"issue".padEnd(15)} target`);
+  for (const [name, r] of [["fast engine", fast], ["simulating engine", simulated]]) {
+    line(name + ": screens/s", r.wire.screens_per_s, "screens/s", "22.7", name === "fast engine" ? ">= 120" : ">= 40");
+    line(name + ": QevApp CPU per screen", r.wire.qevapp_cpu_ms_per_screen, "ms", "14", name === "fast engine" ? "<= 2" : "");
+    line(name + ": QevApp CPU", r.wire.qevapp_cpu_cores, "cores", "0.33", "");
+    line(name + ": bytes per screen", r.wire.bytes_per_screen, "bytes", "132 kB", "");
+    line(name + ": main loop pass, median", r.passes.median.toFixed(2), "ms", "", "");
+    line(name + ": main loop pass, 99th percentile", r.passes.p99.toFixed(2), "ms", "", "");
+  }
   line("simulating engine: chromium without the test driver", simulated.plain.fps, "fps", "37", ">= 50");
   line("start-up to \"Demo is Ready.\" (median of 3)", ms(median("startup")), "ms", "5400", "<= 3000");
   line("Ctrl-C to \"The ADCs and DACs are shut down.\" (median of 3)", ms(median("shutdown")), "ms", "> 3000", "<= 500");

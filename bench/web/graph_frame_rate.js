@@ -318,8 +318,22 @@ async function measurePlainBrowser(app, seconds, { visitor = false } = {}) {
   }
 }
 
+// The benches' screen, made through the page as a user makes it: four Band 1 graphs of the four
+// ADCs each (16 curves) at 1920 x 1080. Returns the page.
+async function showFourGraphs(browser, app) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await page.goto(app.url);
+  await h.waitForText(page, "Qev App");
+  await g.openMenu(page);
+  for (let k = 0; k < 4; k++)
+    await g.newGraph(page, "Band 1", ["ADC A", "ADC B", "ADC C", "ADC D"]);
+  await g.goToGraphs(page);
+  return page;
+}
+
 // The data-path bench (data_path_bench.js) measures with the same probes.
-module.exports = { countWire, measure, measurePlainBrowser, cpuSeconds };
+module.exports = { countWire, measure, measurePlainBrowser, cpuSeconds, showFourGraphs };
 if (require.main !== module)
   return;
 
@@ -341,14 +355,7 @@ if (require.main !== module)
         return route.fulfill({ body: fs.readFileSync(file, "utf8"), contentType: "application/javascript" });
       });
     }
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    await page.goto(app.url);
-    await h.waitForText(page, "Qev App");
-    await g.openMenu(page);
-    for (let k = 0; k < 4; k++)
-      await g.newGraph(page, "Band 1", ["ADC A", "ADC B", "ADC C", "ADC D"]);
-    await g.goToGraphs(page);
+    const page = await showFourGraphs(browser, app);
     await page.waitForTimeout(5000);
     await h.screenshot(page, "bench_four_graphs.png");
     const one = await measure(app, page, SECONDS);
