@@ -4,6 +4,7 @@
 #include "app/corner_areas.h"
 #include "app/graph_exports.h"
 #include "app/trigger_detection.h"
+#include "core/trigger.h"
 #include "app/setup_keeper.h"
 #include "data/fft_run_pause.h"
 #include "data/fft_scheduler.h"
