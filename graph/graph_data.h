@@ -71,6 +71,24 @@ constexpr int32_t element_type_code<float>()
 
 // Draws a warning text centred in the plot area, as large as the title allows
 // while it stays narrower than 4/5 of the plot.
+// The y range the curve data proposes, from its lowest and highest value (none: -1 … 1; one
+// value: half a unit either side), in the graph's units.
+inline void propose_y_range(graph& g, double lo, double hi, double y_scale_factor)
+{
+  if (!(lo <= hi))
+  {
+    lo = -1;
+    hi = 1;
+  }
+  if (lo == hi)
+  {
+    lo -= 0.5 / y_scale_factor;
+    hi += 0.5 / y_scale_factor;
+  }
+  g.data_ymin = lo * y_scale_factor;
+  g.data_ymax = hi * y_scale_factor;
+}
+
 void draw_graph_warning(graph& g);
 // Draws the light grey "No Trigger" notice centred in the plot area.
 void draw_no_trigger_notice(graph& g);
@@ -208,18 +226,7 @@ class graph_data : public graph_data_base
                          (float)(g.view_ymax / y_scale_factor), left, top,
                          (float)g.plot_area->width, (float)g.plot_area->height);
     }
-    if (!(lo_all <= hi_all))
-    {
-      lo_all = -1;
-      hi_all = 1;
-    }
-    if (lo_all == hi_all)
-    {
-      lo_all -= 0.5 / y_scale_factor;
-      hi_all += 0.5 / y_scale_factor;
-    }
-    g.data_ymin = lo_all * y_scale_factor;
-    g.data_ymax = hi_all * y_scale_factor;
+    propose_y_range(g, lo_all, hi_all, y_scale_factor);
   }
 
  private:

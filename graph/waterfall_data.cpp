@@ -201,18 +201,7 @@ void waterfall_data::draw(graph& g)
         hi = std::max(hi, v[j]);
       }
   }
-  if (!(lo <= hi))
-  {
-    lo = -1;
-    hi = 1;
-  }
-  if (lo == hi)
-  {
-    lo -= 0.5 / y_scale_factor;
-    hi += 0.5 / y_scale_factor;
-  }
-  g.data_ymin = lo * y_scale_factor;
-  g.data_ymax = hi * y_scale_factor;
+  propose_y_range(g, lo, hi, y_scale_factor);
 
   const double ms = ms_per_row();
   // In white: the source's colour is hard to read over the picture's own colours.

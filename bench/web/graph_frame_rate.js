@@ -17,6 +17,7 @@ const { spawn } = require("node:child_process");
 const path = require("node:path");
 const h = require(path.join(__dirname, "../../tests/browser/qev_harness.js"));
 const g = require(path.join(__dirname, "../../tests/browser/graph_page.js"));
+const { nextFrame } = require(path.join(__dirname, "raw_socket_client.js"));
 
 const SECONDS = Number(process.argv[2] || 20);
 const TICKS = 100;  // clock ticks per second of /proc/PID/stat
@@ -167,37 +168,19 @@ function messageCounter(counts) {
       buffer = buffer.subarray(head + 4);
     }
     for (;;) {
-      if (buffer.length < 2)
+      const f = nextFrame(buffer);
+      if (!f)
         return;
-      const masked = (buffer[1] & 0x80) !== 0;
-      let length = buffer[1] & 0x7F, at = 2;
-      if (length === 126) {
-        if (buffer.length < 4)
-          return;
-        length = buffer.readUInt16BE(2);
-        at = 4;
-      } else if (length === 127) {
-        if (buffer.length < 10)
-          return;
-        length = Number(buffer.readBigUInt64BE(2));
-        at = 10;
-      }
-      const mask = masked ? buffer.subarray(at, at + 4) : null;
-      if (masked)
-        at += 4;
-      if (buffer.length < at + length)
-        return;
-      const opcode = buffer[0] & 0x0F;
-      if (opcode === 2 && length >= 4) {
-        const word = Buffer.from(buffer.subarray(at, at + 4));
-        if (mask)
+      if (f.opcode === 2 && f.payload.length >= 4) {
+        const word = Buffer.from(f.payload.subarray(0, 4));
+        if (f.mask)
           for (let i = 0; i < 4; i++)
-            word[i] ^= mask[i];
+            word[i] ^= f.mask[i];
         const type = word.readInt32LE(0);
         counts[type] = (counts[type] || 0) + 1;
       }
-      counts.bytes += length;
-      buffer = buffer.subarray(at + length);
+      counts.bytes += f.payload.length;
+      buffer = buffer.subarray(f.size);
     }
   };
 }

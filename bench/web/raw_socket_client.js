@@ -18,6 +18,32 @@ function frame(words) {
   return Buffer.concat([Buffer.from([0x82, 0x80 | payload.length]), mask, payload]);
 }
 
+// The first web-socket frame in `buffer`: null until it is whole, else its flags, its mask (null
+// when unmasked), its payload (still masked) and its size in bytes.
+function nextFrame(buffer) {
+  if (buffer.length < 2)
+    return null;
+  let length = buffer[1] & 0x7F, at = 2;
+  if (length === 126) {
+    if (buffer.length < 4)
+      return null;
+    length = buffer.readUInt16BE(2);
+    at = 4;
+  } else if (length === 127) {
+    if (buffer.length < 10)
+      return null;
+    length = Number(buffer.readBigUInt64BE(2));
+    at = 10;
+  }
+  const mask = buffer[1] & 0x80 ? buffer.subarray(at, at + 4) : null;
+  if (mask)
+    at += 4;
+  if (buffer.length < at + length)
+    return null;
+  return { fin: (buffer[0] & 0x80) !== 0, opcode: buffer[0] & 0x0F, mask,
+    payload: buffer.subarray(at, at + length), size: at + length };
+}
+
 // Resolves once the socket is upgraded. counts: screens (frames ending with "move layer"),
 // graph commands, acknowledgements, bytes of messages.
 function openRawClient(port, { width = 1920, height = 1080 } = {}) {
@@ -81,32 +107,17 @@ function openRawClient(port, { width = 1920, height = 1080 } = {}) {
         resolve({ counts, close: () => { clearInterval(repeat); socket.destroy(); } });
       }
       for (;;) {
-        if (buffer.length < 2)
+        const f = nextFrame(buffer);
+        if (!f)
           return;
-        let length = buffer[1] & 0x7F, at = 2;
-        if (length === 126) {
-          if (buffer.length < 4)
-            return;
-          length = buffer.readUInt16BE(2);
-          at = 4;
-        } else if (length === 127) {
-          if (buffer.length < 10)
-            return;
-          length = Number(buffer.readBigUInt64BE(2));
-          at = 10;
-        }
-        if (buffer.length < at + length)
-          return;
-        const fin = (buffer[0] & 0x80) !== 0, opcode = buffer[0] & 0x0F;
-        const payload = buffer.subarray(at, at + length);
-        buffer = buffer.subarray(at + length);
-        if (opcode === 8) {
+        buffer = buffer.subarray(f.size);
+        if (f.opcode === 8) {
           socket.destroy();
           return;
         }
-        if (opcode === 2 || opcode === 0) {
-          parts.push(payload);
-          if (fin) {
+        if (f.opcode === 2 || f.opcode === 0) {
+          parts.push(f.payload);
+          if (f.fin) {
             message(parts.length === 1 ? parts[0] : Buffer.concat(parts));
             parts = [];
           }
@@ -133,4 +144,4 @@ async function measureRawClient(app, client, seconds, cpuSeconds) {
   };
 }
 
-module.exports = { openRawClient, measureRawClient };
+module.exports = { openRawClient, measureRawClient, nextFrame };
