@@ -6,10 +6,12 @@
 #include "app/trigger_detection.h"
 #include "core/trigger.h"
 #include "app/setup_keeper.h"
+#include "data/fft_pacing.h"
 #include "data/fft_run_pause.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
 #include "util/pass_times.h"
+#include "util/time_of_day.h"
 
 #include <unistd.h>
 
@@ -24,9 +26,16 @@ static bool graphs_go()
 constexpr int64_t PASS_PAUSE_US = 400;
 constexpr int EXTRA_FFT_RUNS_PER_PASS = 3;
 
-static void take_fft_run(void*)
+// Graphs take finished FFT results; what they took waits to be shown before it runs again.
+static void take_fft_results()
 {
   the_displays->tick();
+  hold_taken_sources(monotonic_us());
+}
+
+static void take_fft_run(void*)
+{
+  take_fft_results();
 }
 
 void main_loop_pass()
@@ -37,10 +46,10 @@ void main_loop_pass()
   the_displays->process_input();
   // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
-  // Graphs take finished FFT results.
   if (graphs_go())
-    the_displays->tick();
-  the_displays->refresh();
+    take_fft_results();
+  if (the_displays->refresh())
+    release_held_sources();
   // Browsers' graph exports: copies are made here, where nothing changes the graphs.
   serve_graph_exports();
   if (graphs_go())

@@ -21,6 +21,8 @@ int32_t selected_second = -1;
 bool results_consumed = true;
 int32_t timeout_count = 0;
 uint32_t fft_sources_taken = 0;
+uint32_t fft_sources_fresh = 0;
+uint32_t fft_sources_held = 0;
 
 static volatile uint32_t* engine;
 static volatile uint32_t* select_a;
@@ -61,6 +63,7 @@ void renew_source(int32_t n)
   single_requested[n] = true;
   single_stamp[n] = request_sequence;
   fft_sources_taken |= 1u << n;
+  fft_sources_fresh |= 1u << n;
 }
 
 void request_pair(int32_t first, int32_t second)
@@ -73,6 +76,7 @@ void renew_pair(int32_t first, int32_t second)
   pair_requested[first][second] = true;
   pair_stamp[first][second] = request_sequence;
   fft_sources_taken |= 1u << first | 1u << second;
+  fft_sources_fresh |= 1u << first | 1u << second;
 }
 
 void mark_results_consumed()
@@ -96,6 +100,21 @@ static int32_t oldest_single(int32_t limit, int32_t skip, bool strictly_below)
       best = n;
   }
   return best;
+}
+
+// Requests of held sources wait, as if not posted this step.
+static void drop_held_requests()
+{
+  if (!fft_sources_held)
+    return;
+  for (int a = 0; a < SCHEDULER_SOURCES; a++)
+  {
+    if (fft_sources_held & 1u << a)
+      single_requested[a] = false;
+    for (int b = 0; b < SCHEDULER_SOURCES; b++)
+      if (fft_sources_held & (1u << a | 1u << b))
+        pair_requested[a][b] = false;
+  }
 }
 
 static void clear_requests()
@@ -126,6 +145,7 @@ void data_update_step()
     return;
   }
 
+  drop_held_requests();
   const int32_t single = oldest_single(s, -1, true);
   const int32_t s1 = single >= 0 ? single_stamp[single] : s;
 
@@ -178,6 +198,13 @@ void data_update_step()
     }
     else
       timeout_count++;
+  }
+  else if (results_consumed)
+  {
+    // Nothing started: the memory still holds a run every curve has read. Without a selection
+    // no curve reads (and averages) it again.
+    selected_first = -1;
+    selected_second = -1;
   }
   clear_requests();
 }

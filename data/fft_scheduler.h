@@ -21,6 +21,10 @@ extern int32_t timeout_count;
 // Bit n: a curve of source n took results (renewed its request) since the bits were last cleared;
 // the main loop clears them once a pass.
 extern uint32_t fft_sources_taken;
+// Bit n: a curve of source n took results since the pacing last looked (fft_pacing.h).
+extern uint32_t fft_sources_fresh;
+// Bit n: source n is held (fft_pacing.h): the update step serves no request of it.
+extern uint32_t fft_sources_held;
 
 // Builds the catalogues and maps the engine and its two input selects (once; a second call ends
 // the program).

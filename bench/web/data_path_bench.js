@@ -1,9 +1,9 @@
 // The program's data path in one run: four Band 1 graphs of the four ADCs each (16 curves) at
 // 32768 points, 1920 x 1080, set up through a browser page, then sent to a web-socket client
 // without a browser (raw_socket_client.js) that draws nothing and acknowledges every graph
-// command at once; with the fabric's fast FFT engine (the program's own ceiling, its CPU per
-// screen, the main loop's pass times) and with the default simulating engine (the same, then a
-// chromium without the test driver). Also start-up to "Demo is Ready." and Ctrl-C
+// command at once; with the fabric's fast FFT engine, once without the browsers' frame limit (the
+// program's own ceiling, its CPU per screen, the main loop's pass times) and once as shipped, and
+// with the default simulating engine (the same, then a chromium without the test driver). Also start-up to "Demo is Ready." and Ctrl-C
 // to "The ADCs and DACs are shut down.". Each figure is printed beside the figure the issue
 // started from and its target.
 // Run by hand after building: node bench/web/data_path_bench.js [seconds per measurement]
@@ -87,6 +87,22 @@ async function startAndStop(configFile) {
   };
 }
 
+// CPU seconds of the program's main thread and of all its other threads (the web server's, the
+// displays', ...).
+function threadCpuSeconds(pid) {
+  const result = { main: 0, others: 0 };
+  for (const tid of fs.readdirSync("/proc/" + pid + "/task")) {
+    let seconds = 0;
+    try {
+      seconds = rate.cpuSeconds(pid + "/task/" + tid);
+    } catch (e) {
+      continue;  // a thread that ended meanwhile
+    }
+    result[tid === String(pid) ? "main" : "others"] += seconds;
+  }
+  return result;
+}
+
 // The main loop's pass times the program printed during the measurement.
 function passTimes(output, from) {
   const lines = output.slice(from).match(/Main loop pass: median \d+ us, 99% \d+ us, \d+ passes\./g) || [];
@@ -99,10 +115,15 @@ function passTimes(output, from) {
 
 // A QevApp showing the four graphs, set up by a browser that then leaves, to the raw client;
 // returns its figures and, with `plain`, those of a chromium without the test driver afterwards.
-async function graphs(engine, { plain = false } = {}) {
+// `ceiling` lifts the browsers' 60 frames a second (QEV_WEB_FRAME_RATE=0), so that only the
+// client's acknowledgements pace the screens: the program's own ceiling.
+async function graphs(engine, { plain = false, ceiling = false } = {}) {
   process.env.QEV_PASS_TIMES = "1";
+  if (ceiling)
+    process.env.QEV_WEB_FRAME_RATE = "0";
   const app = await h.startQevApp(config(engine));
   delete process.env.QEV_PASS_TIMES;
+  delete process.env.QEV_WEB_FRAME_RATE;
   let client = null;
   try {
     const browser = await h.startBrowser();
@@ -116,8 +137,13 @@ async function graphs(engine, { plain = false } = {}) {
     client = await raw.openRawClient(app.port);
     await sleep(3000);
     const from = app.output().length;
+    const threads0 = threadCpuSeconds(app.child.pid);
     const wire = await raw.measureRawClient(app, client, SECONDS, rate.cpuSeconds);
-    const result = { wire, passes: passTimes(app.output(), from) };
+    const threads1 = threadCpuSeconds(app.child.pid);
+    const screens = Number(wire.screens_per_s) * SECONDS;
+    const perScreen = (key) => screens ? ((threads1[key] - threads0[key]) * 1000 / screens).toFixed(2) : "-";
+    const result = { wire, passes: passTimes(app.output(), from),
+      main_ms_per_screen: perScreen("main"), others_ms_per_screen: perScreen("others") };
     if (plain) {
       client.close();
       client = null;
@@ -138,15 +164,21 @@ async function graphs(engine, { plain = false } = {}) {
     runs.push(await startAndStop(config("simulate")));
   const median = (key) => runs.map((r) => r[key]).sort((a, b) => a - b)[1];
 
+  const ceiling = await graphs("fast", { ceiling: true });
   const fast = await graphs("fast");
   const simulated = await graphs("simulate", { plain: true });
 
   console.log("\n16 curves (4 Band 1 graphs x 4 ADCs) at 32768 points, 1920 x 1080; " + SECONDS +
     " s each; client: raw web socket, draws nothing, acknowledges at once\n");
   console.log(`${"figure".padEnd(58)} ${"this run".padStart(8)} ${"unit".padEnd(10)} ${"issue".padEnd(15)} target`);
-  for (const [name, r] of [["fast engine", fast], ["simulating engine", simulated]]) {
-    line(name + ": screens/s", r.wire.screens_per_s, "screens/s", "22.7", name === "fast engine" ? ">= 120" : ">= 40");
-    line(name + ": QevApp CPU per screen", r.wire.qevapp_cpu_ms_per_screen, "ms", "14", name === "fast engine" ? "<= 2" : "");
+  const targets = { "fast engine, no frame limit": [">= 120", "<= 2"], "fast engine": ["", ""],
+    "simulating engine": [">= 40", ""] };
+  for (const [name, r] of [["fast engine, no frame limit", ceiling], ["fast engine", fast],
+    ["simulating engine", simulated]]) {
+    line(name + ": screens/s", r.wire.screens_per_s, "screens/s", "22.7", targets[name][0]);
+    line(name + ": QevApp CPU per screen", r.wire.qevapp_cpu_ms_per_screen, "ms", "14", targets[name][1]);
+    line(name + ": main thread CPU per screen", r.main_ms_per_screen, "ms", "", "");
+    line(name + ": other threads' CPU per screen", r.others_ms_per_screen, "ms", "", "");
     line(name + ": QevApp CPU", r.wire.qevapp_cpu_cores, "cores", "0.33", "");
     line(name + ": bytes per screen", r.wire.bytes_per_screen, "bytes", "132 kB", "");
     line(name + ": main loop pass, median", r.passes.median.toFixed(2), "ms", "", "");
@@ -155,7 +187,7 @@ async function graphs(engine, { plain = false } = {}) {
   line("simulating engine: chromium without the test driver", simulated.plain.fps, "fps", "37", ">= 50");
   line("start-up to \"Demo is Ready.\" (median of 3)", ms(median("startup")), "ms", "5400", "<= 3000");
   line("Ctrl-C to \"The ADCs and DACs are shut down.\" (median of 3)", ms(median("shutdown")), "ms", "> 3000", "<= 500");
-  console.log("\nraw:", JSON.stringify({ runs, fast, simulated }));
+  console.log("\nraw:", JSON.stringify({ runs, ceiling, fast, simulated }));
 })().catch((e) => {
   console.error(e);
   process.exitCode = 1;

@@ -1,6 +1,7 @@
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
 #include "data/fft_engine.h"
+#include "data/fft_pacing.h"
 #include "data/fft_scheduler.h"
 #include "tests/data/board_fixture.h"
 
@@ -132,7 +133,9 @@ TEST_F(Scheduler, RequestsLastOneStep)
   EXPECT_TRUE(step());
   mark_results_consumed();
   EXPECT_FALSE(step());  // nobody asked again
-  EXPECT_EQ(selected_first, 0);
+  // The memory still holds the run every curve has read: no curve may take it a second time.
+  EXPECT_EQ(selected_first, -1);
+  EXPECT_EQ(selected_second, -1);
 }
 
 // The curves that see themselves selected read the result memory: while a run is pending, it
@@ -198,4 +201,58 @@ TEST_F(Scheduler, SecondInitialisationEndsTheProgram)
 {
   EXPECT_EXIT((dup2(2, 1), data_init()), testing::ExitedWithCode(20),
               "Error in data_update::data_init\\(\\):  Double allocate.");
+}
+
+// Pacing: a source whose results wait to be shown is not served again until a frame went out,
+// or until it has waited FFT_HOLD_LIMIT_US; the other sources are served meanwhile.
+TEST_F(Scheduler, TakenSourcesWaitForTheirFrame)
+{
+  const int64_t t0 = 1000000;
+  auto request_four = [] {
+    for (int n = 0; n < 4; n++)
+      request_source(n);
+  };
+  request_four();
+  EXPECT_TRUE(step());
+  renew_source(0);  // the curves take the run
+  renew_source(1);
+  mark_results_consumed();
+  hold_taken_sources(t0);
+  request_four();
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 2);
+  EXPECT_EQ(selected_second, 3);
+  renew_source(2);
+  renew_source(3);
+  mark_results_consumed();
+  hold_taken_sources(t0 + 100);
+
+  // All four wait for the frame: no run, and no selection to read the last run again.
+  request_four();
+  EXPECT_FALSE(step());
+  EXPECT_EQ(selected_first, -1);
+
+  release_held_sources();
+  request_four();
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 0);
+  EXPECT_EQ(selected_second, 1);
+}
+
+TEST_F(Scheduler, AHoldEndsAtItsLimitAndHoldsPairsToo)
+{
+  const int64_t t0 = 5000000;
+  renew_source(1);
+  hold_taken_sources(t0);
+  request_pair(0, 1);
+  request_source(1);
+  EXPECT_FALSE(step());
+  hold_taken_sources(t0 + FFT_HOLD_LIMIT_US - 1);
+  request_pair(0, 1);
+  EXPECT_FALSE(step());
+  hold_taken_sources(t0 + FFT_HOLD_LIMIT_US);  // no frame came: served all the same
+  request_pair(0, 1);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 0);
+  EXPECT_EQ(selected_second, 1);
 }

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "tests/web/net_client.h"
 #include "toolkit/touch_hints.h"
+#include "web/frame_rate_setting.h"
 #include "web/http_files.h"
 #include "web/web_display.h"
 #include "web/web_protocol.h"
@@ -509,6 +511,25 @@ TEST_F(web_display_test, overlay_only_frames_go_out_at_most_sixty_a_second_and_c
   EXPECT_EQ(types(drain(browser)), std::vector<int>({WS_COMMAND_MOVE_LAYER_TO_LAYER}));
   EXPECT_EQ(WEB_OVERLAY_FRAME_PERIOD_US, 16666);
 }
+
+// The benchmarks lift the limit with QEV_WEB_FRAME_RATE=0; a bad setting keeps the default.
+TEST(frame_rate_setting, takes_frames_per_second_or_nothing)
+{
+  const std::pair<const char*, int64_t> cases[] = {
+      {"60", 16666}, {"0", 0},    {"1000", 1000}, {"1", 1000000}, {"1001", -1},
+      {"-1", -1},    {"60x", -1}, {"", -1},       {"x", -1},      {nullptr, -1}};
+  for (const auto& [text, period] : cases)
+    EXPECT_EQ(frame_period_for_setting(text), period) << (text ? text : "(null)");
+
+  unsetenv("QEV_WEB_FRAME_RATE");
+  EXPECT_EQ(frame_period_from_environment(), WEB_OVERLAY_FRAME_PERIOD_US);
+  setenv("QEV_WEB_FRAME_RATE", "fast", 1);
+  EXPECT_EQ(frame_period_from_environment(), WEB_OVERLAY_FRAME_PERIOD_US);
+  setenv("QEV_WEB_FRAME_RATE", "0", 1);
+  EXPECT_EQ(frame_period_from_environment(), 0);
+  unsetenv("QEV_WEB_FRAME_RATE");
+}
+
 TEST_F(web_display_test, svg_text_is_published_once_under_a_path_of_its_own)
 {
   static const char svg[] = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
