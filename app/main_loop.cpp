@@ -7,7 +7,6 @@
 #include "core/trigger.h"
 #include "app/setup_keeper.h"
 #include "data/fft_pacing.h"
-#include "data/fft_run_pause.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
 #include "util/pass_times.h"
@@ -22,21 +21,10 @@ static bool graphs_go()
   return graphs_running && !the_displays->is_calibrating();
 }
 
-// The pause that ends a pass, and the engine runs beyond the first that fit into it.
+// The pause that ends a pass. It is also what lies between a run's start (the update step) and
+// its first status read (the next pass's tick): a read right after the start may still see the
+// last run's "complete" on the virtual fabric, with the new run's sources selected.
 constexpr int64_t PASS_PAUSE_US = 400;
-constexpr int EXTRA_FFT_RUNS_PER_PASS = 3;
-
-// Graphs take finished FFT results; what they took waits to be shown before it runs again.
-static void take_fft_results()
-{
-  the_displays->tick();
-  hold_taken_sources(monotonic_us());
-}
-
-static void take_fft_run(void*)
-{
-  take_fft_results();
-}
 
 void main_loop_pass()
 {
@@ -46,8 +34,12 @@ void main_loop_pass()
   the_displays->process_input();
   // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
+  // Graphs take finished FFT results; what they took waits to be shown before it runs again.
   if (graphs_go())
-    take_fft_results();
+  {
+    the_displays->tick();
+    hold_taken_sources(monotonic_us());
+  }
   if (the_displays->refresh())
     release_held_sources();
   // Browsers' graph exports: copies are made here, where nothing changes the graphs.
@@ -55,9 +47,6 @@ void main_loop_pass()
   if (graphs_go())
     data_update_step();
   keep_setup();
-  if (graphs_go())
-    pause_taking_fft_runs(PASS_PAUSE_US, EXTRA_FFT_RUNS_PER_PASS, take_fft_run, nullptr);
-  else
-    usleep(PASS_PAUSE_US);
+  usleep(PASS_PAUSE_US);
   note_main_loop_pass();
 }

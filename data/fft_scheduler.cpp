@@ -20,7 +20,6 @@ int32_t selected_first = -1;
 int32_t selected_second = -1;
 bool results_consumed = true;
 int32_t timeout_count = 0;
-uint32_t fft_sources_taken = 0;
 uint32_t fft_sources_fresh = 0;
 uint32_t fft_sources_held = 0;
 
@@ -62,7 +61,6 @@ void renew_source(int32_t n)
 {
   single_requested[n] = true;
   single_stamp[n] = request_sequence;
-  fft_sources_taken |= 1u << n;
   fft_sources_fresh |= 1u << n;
 }
 
@@ -75,7 +73,6 @@ void renew_pair(int32_t first, int32_t second)
 {
   pair_requested[first][second] = true;
   pair_stamp[first][second] = request_sequence;
-  fft_sources_taken |= 1u << first | 1u << second;
   fft_sources_fresh |= 1u << first | 1u << second;
 }
 

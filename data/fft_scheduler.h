@@ -18,9 +18,6 @@ extern int32_t selected_first;
 extern int32_t selected_second;
 extern bool results_consumed;
 extern int32_t timeout_count;
-// Bit n: a curve of source n took results (renewed its request) since the bits were last cleared;
-// the main loop clears them once a pass.
-extern uint32_t fft_sources_taken;
 // Bit n: a curve of source n took results since the pacing last looked (fft_pacing.h).
 extern uint32_t fft_sources_fresh;
 // Bit n: source n is held (fft_pacing.h): the update step serves no request of it.

@@ -136,6 +136,7 @@ void freq2_data<T>::process_for_drawing()
   shown_power = power;
   shown_gain_db = spectral_gain_db;
   values_stale = true;
+  kept_step = 0;
   this->has_result = true;
 }
 
@@ -161,6 +162,12 @@ bool freq2_data<T>::column_extremes(int64_t first, int64_t last, int64_t step, f
 {
   if (!shown_power)
     return false;
+  const int64_t columns = (last - first) / step + 1;
+  if (step == kept_step && first == kept_first && last == kept_last)
+  {
+    std::copy(kept_columns.begin(), kept_columns.begin() + 2 * columns, pairs);
+    return true;
+  }
   const double* p = shown_power;
   int n = 0;
   for (int64_t i = first; i <= last; i += step, n++)
@@ -175,6 +182,12 @@ bool freq2_data<T>::column_extremes(int64_t first, int64_t last, int64_t step, f
     pairs[2 * n] = (float)shown_value(lo);
     pairs[2 * n + 1] = lo == hi ? pairs[2 * n] : (float)shown_value(hi);
   }
+  if ((int64_t)kept_columns.size() < 2 * columns)
+    kept_columns.resize((size_t)(2 * columns));
+  std::copy(pairs, pairs + 2 * columns, kept_columns.begin());
+  kept_first = first;
+  kept_last = last;
+  kept_step = step;
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include "data/base_data.h"
 #include "data/fft_engine.h"
 
+#include <vector>
+
 // Turns the squared magnitude of the engine's integer results into dB relative to full scale.
 constexpr double SPECTRUM_OFFSET_DB = 131.1;
 
@@ -37,6 +39,11 @@ class freq2_data : public base_data<T>
   double* power_buffers[2] = {};
   double shown_gain_db = 0;
   bool values_stale = false;
+  // The columns column_extremes last worked out, kept until a new result is shown: a frame that
+  // redraws the curve without one (another source's run came, the graphs are stopped, a marker
+  // moved) copies them.
+  std::vector<float> kept_columns;
+  int64_t kept_first = -1, kept_last = -1, kept_step = 0;
 
   freq2_data(int32_t points, int32_t averaging, int32_t source, int32_t graph_type,
              double y_scale_factor);

@@ -177,6 +177,8 @@ async function graphs(engine, { plain = false, ceiling = false } = {}) {
     ["simulating engine", simulated]]) {
     line(name + ": screens/s", r.wire.screens_per_s, "screens/s", "22.7", targets[name][0]);
     line(name + ": QevApp CPU per screen", r.wire.qevapp_cpu_ms_per_screen, "ms", "14", targets[name][1]);
+    line(name + ": screens of new results/s (16 curves each)", r.wire.new_screens_per_s, "screens/s", "", "");
+    line(name + ": QevApp CPU per screen of new results", r.wire.qevapp_cpu_ms_per_new_screen, "ms", "", "");
     line(name + ": main thread CPU per screen", r.main_ms_per_screen, "ms", "", "");
     line(name + ": other threads' CPU per screen", r.others_ms_per_screen, "ms", "", "");
     line(name + ": QevApp CPU", r.wire.qevapp_cpu_cores, "cores", "0.33", "");

@@ -45,9 +45,12 @@ function nextFrame(buffer) {
 }
 
 // Resolves once the socket is upgraded. counts: screens (frames ending with "move layer"),
-// graph commands, acknowledgements, bytes of messages.
+// graph commands, those whose columns differ from the last ones of the same curve (same place
+// and colour: a curve with a new result; the noise moves every result), acknowledgements, bytes
+// of messages.
 function openRawClient(port, { width = 1920, height = 1080 } = {}) {
-  const counts = { screens: 0, graphs: 0, acks: 0, bytes: 0, messages: 0, closed: false };
+  const counts = { screens: 0, graphs: 0, fresh: 0, acks: 0, bytes: 0, messages: 0, closed: false };
+  const lastColumns = new Map();
   const socket = net.connect(port, "127.0.0.1");
   socket.setNoDelay(true);
   let buffer = Buffer.alloc(0), upgraded = false, parts = [], lastCount = 0;
@@ -66,6 +69,12 @@ function openRawClient(port, { width = 1920, height = 1080 } = {}) {
       const type = data.readInt32LE(at), length = data.readInt32LE(at + 4);
       if (type === GRAPH_DATA) {
         counts.graphs++;
+        const curve = data.readUInt32LE(at + 8) + ":" + data.readFloatLE(at + 40) + ":" + data.readFloatLE(at + 44);
+        const columns = data.subarray(at + 60, at + length);
+        const last = lastColumns.get(curve);
+        if (!last || !last.equals(columns))
+          counts.fresh++;
+        lastColumns.set(curve, Buffer.from(columns));
         lastCount = data.readInt32LE(at + 56);
         send([GRAPH_COUNT, 12, lastCount]);
         counts.acks++;
@@ -128,14 +137,18 @@ function openRawClient(port, { width = 1920, height = 1080 } = {}) {
 }
 
 // Screens per second the client received over `seconds`, bytes per screen, and QevApp's CPU per
-// screen (from /proc, the fabric simulator not counted).
-async function measureRawClient(app, client, seconds, cpuSeconds) {
+// screen (from /proc, the fabric simulator not counted); "new screens" count the curves that
+// came with a new result, in screens' worth of curves (curves_per_screen each).
+async function measureRawClient(app, client, seconds, cpuSeconds, curves_per_screen = 16) {
   const c0 = { ...client.counts }, cpu0 = cpuSeconds(app.child.pid), t0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const c1 = { ...client.counts }, cpu = cpuSeconds(app.child.pid) - cpu0;
   const dt = (Date.now() - t0) / 1000, screens = c1.screens - c0.screens;
+  const fresh = (c1.fresh - c0.fresh) / curves_per_screen;
   return {
     screens_per_s: (screens / dt).toFixed(1),
+    new_screens_per_s: (fresh / dt).toFixed(1),
+    qevapp_cpu_ms_per_new_screen: fresh ? (cpu * 1000 / fresh).toFixed(2) : "-",
     graphs_per_s: ((c1.graphs - c0.graphs) / dt).toFixed(1),
     bytes_per_screen: screens ? Math.round((c1.bytes - c0.bytes) / screens) : 0,
     qevapp_cpu_cores: (cpu / dt).toFixed(2),

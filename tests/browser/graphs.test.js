@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { withApp: withQevApp, visibleTexts, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { withApp: withQevApp, visibleTexts, waitForText, waitFor, screenshot, httpGet } = require("./qev_harness.js");
 const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear,
   settledGraph } = require("./graph_page.js");
 
@@ -132,6 +132,41 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
     assert.strictEqual(warning.text.trim(), "ADC D Nyquist Zone doesn't match graph Nyquist Zone \"Band\"");
     assert.deepStrictEqual(Object.keys(await readCurves(page)), []);
     await screenshot(page, "graphs_band2_zone.png");
+  });
+});
+
+// The engine has two channels: four sources take turns. Each curve must average only its own
+// source's runs, whatever the turns and the pacing (a run read as soon as it was started held the
+// last run's spectra, and ADC A's curve showed ADC C's tones).
+test("four sources on one graph: each curve shows its own source's tones and no other's", async () => {
+  await withApp(async (app, page) => {
+    await newGraph(page, "Band 1", ["ADC A", "ADC B", "ADC C", "ADC D"]);
+    await goToGraphs(page);
+    const BIN_MHZ = 4915.2 / 16384;
+    // dBFS of a curve (1 = ADC A ... 4 = ADC D) at its strongest within 2 bins of f.
+    const level = (rows, curve, f) => Math.max(...rows.slice(Math.round(f / BIN_MHZ) - 2,
+      Math.round(f / BIN_MHZ) + 3).map((r) => r[curve]));
+    let rows = null;
+    // Settled once ADC C's tone reads its level ("Huge" averaging).
+    await waitFor(async () => {
+      const answer = await httpGet(app, "/export/graph/0.csv");
+      const lines = answer.body.split("\r\n");
+      if (answer.status !== 200 || lines[0] !== "MHz,ADC A,ADC B,ADC C,ADC D")
+        return false;
+      rows = lines.slice(1, 8193).map((l) => l.split(",").map(Number));
+      return rows.length === 8192 && Math.abs(level(rows, 3, 1200) + 10) < 0.5;
+    }, 60000, "ADC C's 1200 MHz tone at -10 dBFS");
+    await screenshot(page, "graphs_four_sources.png");
+    const tones = { 3: [[1200, -10], [1315.2, -30]], 4: [[500, -20], [20, -6]] };
+    for (const f of [1200, 1315.2, 500, 20])
+      for (let curve = 1; curve <= 4; curve++) {
+        const own = (tones[curve] || []).find(([g]) => g === f);
+        const got = level(rows, curve, f);
+        if (own)
+          assert.ok(Math.abs(got - own[1]) < 1, "curve " + curve + " at " + f + " MHz: " + got);
+        else
+          assert.ok(got < -80, "curve " + curve + " shows another source's " + f + " MHz at " + got);
+      }
   });
 });
 

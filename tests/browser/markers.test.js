@@ -5,9 +5,8 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const http = require("node:http");
 const path = require("node:path");
-const { withApp: withQevApp, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { withApp: withQevApp, waitForText, waitFor, screenshot, httpGet } = require("./qev_harness.js");
 const { shownTexts, shownTextPoint, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, pixel,
   mouseHold } = require("./graph_page.js");
 
@@ -17,23 +16,11 @@ const BIN_MHZ = 4915.2 / 16384;
 const withApp = (body, name) => withQevApp(body, { config: CONFIG, touch: true,
   viewport: { width: 1920, height: 1080 }, ready: openMenu, failureShot: name + "_failure.png" });
 
-function get(app, where) {
-  return new Promise((resolve, reject) => {
-    const request = http.request({ host: "127.0.0.1", port: app.port, path: where, method: "GET" }, (r) => {
-      let body = "";
-      r.setEncoding("latin1");
-      r.on("data", (d) => { body += d; });
-      r.on("end", () => resolve({ status: r.statusCode, body }));
-    });
-    request.on("error", reject);
-    request.end();
-  });
-}
 
 // The marker section of Graph 0's export: per marker its number, curve, x, y and delta to
 // marker 1.
 async function exportedMarkers(app) {
-  const answer = await get(app, "/export/graph/0.csv");
+  const answer = await httpGet(app, "/export/graph/0.csv");
   assert.strictEqual(answer.status, 200);
   const parts = answer.body.split("\r\n\r\n");
   if (parts.length < 2)

@@ -4,6 +4,7 @@
 const assert = require("node:assert");
 const { spawn, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
+const http = require("node:http");
 const net = require("node:net");
 const os = require("node:os");
 const path = require("node:path");
@@ -163,6 +164,20 @@ async function withAppAndBrowser(body, { config, prepareBoard, touch = false, fa
   return app;
 }
 
+// A GET of a path on the program's web server: its status, headers and body (Latin-1 text).
+function httpGet(app, where) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({ host: "127.0.0.1", port: app.port, path: where, method: "GET" }, (r) => {
+      let body = "";
+      r.setEncoding("latin1");
+      r.on("data", (d) => { body += d; });
+      r.on("end", () => resolve({ status: r.statusCode, headers: r.headers, body }));
+    });
+    request.on("error", reject);
+    request.end();
+  });
+}
+
 // withAppAndBrowser with one page on the program, its start screen shown, for body(app, page):
 // `viewport` sizes the page first, and `ready(page)` runs before the body (opening the menu).
 async function withApp(body, { viewport, ready, ...options } = {}) {
@@ -198,5 +213,5 @@ function saveMonitor(app, name) {
 // How often `part` occurs in `text` (a message in the program's output, say).
 const occurrences = (text, part) => text.split(part).length - 1;
 
-module.exports = { startQevApp, startBrowser, withAppAndBrowser, withApp, visibleTexts, waitForText,
+module.exports = { startQevApp, startBrowser, withAppAndBrowser, withApp, httpGet, visibleTexts, waitForText,
   waitFor, screenshot, board, monitorCount, saveMonitor, occurrences, BIN, SCREENSHOTS };

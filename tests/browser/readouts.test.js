@@ -4,9 +4,8 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
-const http = require("node:http");
 const path = require("node:path");
-const { withApp: withQevApp, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { withApp: withQevApp, waitForText, waitFor, screenshot, httpGet } = require("./qev_harness.js");
 const { shownTexts, clickText, openMenu, newGraph, goToGraphs } = require("./graph_page.js");
 
 const CONFIG = path.join(__dirname, "readouts.config");
@@ -62,18 +61,6 @@ async function readout(page, adc, settle = 0.2) {
 }
 
 // A plain GET of a path exactly as written: status, headers and body.
-function get(app, where) {
-  return new Promise((resolve, reject) => {
-    const request = http.request({ host: "127.0.0.1", port: app.port, path: where, method: "GET" }, (r) => {
-      let body = "";
-      r.setEncoding("latin1");
-      r.on("data", (d) => { body += d; });
-      r.on("end", () => resolve({ status: r.statusCode, headers: r.headers, body }));
-    });
-    request.on("error", reject);
-    request.end();
-  });
-}
 
 // The rows of a CSV export: the header's names and the numbers of each row.
 function parseCsv(text) {
@@ -131,7 +118,7 @@ test("ADC Metrics reads the bench's noise and distortion in the status lines", a
     await screenshot(page, "readouts_metrics.png");
 
     // The graph's curves at full resolution, as CSV.
-    const answer = await get(app, "/export/graph/0.csv");
+    const answer = await httpGet(app, "/export/graph/0.csv");
     assert.strictEqual(answer.status, 200);
     assert.match(answer.headers["content-type"], /^text\/csv/);
     checkExport(parseCsv(answer.body));
@@ -140,7 +127,7 @@ test("ADC Metrics reads the bench's noise and distortion in the status lines", a
     for (const where of ["/export/graph/1.csv", "/export/graph/01.csv", "/export/graph/-1.csv",
       "/export/graph/0.csv.html", "/export/graph/0", "/export/graph/99999999999999999999.csv",
       "/export/index.html", "/export/"]) {
-      const r = await get(app, where);
+      const r = await httpGet(app, where);
       assert.strictEqual(r.status, 404, where);
       assert.match(r.body, /^Not found/, where);
       assert.doesNotMatch(r.body, /<html/i, where);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -248,7 +249,12 @@ TEST_P(SpectrumReference, ValuesAndColumnsAreThoseOfTheLandedProcessing)
       ASSERT_EQ(curves[k]->update_count, references[k]->update_count);
       for (int32_t i = 0; i < F; i++)
         ASSERT_EQ(curves[k]->power[i], references[k]->power[i]) << i;
+      // Each range twice, the second time from the columns the curve kept; first the range the
+      // last run ended with, so columns kept from an earlier result would show.
+      std::vector<range> asked = {ranges[std::size(ranges) - 1]};
       for (const range& r : ranges)
+        asked.insert(asked.end(), {r, r});
+      for (const range& r : asked)
       {
         std::vector<float> want = references[k]->columns(r.first, r.last, r.step);
         std::vector<float> got(want.size() + 2, -1.0f);
