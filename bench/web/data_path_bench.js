@@ -40,7 +40,7 @@ config "4915.2 MHz"
 }
 
 function line(name, value, unit, issue, target) {
-  console.log(`${name.padEnd(58)} ${String(value).padStart(8)} ${unit.padEnd(10)} ${String(issue).padEnd(15)} ${target}`);
+  console.log(`${name.padEnd(66)} ${String(value).padStart(8)} ${unit.padEnd(10)} ${String(issue).padEnd(15)} ${target}`);
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -170,7 +170,7 @@ async function graphs(engine, { plain = false, ceiling = false } = {}) {
 
   console.log("\n16 curves (4 Band 1 graphs x 4 ADCs) at 32768 points, 1920 x 1080; " + SECONDS +
     " s each; client: raw web socket, draws nothing, acknowledges at once\n");
-  console.log(`${"figure".padEnd(58)} ${"this run".padStart(8)} ${"unit".padEnd(10)} ${"issue".padEnd(15)} target`);
+  console.log(`${"figure".padEnd(66)} ${"this run".padStart(8)} ${"unit".padEnd(10)} ${"issue".padEnd(15)} target`);
   const targets = { "fast engine, no frame limit": [">= 120", "<= 2"], "fast engine": ["", ""],
     "simulating engine": [">= 40", ""] };
   for (const [name, r] of [["fast engine, no frame limit", ceiling], ["fast engine", fast],
