@@ -57,7 +57,12 @@ struct fake_socket
   bool killed = false;           // to be closed by the server thread
   std::vector<uint8_t> message;  // the command being received by the browser
   bool in_message = false;
+  size_t turn_bytes = 0;  // written in this writeable callback
 };
+
+// What a socket takes in one writeable callback before it reports itself choked: a few commands,
+// so a burst both ends on its own and is cut short.
+constexpr size_t SOCKET_TURN_BYTES = 4096;
 
 struct fake_context
 {
@@ -244,6 +249,7 @@ int lws_write(lws* wsi, unsigned char* buf, size_t len, lws_write_protocol proto
   FUZZ_CHECK(len <= 100000);
   int kind = protocol & ~LWS_WRITE_NO_FIN;
   FUZZ_CHECK(kind == (s->in_message ? LWS_WRITE_CONTINUATION : LWS_WRITE_BINARY));
+  s->turn_bytes += len;
   s->message.insert(s->message.end(), buf, buf + len);
   s->in_message = (protocol & LWS_WRITE_NO_FIN) != 0;
   if (!s->in_message)
@@ -252,6 +258,11 @@ int lws_write(lws* wsi, unsigned char* buf, size_t len, lws_write_protocol proto
     s->message.clear();
   }
   return (int)len;
+}
+
+int lws_send_pipe_choked(lws* wsi)
+{
+  return socket_of(wsi)->turn_bytes >= SOCKET_TURN_BYTES;
 }
 
 // The HTTP side is not part of this session.
@@ -414,11 +425,12 @@ void web_session::serve()
       s->timer_due_us = 0;
       call_handler(s, LWS_CALLBACK_TIMER);
     }
-    // A writeable callback sends at most one command or part of one; a reading browser gets
-    // as many as the handler asks for.
+    // A writeable callback sends commands until the socket's turn is used up; a reading browser
+    // gets as many callbacks as the handler asks for.
     for (int turns = 0; s->writeable_wanted && s->reading && turns < 2 * WS_COMMAND_SLOTS; turns++)
     {
       s->writeable_wanted = false;
+      s->turn_bytes = 0;
       if (call_handler(s, LWS_CALLBACK_SERVER_WRITEABLE) < 0)
       {
         // The handler asked for the connection to close.

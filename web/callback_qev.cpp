@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int MAX_WRITE_BYTES = 100000;
 // How often a held event looks for room again.
 constexpr int EVENT_RETRY_US = 1000;
 
@@ -181,29 +180,38 @@ int send_commands(lws* wsi, qev_session* session)
   web_socket_connection* c = session->record;
   if (c->closing.load(std::memory_order_acquire))
     return -1;
+  // As many messages as the socket takes now, each still its own: a poll round trip per
+  // command costs the server thread more than the sends. A choked socket (or a partial write
+  // the library holds) stops the burst, so a browser that stops reading still fills the ring.
+  // The check costs a system call, so the last command queued goes without it.
   if (c->command_queue_empty())
     return 0;
-  int32_t slot = c->command_read.load(std::memory_order_relaxed);
-  unsigned char* m = c->commands[slot].data;
-  int32_t length = get_int(m, 4);
-  int32_t padded = (length + 3) & ~3;
-  if (session->sent == 0 && padded > length)
-    memset(m + length, 0, padded - length);
-  int32_t remaining = padded - session->sent;
-  int32_t n = remaining < MAX_WRITE_BYTES ? remaining : MAX_WRITE_BYTES;
-  int protocol = session->sent == 0 ? LWS_WRITE_BINARY : LWS_WRITE_CONTINUATION;
-  if (n < remaining)
-    protocol |= LWS_WRITE_NO_FIN;
-  int written = lws_write(wsi, m + session->sent, n, (lws_write_protocol)protocol);
-  if (written < 0)
-    return -1;
-  session->sent += n;
-  if (n == remaining)
+  for (;;)
   {
-    c->command_read.store(slot + 1 == WS_COMMAND_SLOTS ? 0 : slot + 1, std::memory_order_release);
-    session->sent = 0;
+    int32_t slot = c->command_read.load(std::memory_order_relaxed);
+    unsigned char* m = c->commands[slot].data;
+    int32_t length = get_int(m, 4);
+    int32_t padded = (length + 3) & ~3;
+    if (session->sent == 0 && padded > length)
+      memset(m + length, 0, padded - length);
+    int32_t remaining = padded - session->sent;
+    int32_t n = remaining < WS_MAX_WRITE_BYTES ? remaining : WS_MAX_WRITE_BYTES;
+    int protocol = session->sent == 0 ? LWS_WRITE_BINARY : LWS_WRITE_CONTINUATION;
+    if (n < remaining)
+      protocol |= LWS_WRITE_NO_FIN;
+    int written = lws_write(wsi, m + session->sent, n, (lws_write_protocol)protocol);
+    if (written < 0)
+      return -1;
+    session->sent += n;
+    if (n == remaining)
+    {
+      c->command_read.store(slot + 1 == WS_COMMAND_SLOTS ? 0 : slot + 1, std::memory_order_release);
+      session->sent = 0;
+    }
     if (c->command_queue_empty())
       return 0;
+    if (lws_send_pipe_choked(wsi))
+      break;
   }
   lws_callback_on_writable(wsi);
   return 0;

@@ -13,9 +13,11 @@ const char* web_interface::documents_directory = "/opt/Qev/Documents/";
 
 namespace {
 
+// The last field lets one send() pass a whole write: left 0, libwebsockets would cut every
+// message into pieces of the receive buffer's 128 bytes, a send and a poll round trip each.
 const lws_protocols protocols[] = {
     {"http", callback_http, 32, 0, 0, nullptr, 0},
-    {"lws-qev", callback_qev, 16, 128, 0, nullptr, 0},
+    {"lws-qev", callback_qev, 16, 128, 0, nullptr, WS_MAX_WRITE_BYTES + LWS_PRE},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
@@ -108,14 +110,17 @@ void web_interface::request_writeable_everywhere()
   pthread_mutex_lock(&mutex);
   for (auto* e = connections.tail; e; e = e->prev_element())
   {
-    lws* wsi = e->item->wsi;
+    web_socket_connection* c = e->item;
+    lws* wsi = c->wsi;
     if (!wsi)
       continue;
+    // Cleared before the ring is read: a command published after this wakes us anew.
+    bool woken = c->wake_pending.exchange(false, std::memory_order_acq_rel);
     // A browser that stopped reading never becomes writeable again, so a connection marked
     // closing is not left to its next writeable callback.
-    if (e->item->closing.load(std::memory_order_acquire))
+    if (c->closing.load(std::memory_order_acquire))
       lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
-    else
+    else if (woken || !c->command_queue_empty())
       lws_callback_on_writable(wsi);
   }
   pthread_mutex_unlock(&mutex);

@@ -42,8 +42,8 @@ class web_interface : public runnable
   void append_connection(web_socket_connection* record);
   // The socket has closed: the record is marked for the main thread to free; nothing waits.
   void connection_closed(web_socket_connection* record);
-  // Asks for a writeable callback on every open connection, newest first, and closes those
-  // marked closing.
+  // Asks for a writeable callback on every open connection that was woken or has commands
+  // queued, newest first, and closes those marked closing.
   void request_writeable_everywhere();
   // Set by the destructor: the service loop ends after its current call, so libwebsockets is
   // never left in the middle of a call.

@@ -59,7 +59,9 @@ web_socket_connection::~web_socket_connection()
 
 void web_socket_connection::wake_service()
 {
-  if (context)
+  // Whatever this thread published before the exchange is seen by the server thread once it has
+  // cleared the flag (acq_rel on both sides), so a skipped wake-up loses nothing.
+  if (context && !wake_pending.exchange(true, std::memory_order_acq_rel))
     lws_cancel_service(context);
 }
 

@@ -27,6 +27,9 @@ constexpr int WS_COMMAND_SLOTS = 64;
 constexpr int WS_COMMAND_SLOT_BYTES = QEV_WS_COMMAND_SLOT_BYTES;
 constexpr int WS_EVENT_SLOTS = QEV_WS_EVENT_SLOTS;
 constexpr int WS_EVENT_SLOT_BYTES = 1000;
+// Longest piece of a command message one write passes; a longer one goes on in continuation
+// frames.
+constexpr int WS_MAX_WRITE_BYTES = 100000;
 
 // Bytes gathered so far of an incoming message after another fragment. Past a slot's size only
 // "too long" matters, so the count stops just above it: one endless message cannot overflow it.
@@ -70,6 +73,9 @@ class web_socket_connection
   // Set by the server thread when the socket has closed; the main thread then unlinks and frees
   // the record (web_interface::remove_closed_connections), so neither thread waits for the other.
   std::atomic<bool> gone{false};
+  // A wake-up of the server thread is on its way: further commands of a burst need none. The
+  // server thread clears it before it next looks at the ring (request_writeable_everywhere).
+  std::atomic<bool> wake_pending{false};
   std::atomic<int32_t> graphs_sent{0};
   std::atomic<int32_t> graphs_acknowledged{0};
   std::atomic<int32_t> width{1920};
@@ -125,6 +131,7 @@ class web_socket_connection
   bool room_for(int slots);
   // Publishes the slot begun last and wakes the server thread.
   void end_command();
+  // Wakes the server thread unless a wake-up is already pending.
   void wake_service();
 
   void write_rectangle(uint32_t rgba, float x1, float y1, float x2, float y2);

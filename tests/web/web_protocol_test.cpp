@@ -202,6 +202,71 @@ TEST_F(web_protocol, graph_of_400_columns_and_commands_beyond_a_slot_are_cut_to_
   EXPECT_EQ(word_at(m, 4), 50000);
 }
 
+// Several messages go out per writeable callback, partial sends included, and a command whose
+// wake-up was skipped (one already pending) must still go out: each arrives once, whole, in order.
+TEST_F(web_protocol, commands_arrive_whole_and_in_order_however_fast_they_are_written_or_read)
+{
+  struct
+  {
+    const char* name;
+    int count;
+    int text_bytes;  // -1: 0 to 99, so every padding occurs
+    int receive_buffer_bytes;
+    int read_pause_us;
+    bool one_at_a_time;  // the next is written once the last has arrived
+  } cases[] = {
+      {"bursts of small commands", 500, -1, 0, 0, false},
+      {"slot-sized commands to a slow reader", 100, 49971, 4096, 300, false},
+      {"single commands with the server idle between", 300, -1, 0, 0, true},
+  };
+  for (const auto& k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    ws_client client;
+    client.receive_buffer_bytes = k.receive_buffer_bytes;
+    web_socket_connection* c = open_ready(client);
+    ASSERT_NE(c, nullptr);
+    auto text_of = [&](int i) {
+      return std::string(k.text_bytes < 0 ? i % 100 : k.text_bytes, (char)('a' + i % 26));
+    };
+    std::vector<std::vector<uint8_t>> got;
+    std::atomic<int> arrived{0};
+    std::thread reader([&] {
+      std::vector<uint8_t> m;
+      while ((int)got.size() < k.count && client.read_message(m, 3000))
+      {
+        got.push_back(m);
+        arrived++;
+        if (k.read_pause_us)
+          usleep(k.read_pause_us);
+      }
+    });
+    for (int i = 0; i < k.count && !c->closing.load(); i++)
+    {
+      c->write_text(text_of(i).c_str(), (uint32_t)i, 0, 0, 0);
+      if (k.one_at_a_time && !eventually([&] { return arrived > i; }, 2000))
+        break;
+    }
+    reader.join();
+    ASSERT_EQ((int)got.size(), k.count);
+    for (int i = 0; i < k.count; i++)
+    {
+      const auto& m = got[i];
+      std::string text = text_of(i);
+      int32_t length = WS_TEXT_FIXED_BYTES + (int32_t)text.size();
+      ASSERT_EQ(word_at(m, 0), WS_COMMAND_TEXT) << "message " << i;
+      ASSERT_EQ(word_at(m, 8), i);
+      ASSERT_EQ(word_at(m, 4), length) << "message " << i;
+      ASSERT_EQ(m.size(), (size_t)((length + 3) & ~3)) << "message " << i;
+      ASSERT_EQ(std::string(m.begin() + 28, m.begin() + 28 + text.size()), text);
+      for (size_t b = 28 + text.size(); b < m.size(); b++)
+        ASSERT_EQ(m[b], 0) << "message " << i << " byte " << b;
+    }
+    client.close_abruptly();
+    ASSERT_TRUE(eventually([&] { return connection_count() == 0; }));
+  }
+}
+
 TEST_F(web_protocol, resize_within_101_to_19999_makes_ready_and_outside_closes)
 {
   struct
