@@ -1,6 +1,7 @@
 #include "app/corner_areas.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/app_state.h"
 #include "display/displays.h"
@@ -50,8 +51,10 @@ bool run_hotspot_handler(hotspot<display>* spot, event* e, void*)
           d->request_redraw();
           d->beep_touch_recognized();
         }
+        // In 64 bits: a browser may send any 32-bit position.
         point origin = spot->absolute_origin();
-        int x = e->position[0].x - origin.x, y = e->position[0].y - origin.y;
+        const int64_t x = (int64_t)e->position[0].x - origin.x;
+        const int64_t y = (int64_t)e->position[0].y - origin.y;
         if (x > 0 && x < side && y > 0 && y < side)
         {
           graphs_running = true;

@@ -377,6 +377,13 @@ TEST_F(main_menu_fixture, run_corner_taps_and_holds)
     EXPECT_EQ(last_point.x, 950);
     EXPECT_TRUE(screen.release(950, 520));
     EXPECT_NE(screen.capture_list.head, nullptr);
+    // A browser's press at the ends of the 32-bit range is a stroke far off, not the corner.
+    for (int far : {INT32_MIN, INT32_MAX})
+    {
+      screen.press(far, far);
+      EXPECT_TRUE(drawing_mode) << far;
+      screen.release(far, far);
+    }
     // A press in the corner resumes updating and ends drawing; the next release lets go.
     screen.press(30, 1010);
     EXPECT_FALSE(drawing_mode);
