@@ -3,8 +3,9 @@
 // loop passes take them through the web display's decoding and gestures into a window tree of
 // real widgets (a tabbed menu, a dialog, a keypad, selection lists, the corner areas), then draw
 // the frame into the command ring. Both threads' parts run on this one thread, in the order the
-// input gives, so every run is the same. After every step the ring indexes, the display's state
-// and the window tree must be sound, and every command the browser would get must be well formed.
+// input gives, so every run is the same. After every step the ring indexes must be sound, after
+// every main loop pass (only the main loop touches them) the display's state and the window tree,
+// and every command the browser would get must be well formed.
 
 #include "core/app_state.h"
 #include "app/corner_areas.h"
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +150,20 @@ void place_corner_areas(display* d)
   menu_hotspot->set_geometry(0, 0, side, side);
 }
 
+// dynamic_cast compares type names with strcmp, which libFuzzer's hook follows: per child and
+// step that cost more than the drawing. The answer per dynamic type is kept instead.
+multiwindow* as_multiwindow(window* w)
+{
+  static std::vector<std::pair<const std::type_info*, bool>> known;
+  const std::type_info* type = &typeid(*w);
+  for (const auto& [t, is_multiwindow] : known)
+    if (t == type)
+      return is_multiwindow ? static_cast<multiwindow*>(w) : nullptr;
+  multiwindow* m = dynamic_cast<multiwindow*>(w);
+  known.emplace_back(type, m != nullptr);
+  return m;
+}
+
 void check_tree(multiwindow* w, int depth)
 {
   FUZZ_CHECK(depth < 64);
@@ -156,7 +173,7 @@ void check_tree(multiwindow* w, int depth)
   {
     FUZZ_CHECK(e->prev == previous);
     FUZZ_CHECK(e->item && e->item->parent == w);
-    if (auto* m = dynamic_cast<multiwindow*>(e->item))
+    if (multiwindow* m = as_multiwindow(e->item))
       check_tree(m, depth + 1);
     previous = e;
     count++;
@@ -304,7 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.set_reading(browser, in.byte() & 1);
         break;
     }
-    check_display(session.display);
+    if (step % 10 == 4 || step % 10 == 5)
+      check_display(session.display);
     session.check();
   }
   return 0;
