@@ -2,6 +2,7 @@
 
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
+#include "platform/fft_start.h"
 
 #include <unistd.h>
 
@@ -45,11 +46,17 @@ void unmap_fft_results(volatile int32_t* results, const fft_result_layout& layou
   hwfree(results, (size_t)layout.mapped_words() * 4);
 }
 
+bool fft_results_complete(volatile uint32_t* engine)
+{
+  return engine[FFT_STATUS_WORD] == FFT_STATUS_COMPLETE &&
+         fft_start_taken(&engine[FFT_CONTROL_WORD]);
+}
+
 bool wait_for_fft_results(volatile uint32_t* engine)
 {
   for (int poll = 0; poll < 200; poll++)
   {
-    if (engine[FFT_STATUS_WORD] == FFT_STATUS_COMPLETE)
+    if (fft_results_complete(engine))
       return true;
     usleep(10);
   }

@@ -48,6 +48,10 @@ volatile int32_t* map_fft_results(const fft_result_layout& layout);
 void unmap_fft_engine(volatile uint32_t* engine);
 void unmap_fft_results(volatile int32_t* results, const fft_result_layout& layout);
 
+// The engine reports complete results of the run last started (fft_start.h: on the virtual
+// fabric a start is taken a moment after it is written).
+bool fft_results_complete(volatile uint32_t* engine);
+
 // Waits for the engine to report complete results: up to 200 polls 10 us apart. False when they
 // are not complete: the memory then holds an earlier run's sources, or a run half written.
 bool wait_for_fft_results(volatile uint32_t* engine);

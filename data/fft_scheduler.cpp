@@ -47,11 +47,6 @@ void data_init()
   select_b[0] = 0;
 }
 
-bool fft_run_complete()
-{
-  return engine[FFT_STATUS_WORD] == FFT_STATUS_COMPLETE;
-}
-
 void request_source(int32_t n)
 {
   single_requested[n] = true;

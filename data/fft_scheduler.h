@@ -34,6 +34,3 @@ void renew_pair(int32_t first, int32_t second);
 void mark_results_consumed();
 
 void data_update_step();
-
-// One status read, no wait: the engine reports its last run complete.
-bool fft_run_complete();

@@ -86,7 +86,7 @@ void xfer_data<T>::acquire()
     return;
   // An incomplete run is taken on a later pass, never the memory of the run before it.
   if (c.reference != selected_first || c.source_number != selected_second ||
-      c.fft_block[FFT_STATUS_WORD] != FFT_STATUS_COMPLETE)
+      !fft_results_complete(c.fft_block))
   {
     request_pair(c.reference, c.source_number);
     return;

@@ -112,17 +112,26 @@ TEST_F(SpectrumCurve, ReadsTheChannelItsSourceIsOn)
 }
 
 // A run still computing leaves the memory of an earlier run: the curve waits for a later pass.
+// So does a start the virtual fabric has not taken yet (its word still 1), whose status still
+// tells of the run before.
 TEST_F(SpectrumCurve, AnIncompleteRunIsLeftForALaterPass)
 {
   fill(0, 1000);
   freq2_data<float> curve(F, 0, 0, 1, 1.0);
-  engine->regs[FFT_STATUS_WORD] = 0;
-  results_consumed = false;
-  deliver(curve);
-  EXPECT_EQ(curve.update_count, 0);
-  EXPECT_TRUE(single_requested[0]);
-  EXPECT_FALSE(results_consumed);
+  const uint32_t not_ready[][2] = {{0, 0}, {FFT_STATUS_COMPLETE, 1}};  // status, control word
+  for (const auto& [status, control] : not_ready)
+  {
+    engine->regs[FFT_STATUS_WORD] = status;
+    engine->regs[FFT_CONTROL_WORD] = control;
+    results_consumed = false;
+    single_requested[0] = false;
+    deliver(curve);
+    EXPECT_EQ(curve.update_count, 0) << status;
+    EXPECT_TRUE(single_requested[0]);
+    EXPECT_FALSE(results_consumed);
+  }
   engine->regs[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
+  engine->regs[FFT_CONTROL_WORD] = 0;
   deliver(curve);
   EXPECT_EQ(curve.update_count, 1);
   EXPECT_TRUE(results_consumed);

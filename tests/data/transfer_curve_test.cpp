@@ -173,7 +173,12 @@ TEST_F(TransferCurve, AnIncompleteRunIsLeftForALaterPass)
   EXPECT_EQ(curve.spectrum->update_count, 0);
   EXPECT_TRUE(pair_requested[2][3]);
   EXPECT_FALSE(results_consumed);
+  // The status of the run before, its start not yet taken by the virtual fabric.
   engine->regs[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
+  engine->regs[FFT_CONTROL_WORD] = 1;
+  curve.acquire();
+  EXPECT_EQ(curve.spectrum->update_count, 0);
+  engine->regs[FFT_CONTROL_WORD] = 0;
   curve.acquire();
   EXPECT_EQ(curve.spectrum->update_count, 1);
   EXPECT_TRUE(results_consumed);
