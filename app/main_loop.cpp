@@ -40,7 +40,8 @@ void main_loop_pass()
     the_displays->tick();
     hold_taken_sources(monotonic_us());
   }
-  if (the_displays->refresh())
+  the_displays->refresh();
+  if (the_displays->frame_reached_a_viewer)
     release_held_sources();
   // Browsers' graph exports: copies are made here, where nothing changes the graphs.
   serve_graph_exports();

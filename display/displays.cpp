@@ -231,7 +231,9 @@ bool displays::refresh()
 {
   pthread_mutex_lock(&lock);
   choose_primary();
-  bool result = primary() ? primary()->refresh() : true;
+  display* p = primary();
+  bool result = p ? p->refresh() : true;
+  frame_reached_a_viewer = p && result && (p != static_cast<display*>(web) || web->has_current());
   pthread_mutex_unlock(&lock);
   return result;
 }

@@ -29,6 +29,10 @@ class displays : public display, public runnable
 
   display* primary() const { return static_cast<display*>(parent); }
 
+  // The last refresh brought a frame to someone: the monitor, or a browser in charge. The
+  // browsers' output without one, or no output at all, draws for nobody.
+  bool frame_reached_a_viewer = false;
+
   void set_pixel(point p, color c) override;
   color get_pixel(point p) override;
   void fill_rectangle(color c, point a, point b) override;

@@ -123,6 +123,7 @@ class displays_test : public ::testing::Test
 TEST_F(displays_test, without_any_output_drawing_is_dropped_and_refresh_succeeds)
 {
   EXPECT_TRUE(d->refresh());
+  EXPECT_FALSE(d->frame_reached_a_viewer);  // the engine need not keep up with nobody
   EXPECT_EQ(d->primary(), nullptr);
   EXPECT_EQ(d->text_width("anything"), 200);
   EXPECT_EQ(d->text_height("anything"), 100);
@@ -153,8 +154,20 @@ TEST_F(displays_test, a_browser_makes_the_web_display_primary_with_its_size)
   EXPECT_EQ(d->height, 800);
   EXPECT_NE(out.find("Changed to new primary display with width 1000 and height 800\n"),
             std::string::npos);
+  EXPECT_TRUE(d->frame_reached_a_viewer);
   EXPECT_GT(web->hold_off_us, 0);  // the reclaiming touch does not press what lies under it
 
   // Drawing on the multiplexer now reaches the browser.
   EXPECT_NE(d->text_width("Qev"), 200);
+
+  // Gone, the browser leaves the browsers' output in charge of nobody.
+  browser.close_abruptly();
+  for (int i = 0; i < 5000 && web->has_current(); i++)
+  {
+    d->refresh();
+    usleep(1000);
+  }
+  EXPECT_FALSE(web->has_current());
+  d->refresh();
+  EXPECT_FALSE(d->frame_reached_a_viewer);
 }
