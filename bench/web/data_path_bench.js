@@ -3,9 +3,9 @@
 // without a browser (raw_socket_client.js) that draws nothing and acknowledges every graph
 // command at once; with the fabric's fast FFT engine, once without the browsers' frame limit (the
 // program's own ceiling, its CPU per screen, the main loop's pass times) and once as shipped, and
-// with the default simulating engine (the same, then a chromium without the test driver). Also start-up to "Demo is Ready." and Ctrl-C
-// to "The ADCs and DACs are shut down.". Each figure is printed beside the figure the issue
-// started from and its target.
+// with the default simulating engine (the same, then a chromium without the test driver). Also
+// start-up to "Demo is Ready." and Ctrl-C to "The ADCs and DACs are shut down.". Each figure is
+// printed beside the figure the issue started from and its target.
 // Run by hand after building: node bench/web/data_path_bench.js [seconds per measurement]
 // (QEV_BIN_DIR=another/build/bin measures that build with the same client, for a before/after).
 "use strict";
