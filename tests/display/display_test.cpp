@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "display/displays.h"
+#include "tests/app/temp_dir.h"
 #include "tests/display/recording_display.h"
 #include "tests/web/net_client.h"
 #include "web/web_display.h"
@@ -106,18 +109,25 @@ TEST(display, the_notice_is_drawn_centred_in_two_lines)
   EXPECT_EQ(d.texts[1].y, 400);
 }
 
+// A virtual board of its own: the multiplexer's monitor check looks at the board's card.
 class displays_test : public ::testing::Test
 {
  protected:
+  temp_dir dir;
   displays* d = nullptr;
   web_display* web = nullptr;  // owned by d
   void SetUp() override
   {
+    setenv("QEV_BOARD_DIR", (dir.path + "/board").c_str(), 1);
     web_server_port = free_tcp_port();
     web = new web_display(3);
     d = new displays(3, web);
   }
-  void TearDown() override { delete d; }
+  void TearDown() override
+  {
+    delete d;
+    unsetenv("QEV_BOARD_DIR");
+  }
 };
 
 TEST_F(displays_test, without_any_output_drawing_is_dropped_and_refresh_succeeds)
