@@ -30,7 +30,9 @@ class web_protocol : public web_server_fixture
         }))
       return nullptr;
     client.send_words({WS_EVENT_RESIZE, 16, w, h});
-    if (!eventually([&] { return c->ready.load(); }))
+    // The server thread stores the size (ready) before it queues the resize event: wait for
+    // both, or a test that drains at once races the queueing on a slow machine.
+    if (!eventually([&] { return c->ready.load() && c->event_pending(); }))
       return nullptr;
     return c;
   }
