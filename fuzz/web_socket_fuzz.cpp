@@ -304,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       case 5:
         place_corner_areas(session.display);
         session.main_loop_pass();
+        check_display(session.display);
         break;
       case 6:
         session.serve();
@@ -321,8 +322,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         session.set_reading(browser, in.byte() & 1);
         break;
     }
-    if (step % 10 == 4 || step % 10 == 5)
-      check_display(session.display);
     session.check();
   }
   return 0;

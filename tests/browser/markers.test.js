@@ -16,7 +16,6 @@ const BIN_MHZ = 4915.2 / 16384;
 const withApp = (body, name) => withQevApp(body, { config: CONFIG, touch: true,
   viewport: { width: 1920, height: 1080 }, ready: openMenu, failureShot: name + "_failure.png" });
 
-
 // The marker section of Graph 0's export: per marker its number, curve, x, y and delta to
 // marker 1.
 async function exportedMarkers(app) {

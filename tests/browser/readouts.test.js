@@ -60,8 +60,6 @@ async function readout(page, adc, settle = 0.2) {
   return figures;
 }
 
-// A plain GET of a path exactly as written: status, headers and body.
-
 // The rows of a CSV export: the header's names and the numbers of each row.
 function parseCsv(text) {
   const lines = text.split("\r\n");
