@@ -15,14 +15,6 @@ void copy_label(char* to, const char* from)
   snprintf(to, 100, "%s", from ? from : "");
 }
 
-// The plot's background at two thirds, stretched behind the status lines: curves beneath
-// stay visible, dimmed, and the text over them stays readable. One text for every graph, so a
-// browser fetches it once.
-const char STATUS_BACKDROP_SVG[] =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\" viewBox=\"0 0 1 1\" "
-    "preserveAspectRatio=\"none\"><rect width=\"1\" height=\"1\" fill=\"#212021\" "
-    "fill-opacity=\"0.65\"/></svg>";
-
 }  // namespace
 
 graph* numbered_graphs[GRAPH_MAX_NUMBERED];
@@ -187,41 +179,61 @@ void graph::draw_touch_hints()
     data->draw(*this);
     if (readout)
       readout->refresh(*this);
-    int f = tick_font;
-    plot_area->set_font_size(f);
+    plot_area->set_font_size(tick_font);
     markers.check_hold(plot_hotspot);
     markers.read(*this);
-    draw_status_backdrop(f);
-    int i = 0;
-    for (; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
-      plot_area->draw_multicolored_text(status_texts[i], colors, plot_area->width - 2 * f,
-                                        f + f * (3 * i / 2),
-                                        DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
-    markers.draw(*this, i);
+    markers.draw(*this);
+    draw_status_lines();
   }
   multiwindow::draw_touch_hints();
 }
 
-// Behind the status lines and the marker lines below them, which are right-aligned at 2f from
-// the plot's right edge, line i centred at f + f * (3i / 2).
-void graph::draw_status_backdrop(int f)
+// The curves' status lines, then the markers', in columns of rows in the strip above the plot,
+// right-aligned to the plot's right edge. A strip too small for them is laid out again.
+void graph::draw_status_lines()
 {
-  int lines = 0, widest = 0;
-  for (; lines < GRAPH_MAX_STATUS_TEXTS && status_texts[lines]; lines++)
-    widest = std::max(widest, plot_area->text_width(status_texts[lines]));
-  for (int m = 0; m < markers.line_count && lines < GRAPH_MAX_STATUS_TEXTS; m++, lines++)
-    widest = std::max(widest, plot_area->text_width(markers.lines[m]));
-  if (lines == 0 || widest == 0)
-    return;
-  int pad = std::max(2, f / 3);
-  int right = std::min(plot_area->width - 1, plot_area->width - 2 * f + pad);
-  int left = std::max(1, plot_area->width - 2 * f - widest - pad);
-  int top = std::max(1, f - f / 2 - pad);
-  int bottom = std::min(plot_area->height - 1, f + f * (3 * (lines - 1) / 2) + f / 2 + pad);
-  if (right <= left || bottom <= top)
-    return;
-  plot_area->draw_svg_data(STATUS_BACKDROP_SVG, (int)sizeof STATUS_BACKDROP_SVG - 1, left, top,
-                           right - left, bottom - top);
+  const char* lines[GRAPH_MAX_STATUS_TEXTS + GRAPH_MAX_MARKERS];
+  int count = 0;
+  for (int i = 0; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
+    lines[count++] = status_texts[i];
+  for (int m = 0; m < markers.line_count; m++)
+    lines[count++] = markers.lines[m];
+  const int f = tick_font;
+  set_font_size(f);
+  int widest = 0;
+  for (int i = 0; i < count; i++)
+    widest = std::max(widest, text_width(lines[i]));
+  const int gap = 2 * f;
+  const int room = std::max(1, plot_right - plot_left);
+  const int columns = std::clamp((room + gap) / std::max(1, widest + gap), 1, std::max(1, count));
+  const int rows = (count + columns - 1) / columns;
+  if (rows > status_rows)
+  {
+    status_rows = rows;
+    status_rows_spare_frames = 0;
+    request_redraw();
+  }
+  else if (rows < status_rows && ++status_rows_spare_frames >= GRAPH_STATUS_SHRINK_FRAMES)
+  {
+    status_rows = rows;
+    status_rows_spare_frames = 0;
+    request_redraw();
+  }
+  else if (rows == status_rows)
+  {
+    status_rows_spare_frames = 0;
+  }
+  const int row_step = 3 * f / 2;
+  const int laid_rows = std::max(1, std::min(rows, status_rows));
+  for (int i = 0; i < count; i++)
+  {
+    int row = i % laid_rows, column = i / laid_rows;
+    int y = status_strip_top + row_step / 2 + row * row_step;
+    if (y + f / 2 > plot_top)
+      continue;  // the layout catches up next frame
+    draw_multicolored_text(lines[i], colors, plot_right - column * (widest + gap), y,
+                           DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
+  }
 }
 
 void draw_graph_warning(graph& g)

@@ -87,6 +87,12 @@ class graph : public multiwindow, public curve_graph
   int32_t redraw_countdown = 0;
   char warning_text[200] = {};
 
+  // The strip between the title and the plot that holds the status lines, so they never cover
+  // a curve or an axis label: rows laid out for, and frames the lines have needed fewer.
+  int32_t status_rows = 0;
+  int32_t status_rows_spare_frames = 0;
+  int status_strip_top = 0;
+
   // Gesture state: values under the pointer or the two fingers at the press.
   double grab_x = 0, grab_y = 0;
   double pinch_x1 = 0, pinch_x2 = 0, pinch_y1 = 0, pinch_y2 = 0;
@@ -130,8 +136,12 @@ class graph : public multiwindow, public curve_graph
   void lay_out_horizontally(int wx, int wy);
   void lay_out_vertically();
   void ensure_plot_area();
-  void draw_status_backdrop(int f);
+  void draw_status_lines();
 };
+
+// Frames the status lines must need fewer rows before the strip shrinks: a readout whose width
+// or line count flickers does not move the plot every frame.
+constexpr int32_t GRAPH_STATUS_SHRINK_FRAMES = 60;
 
 // The graphs on screen by the number of their entry in "Graph Setup" ("Graph N"), as "Go to
 // Graphs" made them; a graph leaves when it is deleted. Main thread only.

@@ -321,7 +321,7 @@ void graph_markers::read(graph& g)
   }
 }
 
-void graph_markers::draw(graph& g, int first_row)
+void graph_markers::draw(graph& g)
 {
   subpanel* p = g.plot_area;
   const int s = symbol_size(g);
@@ -353,13 +353,6 @@ void graph_markers::draw(graph& g, int first_row)
                        (float)(px + s / 2.0), (float)(py + s));
       p->draw_text(number, c, (int)px, (int)(py + s + 2), DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_TOP);
     }
-  }
-  const int f = g.tick_font;
-  for (int i = 0; i < line_count && first_row + i < GRAPH_MAX_STATUS_TEXTS; i++)
-  {
-    int row = first_row + i;
-    p->draw_multicolored_text(lines[i], g.colors, w - 2 * f, f + f * (3 * row / 2),
-                              DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
 }
 

@@ -277,6 +277,7 @@ TEST_F(graph_markers_test, on_a_time_graph_one_over_delta_is_the_frequency)
   screen.frame();
   g->markers.places[0] = marker_place{true, 0, 10, 0};
   g->markers.places[1] = marker_place{true, 0, 50, 0};
+  screen.frame();  // the status strip grows for the lines
   screen.frame();
   EXPECT_NEAR(g->markers.readings[0].y, 1000, 1);
   EXPECT_NEAR(g->markers.readings[1].y, 1000, 1);

@@ -333,7 +333,8 @@ TEST(graph, repaint_draws_title_labels_and_the_ticks_that_are_not_hidden)
   EXPECT_EQ(y_label->flags, DRAW_TEXT_X_CENTER | DRAW_TEXT_ROTATE_90_LEFT);
 }
 
-// Curves first, then the status lines a curve posts, right-aligned in rows.
+// Curves first, then the status lines a curve posts, right-aligned in rows of a strip of their
+// own above the plot, drawn again every frame.
 TEST(graph, curve_pass_draws_the_status_texts_every_frame)
 {
   graph_test_display screen(1920, 1080);
@@ -341,9 +342,11 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
   d->curves[0] = new fake_curve<float>(std::vector<float>(100, 3), nullptr);
   graph* g = new graph(d, "Delay", "MHz", "Nanoseconds", 0, 99, -1, 1);
   screen.add(g);
+  const int empty_top = g->plot_top;
   const char* status[] = {"Average delay 48.000ns", "second", nullptr};
   g->status_texts[0] = status[0];
   g->status_texts[1] = status[1];
+  screen.frame();  // the strip makes room
   for (int frame = 0; frame < 2; frame++)
   {
     screen.forget();
@@ -354,67 +357,62 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
     ASSERT_TRUE(a && b);
     point o = g->absolute_origin();
     int f = g->tick_font;
-    EXPECT_EQ(a->x, o.x + g->plot_left + g->plot_width() - 2 * f);
-    EXPECT_EQ(a->y, o.y + g->plot_top + f);
-    EXPECT_EQ(b->y, o.y + g->plot_top + f + f);
+    EXPECT_EQ(a->x, o.x + g->plot_right);
+    EXPECT_EQ(b->x, a->x - screen.text_width(status[0]) - 2 * f);  // a column of its own
+    EXPECT_EQ(b->y, a->y);
+    EXPECT_LE(a->y + f / 2, o.y + g->plot_top);
+    EXPECT_GT(a->y - f / 2, o.y + g->title_bottom);
     EXPECT_EQ(a->flags, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
+  EXPECT_EQ(g->status_rows, 1);
+  EXPECT_GT(g->plot_top, empty_top);
 }
 
-// A status line over a curve sits on a dimmed backdrop: the curve goes on beside the lines at
-// full strength and shows through, dimmed, behind them.
-TEST(graph, status_texts_over_a_curve_sit_on_a_dimmed_backdrop)
+// Status and marker lines never cover a curve: a curve along the plot's top row is drawn in full
+// under them however many lines there are, and a strip no longer needed goes after a while.
+TEST(graph, status_lines_leave_a_curve_at_the_top_of_the_plot_whole)
 {
-  graph_test_display screen(1920, 1080);
-  auto* d = new graph_data<float>(4, 1, 100, 0, 1, 1);
+  graph_test_display screen(1280, 720);
+  auto* d = new graph_data<float>(1, 1, 100, 0, 1, 1);
   auto* curve = new fake_curve<float>(std::vector<float>(100, 0), nullptr);
   d->curves[0] = curve;
-  graph* g = new graph(d, "Delay", "MHz", "Nanoseconds", 0, 99, -1, 1);
+  graph* g = new graph(d, "Band 1", "MHz", "dBFS", 0, 99, -100, 0);
   screen.add(g);
-  const char* status = "Average delay 48.000ns";
-  g->status_texts[0] = status;
-  screen.frame();
-  int f = g->tick_font;
-  // The curve runs along the middle of the first status line.
-  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(f));
-  screen.frame();
-  screen.set_font_size(f);
-  point o = g->absolute_origin();
-  int text_left = o.x + g->plot_left + g->plot_width() - 2 * f - screen.text_width(status);
-  auto red_on_row = [&](int from, int to) {
-    int n = 0;
-    for (int y = o.y + g->plot_top + f - 2; y <= o.y + g->plot_top + f + 2; y++)
-      for (int x = from; x < to; x++)
-        n += screen.pixel(x, y) == g->colors[0];
-    return n;
-  };
-  EXPECT_GT(red_on_row(o.x + g->plot_left + 20, o.x + g->plot_left + 40), 10);
-  EXPECT_EQ(red_on_row(text_left - 3, text_left), 0);
-  // Dimmed, not hidden: left of the text the curve is redder than the backdrop below it.
-  int backdrop_red = color_red(screen.pixel(text_left - 2, o.y + g->plot_top + f + 6));
-  bool dimmed_red = false;
-  for (int y = o.y + g->plot_top + f - 2; y <= o.y + g->plot_top + f + 2; y++)
-  {
-    color c = screen.pixel(text_left - 2, y);
-    dimmed_red |= color_red(c) >= backdrop_red + 3 && color_red(c) <= 20;
-  }
-  EXPECT_TRUE(dimmed_red);
-
-  // A marker's line, below the status line, sits on the same backdrop.
-  int row1 = f + 3 * f / 2;
-  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(row1));
-  g->markers.places[0] = marker_place{true, 0, 10, 0};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 12; i++)
+    texts.push_back("ADC " + std::to_string(i) + "  1200.000 MHz  -10.00 dBFS  SNR 60.0 dB");
+  for (int i = 0; i < 12; i++)
+    g->status_texts[i] = texts[i].c_str();
+  g->markers.places[0] = marker_place{true, 0, 50, 0};
   screen.frame();
   screen.frame();
   ASSERT_EQ(g->markers.line_count, 1);
-  screen.set_font_size(f);
-  int marker_left =
-      o.x + g->plot_left + g->plot_width() - 2 * f - screen.text_width(g->markers.lines[0]);
-  int full = 0;
-  for (int y = o.y + g->plot_top + row1 - 2; y <= o.y + g->plot_top + row1 + 2; y++)
-    for (int x = std::min(text_left, marker_left) - 3; x < marker_left; x++)
-      full += screen.pixel(x, y) == g->colors[0];
-  EXPECT_EQ(full, 0);
+  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(0.5));
+  screen.frame();
+  point o = g->absolute_origin();
+  int on_top = 0;
+  for (int x = o.x + g->plot_left + 1; x < o.x + g->plot_right - 1; x++)
+    on_top += screen.pixel(x, o.y + g->plot_top) == g->colors[0] ||
+              screen.pixel(x, o.y + g->plot_top + 1) == g->colors[0];
+  // Every column but the marker's symbol.
+  EXPECT_GE(on_top, g->plot_width() - 2 - 2 * g->tick_font);
+  int f = g->tick_font;
+  for (const auto& t : texts)
+  {
+    const auto* shown = screen.find(t.c_str());
+    ASSERT_NE(shown, nullptr) << t;
+    EXPECT_LE(shown->y + f / 2, o.y + g->plot_top) << t;
+    EXPECT_GE(shown->x - screen.text_width(t.c_str()), o.x + g->plot_left) << t;
+  }
+  EXPECT_GE(g->status_rows, 4);
+  EXPECT_LE(g->status_rows, 7);
+
+  for (int i = 0; i < 12; i++)
+    g->status_texts[i] = nullptr;
+  g->markers.clear();
+  for (int frame = 0; frame <= GRAPH_STATUS_SHRINK_FRAMES; frame++)
+    screen.frame();
+  EXPECT_EQ(g->status_rows, 0);
 }
 
 }  // namespace
