@@ -52,7 +52,8 @@ void graph::lay_out_vertically()
   for (;;)
   {
     status_strip_top = m.v + (title_shown ? title_font + m.v : 0);
-    plot_top = status_strip_top + (status_rows > 0 ? status_rows * (3 * tick_font / 2) + m.v / 2 : 0);
+    plot_top =
+        status_strip_top + (status_rows > 0 ? status_rows * (3 * tick_font / 2) + m.v / 2 : 0);
     plot_bottom = height - m.v - (x_label_shown ? label_font + m.v : 0) -
                   (x_ticks_shown ? tick_font + m.v : 0);
     if (plot_bottom - plot_top > 49)
