@@ -295,15 +295,19 @@ export function drawGraph(layer, graph) {
         );
         continue;
       }
-      // Along the outline from column k to the next, pixel column by pixel column.
+      // Along the outline from column k to the next, pixel column by pixel column: each takes
+      // the outline from its left edge to its right, so a steep stretch is drawn solid (as the
+      // monitor draws it) rather than as a dot per pixel column.
       const span = xs[next] - xs[k];
+      const at = (x, t) => x[k] + t * (x[next] - x[k]);
       for (let x = left; x < right; x++) {
-        const t = Math.min(1, Math.max(0, ((x + 0.5) / sx + x_offset - xs[k]) / span));
+        const t0 = Math.min(1, Math.max(0, (x / sx + x_offset - xs[k]) / span));
+        const t1 = Math.min(1, Math.max(0, ((x + 1) / sx + x_offset - xs[k]) / span));
         fill(
           x,
           x + 1,
-          lows[k] + t * (lows[next] - lows[k]),
-          highs[k] + t * (highs[next] - highs[k]),
+          Math.min(at(lows, t0), at(lows, t1), at(highs, t0), at(highs, t1)),
+          Math.max(at(lows, t0), at(lows, t1), at(highs, t0), at(highs, t1)),
         );
       }
     }
