@@ -130,6 +130,20 @@ void graph::auto_y_range()
   request_redraw();
 }
 
+// Exactly the data's ends, unrounded: a band shows as 0 ... 2457.6 MHz, not 0 ... 2460.
+void graph::full_span()
+{
+  double s = data->x_data_start, step = data->x_data_step;
+  set_x_range(true, s, s + step * num_points);
+  view_xmin = std::min(s, s + step * num_points);
+  view_xmax = std::max(s, s + step * num_points);
+  if (xmin_store)
+    *xmin_store = view_xmin;
+  if (xmax_store)
+    *xmax_store = view_xmax;
+  request_redraw();
+}
+
 double graph::x_at(double px) const
 {
   return view_xmin + (view_xmax - view_xmin) / plot_width() * px;

@@ -63,13 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // reversed ends
                       range_request{200, 100, false, false, 0, 1000},
                       range_request{200, 100, true, false, 100, 200},
-                      // more than three times the data: three times about the centre
+                      // wider than the data and a twentieth either side: that, no more
                       range_request{-2000, 3000, false, false, 0, 1000},
-                      range_request{-2000, 3000, true, false, -1000, 2000},
-                      // at least a tenth of the view on data, at either end
+                      range_request{-2000, 3000, true, false, -50, 1050},
+                      // past the margin at either end: moved back to it
                       range_request{950, 1500, false, false, 0, 1000},
-                      range_request{950, 1500, true, false, 945, 1495},
-                      range_request{-500, 50, true, false, -495, 55}));
+                      range_request{950, 1500, true, false, 501, 1051},
+                      range_request{-500, 50, true, false, -50, 500},
+                      range_request{-60, 400, false, false, 0, 1000},
+                      range_request{-40, 400, false, true, -40, 400}));
 
 TEST(graph, narrowest_x_view_of_a_spectrum_in_megahertz_is_twenty_bins)
 {
@@ -99,20 +101,21 @@ TEST_P(y_range, request_is_taken_corrected_or_refused)
   delete g;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    graph, y_range,
-    ::testing::Values(range_request{-90, -30, false, true, -90, -30},
-                      // automatic: the data and a tenth more each way
-                      range_request{0, 0, false, true, -108, -12},
-                      // more than ten times the data's span, or less than a twentieth
-                      range_request{-200, 700, false, false, -100, -20},
-                      range_request{-200, 700, true, false, -150, 650},
-                      range_request{-61, -60, true, false, -62.5, -58.5},
-                      range_request{-20, -100, true, false, -100, -20},
-                      // a tenth of the view stays on the data
-                      range_request{10, 50, true, false, -24, 16},
-                      range_request{-300, -250, true, false, -145, -95},
-                      range_request{-300, -250, false, false, -100, -20}));
+INSTANTIATE_TEST_SUITE_P(graph, y_range,
+                         ::testing::Values(range_request{-90, -30, false, true, -90, -30},
+                                           // automatic: the data and a tenth more each way
+                                           range_request{0, 0, false, true, -108, -12},
+                                           // more than the data and its span again either side, or
+                                           // less than a twentieth of its span
+                                           range_request{-200, 700, false, false, -100, -20},
+                                           range_request{-200, 700, true, false, -180, 60},
+                                           range_request{-170, 50, false, true, -170, 50},
+                                           range_request{-61, -60, true, false, -62.5, -58.5},
+                                           range_request{-20, -100, true, false, -100, -20},
+                                           // a tenth of the view stays on the data
+                                           range_request{10, 50, true, false, -24, 16},
+                                           range_request{-300, -250, true, false, -145, -95},
+                                           range_request{-300, -250, false, false, -100, -20}));
 
 TEST(graph, y_span_never_goes_below_a_hundred_thousandth_of_its_centre)
 {
