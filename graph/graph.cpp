@@ -191,12 +191,21 @@ void graph::draw_touch_hints()
   {
     plot_area->parent = this;
     data->draw(*this);
-    if (readout)
+    // A graph whose sources are in the wrong zone shows none of their figures either.
+    if (warning_text[0])
+    {
+      status_texts[0] = nullptr;
+      markers.line_count = 0;
+    }
+    else if (readout)
       readout->refresh(*this);
     plot_area->set_font_size(tick_font);
     markers.check_hold(plot_hotspot);
-    markers.read(*this);
-    markers.draw(*this);
+    if (!warning_text[0])
+    {
+      markers.read(*this);
+      markers.draw(*this);
+    }
     draw_status_lines();
   }
   multiwindow::draw_touch_hints();

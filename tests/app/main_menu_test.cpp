@@ -316,23 +316,24 @@ TEST_P(nyquist_zone, warns_of_the_first_source_in_the_other_zone)
 
 INSTANTIATE_TEST_SUITE_P(
     main_menu, nyquist_zone,
-    testing::Values(zone_case{GRAPH_BAND1, 1, 1, ""}, zone_case{GRAPH_TIME, 2, 2, ""},
-                    zone_case{GRAPH_BAND2, 2, 2, ""},
-                    zone_case{GRAPH_BAND1, 2, 2,
-                              " \x0a"
-                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND2, 1, 1,
-                              " \x0a"
-                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND1_XFER_MAG, 1, 2,
-                              " \x16"
-                              "ADC A\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND2_XFER_GROUP_DELAY, 2, 1,
-                              " \x16"
-                              "ADC A\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND2_XFER_PHASE, 1, 2,
-                              " \x0a"
-                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""}));
+    testing::Values(
+        zone_case{GRAPH_BAND1, 1, 1, ""}, zone_case{GRAPH_TIME, 2, 2, ""},
+        zone_case{GRAPH_BAND2, 2, 2, ""},
+        zone_case{GRAPH_BAND1, 2, 2,
+                  " \x0a"
+                  "ADC B\x17 Nyquist Zone 2 doesn't match graph Nyquist Zone 1 \"Band 1\""},
+        zone_case{GRAPH_BAND2, 1, 1,
+                  " \x0a"
+                  "ADC B\x17 Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\""},
+        zone_case{GRAPH_BAND1_XFER_MAG, 1, 2,
+                  " \x16"
+                  "ADC A\x17 Nyquist Zone 2 doesn't match graph Nyquist Zone 1 \"Band 1\""},
+        zone_case{GRAPH_BAND2_XFER_GROUP_DELAY, 2, 1,
+                  " \x16"
+                  "ADC A\x17 Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\""},
+        zone_case{GRAPH_BAND2_XFER_PHASE, 1, 2,
+                  " \x0a"
+                  "ADC B\x17 Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\""}));
 
 // The bottom-left corner: a tap stops or starts updating; held to the 10th repeat it stops
 // updating and turns the screen into a sketch pad, to the 20th it keeps updating; a press in

@@ -418,4 +418,25 @@ TEST(graph, status_lines_leave_a_curve_at_the_top_of_the_plot_whole)
   EXPECT_EQ(g->status_rows, 0);
 }
 
+// A graph whose source is in the wrong zone shows the warning and none of the figures its
+// curves or markers would give.
+TEST(graph, a_zone_warning_blanks_the_status_lines_and_markers)
+{
+  graph_test_display screen(1920, 1080);
+  auto* d = new graph_data<float>(5, 1, 100, 0, 1, 1);
+  d->curves[0] = new fake_curve<float>(std::vector<float>(100, -10), nullptr);
+  graph* g = new graph(d, "Band 2", "MHz", "dBFS", 0, 99, -100, 0);
+  screen.add(g);
+  g->markers.places[0] = marker_place{true, 0, 50, 0};
+  g->status_texts[0] = "Peak 3715.200 MHz  -10.00 dBFS";
+  snprintf(g->warning_text, sizeof g->warning_text, "%s",
+           " ADC C Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\"");
+  screen.frame();
+  screen.frame();
+  EXPECT_EQ(g->status_texts[0], nullptr);
+  EXPECT_EQ(g->markers.line_count, 0);
+  EXPECT_EQ(screen.find("Peak 3715.200 MHz  -10.00 dBFS"), nullptr);
+  EXPECT_TRUE(screen.curves.empty());
+}
+
 }  // namespace
