@@ -136,9 +136,11 @@ bool graph::set_x_range(bool force, double a, double b)
   }
   if (keep_data_in_view(s, e, h, &lo, &hi))
     accepted = false;
-  // The data and a twentieth of it either side: the whole band at most.
+  // The data and a twentieth of it either side (the whole band at most), and the range the
+  // graph opened with: a time graph's data moves with its trigger.
   double margin = GRAPH_X_MARGIN * extent;
-  if (extent > 0 && keep_within(s - margin, e + step + margin, &lo, &hi))
+  if (extent > 0 && keep_within(std::fmin(s - margin, home_xmin),
+                                std::fmax(e + step + margin, home_xmax), &lo, &hi))
     accepted = false;
   h = hi - lo;
   if (!accepted && !force)

@@ -338,6 +338,54 @@ INSTANTIATE_TEST_SUITE_P(
 // The bottom-left corner: a tap stops or starts updating; held to the 10th repeat it stops
 // updating and turns the screen into a sketch pad, to the 20th it keeps updating; a press in
 // the corner ends drawing.
+// On the graph screen the run corner shows whether the curves run or are frozen; not on the
+// start screen.
+TEST_F(main_menu_fixture, the_graph_screen_shows_whether_the_curves_run)
+{
+  screen.select_pane(0, false);
+  screen.remove(run_hotspot);
+  screen.remove(menu_hotspot);
+  delete run_hotspot;
+  delete menu_hotspot;
+  run_hotspot = make_corner_area(&screen, false);
+  menu_hotspot = make_corner_area(&screen, true);
+  run_hotspot->set_geometry(0, 940, 140, 140);
+  menu_hotspot->set_geometry(0, 0, 140, 140);
+  screen.add_to_pane(run_hotspot, 0);
+  screen.add_to_pane(menu_hotspot, 0);
+  // Pixels of the badges' colours in the bottom-left corner.
+  auto in_corner = [&](color c) {
+    int n = 0;
+    for (int y = 900; y < 1080; y++)
+      for (int x = 0; x < 300; x++)
+        n += screen.pixel(x, y) == c;
+    return n;
+  };
+  const color run = 0x07E0, frozen = 0xFD20, rf = 0xFB2C;
+  screen.select_pane(0, false);
+  screen.frame();
+  EXPECT_EQ(in_corner(run), 0);
+
+  screen.select_pane(1, false);
+  menu_graph_select* g = new_graph();
+  g->build_widgets(make_graph_config(GRAPH_BAND1));
+  screen.frame();
+  choose_source(g, 1);
+  ASSERT_TRUE(press_tab(root, root->child_at(0)));
+  graphs_running = true;
+  screen.frame();
+  EXPECT_GT(in_corner(run), 10);
+  EXPECT_EQ(in_corner(frozen), 0);
+  EXPECT_EQ(in_corner(rf), 0);
+  graphs_running = false;
+  screen.frame();
+  EXPECT_GT(in_corner(frozen), 10);
+  EXPECT_EQ(in_corner(run), 0);
+  // No DAC menu on this board, so no output on: no RF badge (the browser tests see one).
+  EXPECT_EQ(in_corner(rf), 0);
+  graphs_running = true;
+}
+
 TEST_F(main_menu_fixture, run_corner_taps_and_holds)
 {
   screen.select_pane(0, false);

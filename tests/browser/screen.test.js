@@ -7,8 +7,8 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { startQevApp, startBrowser, waitFor, board, occurrences, screenshot, saveMonitor,
-  SCREENSHOTS } = require("./qev_harness.js");
+const { startQevApp, startBrowser, waitFor, waitForText, visibleTexts, board, occurrences, screenshot,
+  saveMonitor, SCREENSHOTS } = require("./qev_harness.js");
 const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear,
   settledGraph } = require("./graph_page.js");
 const { decodePng } = require("./png.js");
@@ -132,23 +132,43 @@ test("with ADC Metrics on, the -10 dBFS tone is drawn up to its level in the bro
     assert.ok(drawn(inBrowser) >= to - from, "browser: " + drawn(inBrowser) + " of " + (to - from + 1) + " rows");
     const [onMonitor] = await monitorPictures("screen_metrics_monitor.png");
     assert.ok(drawn(onMonitor) >= to - from, "monitor: " + drawn(onMonitor) + " of " + (to - from + 1) + " rows");
+
+    // The run corner says the curves run, and once a DAC output is on, which.
+    assert.ok((await visibleTexts(page)).includes("RUN"));
+    await page.mouse.click(20, 20);
+    await openMenu(page);
+    await clickText(page, "DAC Control");
+    await clickText(page, "DAC B");
+    await clickText(page, "Sine");
+    await goToGraphs(page);
+    await waitForText(page, "RF on: DAC B", 20000);
+    await screenshot(page, "screen_badges.png");
+    await page.mouse.click(20, 20);
+    await openMenu(page);
+    await clickText(page, "DAC Control");
+    await clickText(page, "DAC B");
+    await clickText(page, "Sine");  // off again
+    await clickText(page, "Graph Setup");
+    await goToGraphs(page);
   }));
 
 test("a time trace zoomed to 12 ns is drawn as solid in the browser as on the monitor", () =>
   withFailureNotes(async () => {
     await page.mouse.click(20, 20);
     await openMenu(page);
+    await clickText(page, "Graph Setup");
+    await clickText(page, "Graph 0");
     await clickText(page, "Delete");
     await newGraph(page, "Time", ["ADC C"]);
     await goToGraphs(page);
     let axes = await settledGraph(page, (a, c) => (Object.values(c)[0]?.length > 10 ? [a.x.b] : false),
       { tolerance: 1e-3 }).then((r) => r.axes);
-    // Zoomed in about the trigger, at the plot's middle height, until 12 ns span the plot.
+    // Zoomed in about the plot's middle until 12 ns span it.
     const span = () => {
       const box = plotBox(axes);
       return Math.abs(axes.x.toValue(box.right) - axes.x.toValue(box.left)) * 1000;
     };
-    const centre = Math.round(axes.x.a + axes.x.b * 0);
+    const centre = Math.round((plotBox(axes).left + plotBox(axes).right) / 2);
     const middle = Math.round((plotBox(axes).top + plotBox(axes).bottom) / 2);
     for (let i = 0; i < 40 && span() > 13; i++) {
       await page.mouse.move(centre, middle);

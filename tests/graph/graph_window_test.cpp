@@ -73,6 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
                       range_request{-60, 400, false, false, 0, 1000},
                       range_request{-40, 400, false, true, -40, 400}));
 
+// A time graph is made before its first capture has placed the trigger (its data still starts
+// at 0): the whole capture about the trigger, its range at opening, stays within reach.
+TEST(graph, a_time_graph_keeps_its_opening_range_before_the_trigger_moves_its_data)
+{
+  auto* d = new graph_data<float>(0, 0, 8192, 0, 1, 1);
+  graph g(d, "Time", "Samples", "Raw Value", -2048, 6143, -32768, 32767);
+  EXPECT_NEAR(g.view_xmin, -2048, 5);  // ends rounded to tens at this span
+  EXPECT_NEAR(g.view_xmax, 6143, 5);
+  EXPECT_TRUE(g.set_x_range(false, -2000, 0));
+}
+
 TEST(graph, narrowest_x_view_of_a_spectrum_in_megahertz_is_twenty_bins)
 {
   graph* g = bare_graph(4096, 0, 0.6, -110, -10);
