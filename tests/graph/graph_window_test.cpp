@@ -81,7 +81,7 @@ TEST(graph, a_time_graph_keeps_its_opening_range_before_the_trigger_moves_its_da
   graph g(d, "Time", "Samples", "Raw Value", -2048, 6143, -32768, 32767);
   EXPECT_NEAR(g.view_xmin, -2048, 5);  // ends rounded to tens at this span
   EXPECT_NEAR(g.view_xmax, 6143, 5);
-  EXPECT_TRUE(g.set_x_range(false, -2000, 0));
+  EXPECT_TRUE(g.set_x_range(false, -2000, 1000));
 }
 
 TEST(graph, narrowest_x_view_of_a_spectrum_in_megahertz_is_twenty_bins)
