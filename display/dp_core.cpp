@@ -33,10 +33,6 @@ const char* yes_no(bool b)
   return b ? "YES" : "NO ";
 }
 
-}  // namespace
-
-namespace {
-
 // Null when physical memory cannot be opened or mapped; *opened says which.
 volatile uint32_t* try_map_dp_core(bool* opened)
 {

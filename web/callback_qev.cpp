@@ -228,11 +228,6 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
   {
     case LWS_CALLBACK_PROTOCOL_INIT:
       return 0;
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
-    {
-      web_interface* server = server_of(wsi);
-      return server && refuse_web_socket(server->open_web_sockets) ? 1 : 0;
-    }
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
     {
       web_interface* server = server_of(wsi);
@@ -262,6 +257,10 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
     case LWS_CALLBACK_ESTABLISHED:
     {
       session->record = nullptr;
+      // Refused here rather than at the handshake's filter, where the library logs every
+      // refusal: a flood of them would flood the log.
+      if (refuse_web_socket(server->open_web_sockets))
+        return -1;
       auto* record =
           new web_socket_connection(server->next_connection_id++, wsi, lws_get_context(wsi));
       if (!record)

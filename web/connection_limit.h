@@ -12,11 +12,11 @@ int connection_descriptor_bound();
 // The same for a given descriptor limit.
 int connection_descriptor_bound_for(int64_t descriptor_limit);
 
-// Web sockets kept at once; a browser beyond them is refused at the upgrade.
+// Web sockets kept at once; a browser beyond them is closed as soon as its socket opens.
 constexpr int WEB_SOCKETS_MAX = 256;
 
 // Server thread, for each accepted connection: true when it must be closed at once. Refusals
 // are reported once when they begin and then at most every 10 s, with their count.
 bool refuse_connection(int descriptor);
-// Server thread, for each web socket upgrade with `open` web sockets already kept.
+// Server thread, for each web socket opened with `open` web sockets already kept.
 bool refuse_web_socket(int open);

@@ -721,8 +721,10 @@ TEST_F(web_protocol, web_sockets_beyond_the_bound_are_refused_until_one_closes)
   ASSERT_TRUE(eventually([&] { return connection_count() == WEB_SOCKETS_MAX; }));
   testing::internal::CaptureStdout();
   ws_client extra;
-  EXPECT_FALSE(extra.open(port));
+  extra.open(port);
+  EXPECT_TRUE(extra.wait_closed(2000));
   std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(connection_count(), WEB_SOCKETS_MAX);
   EXPECT_NE(out.find("WARNING: Refused 1 web sockets: at most 256 are kept open at once.\n"),
             std::string::npos)
       << out;
