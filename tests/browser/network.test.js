@@ -209,6 +209,10 @@ test("a connection sending mismatched messages without end adds a line to the lo
     assert.ok(!added.includes("Setup restored"), added.slice(0, 2000));
     assert.ok(!added.includes("\x1b"), added.slice(0, 2000));
     assert.strictEqual(socket.destroyed, false, "the connection stays open");
+    // Closed, its count of the reports left out follows.
+    socket.destroy();
+    await waitFor(() => /\(\d+ more mismatched packets from this connection not reported\.\)\n/.test(
+      app.output().slice(start)), 10000, "the count of the reports left out");
   } finally {
     if (socket)
       socket.destroy();
