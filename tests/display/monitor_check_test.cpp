@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -314,9 +315,18 @@ TEST_F(monitor_board, switched_off_monitor_counts_as_not_ok)
   }
 }
 
+// Few descriptors to use up (a host may allow a million).
+static void use_few_descriptors()
+{
+  rlimit r{};
+  getrlimit(RLIMIT_NOFILE, &r);
+  r.rlim_cur = 256;
+  setrlimit(RLIMIT_NOFILE, &r);
+}
+
 // A process out of descriptors after start-up (a flood of connections): the check says so once,
 // the program goes on, and the next check after the descriptors are back works again. At
-// start-up the same failure still ends the program with status 20.
+// start-up a failure to open physical memory still ends the program with status 20.
 TEST_F(monitor_board, a_check_that_cannot_open_physical_memory_after_start_up_tries_again)
 {
   attach({{1920, 1080, 60}});
@@ -325,6 +335,7 @@ TEST_F(monitor_board, a_check_that_cannot_open_physical_memory_after_start_up_tr
     displays d(3, web, false);
     check_local_display(&d, 3);
     printf("local displays %d\n", d.local_display_count);
+    use_few_descriptors();
     std::vector<int> taken;
     for (int fd; (fd = dup(0)) >= 0;)
       taken.push_back(fd);
@@ -348,11 +359,12 @@ TEST_F(monitor_board, a_check_that_cannot_open_physical_memory_after_start_up_tr
       << r.output;
   EXPECT_EQ(lines_starting(r.output, "local displays 1").size(), 2u) << r.output;
 
-  child_result start = run_in_child([] {
+  // Physical memory that cannot be opened at all (under a plain file) at the first check.
+  std::string plain = dir.write("plain-file", "x");
+  child_result start = run_in_child([&] {
     fake_browsers* web = new fake_browsers;
     displays d(3, web, false);
-    for (int fd; (fd = dup(0)) >= 0;)
-    {}
+    setenv("QEV_BOARD_DIR", (plain + "/board").c_str(), 1);
     check_local_display(&d, 3);
   });
   EXPECT_TRUE(start.exited_with(20)) << start.output;

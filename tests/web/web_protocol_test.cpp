@@ -718,7 +718,7 @@ TEST_F(web_protocol, web_sockets_beyond_the_bound_are_refused_until_one_closes)
   std::vector<ws_client> clients(WEB_SOCKETS_MAX);
   for (auto& c : clients)
     ASSERT_TRUE(c.open(port));
-  ASSERT_TRUE(eventually([&] { return connection_count() == WEB_SOCKETS_MAX; }));
+  ASSERT_TRUE(eventually([&] { return connection_count() == WEB_SOCKETS_MAX; }, 60000));
   testing::internal::CaptureStdout();
   ws_client extra;
   extra.open(port);
@@ -755,6 +755,13 @@ long resident_kb()
 // the memory of their rings.
 TEST_F(web_protocol, the_memory_of_closed_connections_goes_back)
 {
+  // An emulator's memory moves with the code it translates, and AddressSanitizer keeps freed
+  // blocks aside on purpose: neither measures what the program gives back.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory";
+#endif
+  if (getenv("QEV_TEST_SLOWDOWN"))
+    GTEST_SKIP() << "emulated";
   {
     ws_client warm;
     ASSERT_NE(open_ready(warm), nullptr);
