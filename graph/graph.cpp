@@ -247,15 +247,16 @@ void graph::draw_status_lines()
     status_rows_spare_frames = 0;
   }
   const int row_step = 3 * f / 2;
-  const int laid_rows = std::max(1, std::min(rows, status_rows));
+  const int laid_rows = std::max(1, std::min(rows, status_rows_laid));
   for (int i = 0; i < count; i++)
   {
     int row = i % laid_rows, column = i / laid_rows;
     int y = status_strip_top + row_step / 2 + row * row_step;
-    if (y + f / 2 > plot_top)
-      continue;  // the layout catches up next frame
-    draw_multicolored_text(lines[i], colors, plot_right - column * (widest + gap), y,
-                           DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
+    int right = plot_right - column * (widest + gap);
+    // Until the layout has caught up (next frame), or past the graph's left edge.
+    if (y + f / 2 > plot_top || right - widest < 0)
+      continue;
+    draw_multicolored_text(lines[i], colors, right, y, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
 }
 

@@ -90,6 +90,7 @@ class graph : public multiwindow, public curve_graph
   // The strip between the title and the plot that holds the status lines, so they never cover
   // a curve or an axis label: rows laid out for, and frames the lines have needed fewer.
   int32_t status_rows = 0;
+  int32_t status_rows_laid = 0;  // as many as fit in a third of the graph
   int32_t status_rows_spare_frames = 0;
   int status_strip_top = 0;
 

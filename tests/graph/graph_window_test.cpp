@@ -429,6 +429,24 @@ TEST(graph, status_lines_leave_a_curve_at_the_top_of_the_plot_whole)
   EXPECT_EQ(g->status_rows, 0);
 }
 
+// In a small graph many status lines take at most a third of it: the plot keeps the rest.
+TEST(graph, a_small_graph_keeps_its_plot_under_many_status_lines)
+{
+  graph_test_display screen(320, 240);
+  auto* d = new graph_data<float>(1, 1, 100, 0, 1, 1);
+  d->curves[0] = new fake_curve<float>(std::vector<float>(100, -50), nullptr);
+  graph* g = new graph(d, "Band 1", "MHz", "dBFS", 0, 99, -100, 0);
+  screen.add(g);
+  std::vector<std::string> texts(12, "ADC A  1200.000 MHz  -10.00 dBFS");
+  for (int i = 0; i < 12; i++)
+    g->status_texts[i] = texts[i].c_str();
+  screen.frame();
+  screen.frame();
+  EXPECT_GT(g->status_rows, g->status_rows_laid);
+  EXPECT_LE(g->plot_top - g->status_strip_top, g->height / 3);
+  EXPECT_GT(g->plot_height(), 49);
+}
+
 // A graph whose source is in the wrong zone shows the warning and none of the figures its
 // curves or markers would give.
 TEST(graph, a_zone_warning_blanks_the_status_lines_and_markers)
