@@ -248,11 +248,13 @@ void graph::draw_status_lines()
   }
   const int row_step = 3 * f / 2;
   const int laid_rows = std::max(1, std::min(rows, status_rows_laid));
+  // Read left to right, the last column ending at the plot's right edge.
+  const int used_columns = (count + laid_rows - 1) / laid_rows;
   for (int i = 0; i < count; i++)
   {
     int row = i % laid_rows, column = i / laid_rows;
     int y = status_strip_top + row_step / 2 + row * row_step;
-    int right = plot_right - column * (widest + gap);
+    int right = plot_right - (used_columns - 1 - column) * (widest + gap);
     // Until the layout has caught up (next frame), or past the graph's left edge.
     if (y + f / 2 > plot_top || right - widest < 0)
       continue;

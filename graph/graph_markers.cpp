@@ -196,8 +196,11 @@ marker_reading drawn_reading(graph& g, const marker_place& p)
   if (!(at >= 0 && at <= g.num_points - 1) ||
       !g.data->drawn_columns(g.view_xmin, g.view_xmax, &first, &last, &step))
     return r;
+  // Out of view there is no drawn column: the curve's own value there.
+  int64_t column = std::llround((at - (double)first) / (double)step);
+  int64_t lo = std::max<int64_t>(first + column * step, 0);
   double y = NAN;
-  if (step == 1)
+  if (step == 1 || lo > last || at < (double)first)
   {
     double base = std::floor(at);
     int64_t i = (int64_t)base;
@@ -208,8 +211,6 @@ marker_reading drawn_reading(graph& g, const marker_place& p)
   }
   else
   {
-    int64_t column = std::llround((at - (double)first) / (double)step);
-    int64_t lo = std::max<int64_t>(first + column * step, 0);
     int64_t hi = std::min(lo + step - 1, std::min<int64_t>(last, g.num_points - 1));
     for (int64_t i = lo; i <= hi; i++)
     {

@@ -371,8 +371,8 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
     ASSERT_TRUE(a && b);
     point o = g->absolute_origin();
     int f = g->tick_font;
-    EXPECT_EQ(a->x, o.x + g->plot_right);
-    EXPECT_EQ(b->x, a->x - screen.text_width(status[0]) - 2 * f);  // a column of its own
+    EXPECT_EQ(b->x, o.x + g->plot_right);
+    EXPECT_EQ(a->x, b->x - screen.text_width(status[0]) - 2 * f);  // columns read left to right
     EXPECT_EQ(b->y, a->y);
     EXPECT_LE(a->y + f / 2, o.y + g->plot_top);
     EXPECT_GT(a->y - f / 2, o.y + g->title_bottom);
