@@ -11,6 +11,7 @@
 #include "core/converter_inventory.h"
 #include "core/converter_numbering.h"
 #include "app/corner_areas.h"
+#include "toolkit/widgets/are_you_sure.h"
 #include "app/start_screen.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
@@ -228,13 +229,24 @@ TEST_F(main_menu_fixture, hostile_input_leaves_the_tree_sound)
   EXPECT_LE(graph_setup_menu->child_count, MAX_GRAPHS + 1);
 }
 
+// Without a graph it says what to do, over the start screen, until its OK.
 TEST_F(main_menu_fixture, go_to_graphs_without_graphs_shows_the_start_screen)
 {
   ASSERT_TRUE(press_tab(root, root->child_at(0)));
   EXPECT_EQ(screen.current_pane, 0);
   EXPECT_TRUE(graphs_running);
   screen.frame();
-  // Corner areas and a fresh start screen, nothing else.
+  // Corner areas, a fresh start screen and the dialog, nothing else.
+  EXPECT_EQ(screen.child_count, 4);
+  are_you_sure* d = nullptr;
+  for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
+    if (auto* a = dynamic_cast<are_you_sure*>(e->item))
+      d = a;
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->message, NO_GRAPH_MESSAGE);
+  point o = d->buttons[1]->absolute_origin();
+  screen.tap(o.x + d->buttons[1]->width / 2, o.y + d->buttons[1]->height / 2);
+  screen.frame();
   EXPECT_EQ(screen.child_count, 3);
   // The top-left corner brings the menu back with one touch beep.
   int beeps = screen.touch_beeps;
