@@ -60,6 +60,14 @@ std::string read_file(const std::string& path)
   return s.str();
 }
 
+// t with `from` replaced by `to` and `gone` taken out.
+std::string replaced_text(std::string t, const std::string& from, const std::string& to,
+                          const std::string& gone)
+{
+  t.replace(t.find(from), from.size(), to);
+  return t.erase(t.find(gone), gone.size());
+}
+
 class setup_restore_fixture : public ::testing::Test
 {
  protected:
@@ -226,6 +234,76 @@ TEST_F(setup_restore_fixture, a_waterfall_graph_comes_back_as_a_waterfall)
   EXPECT_FALSE(w.y_auto);
   EXPECT_EQ(w.ymin, -100);
   EXPECT_EQ(w.xmax, 4000);
+}
+
+// A setup kept at 4915.2 MHz and restored into a configuration at 2457.6 MHz (a "Restart", or a
+// start in another configuration): whole-zone graphs span the new zone, as after a rate change;
+// other ranges keep their values within the graph's band.
+TEST_F(setup_restore_fixture, ranges_kept_at_another_rate_follow_the_new_band)
+{
+  auto graph_text = [](int n, const char* type, const char* units, const char* range) {
+    return "[graph]\nname = Graph " + std::to_string(n) + "\ntype = " + type +
+           "\nsources = ADC A\nx units = " + units +
+           "\ny units = dBFS\naveraging = None\nx range = " + range + "\ny range = auto\n";
+  };
+  struct
+  {
+    const char* type;
+    const char* units;
+    const char* range;
+    double lo, hi;  // expected, in the graph's units
+  } cases[] = {
+      {"Band 1", "MHz", "0 2457.6", 0, 1228.8},
+      {"Band 2", "MHz", "2457.6 4915.2", 1228.8, 2457.6},
+      {"Band 1", "GHz", "0.001 2.4576", 0, 1.2288},
+      {"Band 1", "Bins", "0 4096", 0, 4096},
+      {"Band 1", "MHz", "100 500", 100, 500},
+      {"Band 1", "MHz", "1000 2000", 1000, 1228.8},
+      {"Band 2", "MHz", "3000 3500", 1228.8, 2457.6},
+      {"Band 2 Waterfall", "MHz", "2457.6 4915.2", 1228.8, 2457.6},
+  };
+  std::string text =
+      "qev-setup 3\n[run]\ngraphs shown = no\ngraphs running = no\n"
+      "sampling rate = 4915.2\n";
+  for (size_t i = 0; i < std::size(cases); i++)
+    text += graph_text((int)i, cases[i].type, cases[i].units, cases[i].range);
+  board.write("qevapp.setup", text);
+
+  current_config.adc_sampling_rate_hz = 2457600000;
+  update_derived_rates();
+  build_x_axis_scales();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("kept at 4915.200000 MHz"), std::string::npos) << out;
+  ASSERT_EQ(graph_setup_menu->child_count, (int)std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); i++)
+  {
+    SCOPED_TRACE(std::string(cases[i].type) + " " + cases[i].units + " " + cases[i].range);
+    EXPECT_NEAR(entry((int)i)->config.xmin, cases[i].lo, 1e-9);
+    EXPECT_NEAR(entry((int)i)->config.xmax, cases[i].hi, 1e-9);
+  }
+  // Written again at the rate it is now shown at.
+  saved_setup again;
+  std::string error;
+  ASSERT_TRUE(read_saved_setup(write_saved_setup(capture_setup()), &again, &error)) << error;
+  EXPECT_DOUBLE_EQ(again.sampling_rate_mhz, 2457.6);
+
+  // The same file at the rate it was kept at, and a file that does not say its rate, keep every
+  // range as it was.
+  for (const std::string& t :
+       {text, replaced_text(text, "qev-setup 3\n", "qev-setup 2\n", "sampling rate = 4915.2\n")})
+  {
+    board.write("qevapp.setup", t);
+    current_config.adc_sampling_rate_hz = t == text ? 4915200000 : 2457600000;
+    update_derived_rates();
+    build_x_axis_scales();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(restore_setup_from(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("kept at"), std::string::npos);
+    EXPECT_DOUBLE_EQ(entry(0)->config.xmax, 2457.6);
+    EXPECT_DOUBLE_EQ(entry(6)->config.xmin, 3000);
+  }
 }
 
 // Every damaged or foreign file: defaults, one line naming the fault, the file kept aside as it
