@@ -36,7 +36,7 @@ void sync_folder(const std::string& path)
   int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0)
   {
-    fsync(fd);
+    setup_file_sync(fd);
     close(fd);
   }
 }
@@ -47,6 +47,8 @@ std::string error_text(const char* what)
 }
 
 }  // namespace
+
+int (*setup_file_sync)(int fd) = fsync;
 
 file_read_result read_setup_text(const char* path, std::string* text, std::string* error)
 {
@@ -118,7 +120,7 @@ bool write_file_atomically(const char* path, const std::string& text, std::strin
     }
     done += (size_t)n;
   }
-  if (fsync(fd) != 0)
+  if (setup_file_sync(fd) != 0)
   {
     *error = error_text("cannot flush to disk");
     close(fd);

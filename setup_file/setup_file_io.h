@@ -19,6 +19,9 @@ file_read_result read_setup_text(const char* path, std::string* text, std::strin
 // Temporary "<path>.tmp-<pid>-<n>", fsync, rename over path, fsync of the folder.
 bool write_file_atomically(const char* path, const std::string& text, std::string* error);
 
+// The flush to the disk that writes use: fsync, or a test's slow card.
+extern int (*setup_file_sync)(int fd);
+
 // Renames a file that cannot be used to "<path>.bad-YYYYMMDD-HHMMSS" (with "-2", "-3", ... when
 // that name is taken), so nothing is lost and the next start does not meet it again. Of these
 // copies the newest SETUP_BAD_COPIES_KEPT stay; older ones go, so damaged starts fill no disk.

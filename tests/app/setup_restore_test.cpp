@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -26,6 +29,9 @@
 #include "graph/waterfall_data.h"
 #include "menus/menu_graph_select.h"
 #include "setup_file/saved_setup.h"
+#include "setup_file/setup_file_io.h"
+#include "toolkit/widgets/are_you_sure.h"
+#include "toolkit/widgets/menu.h"
 #include "tests/app/temp_dir.h"
 #include "tests/data/fake_fft_engine.h"
 #include "tests/toolkit/widgets/widget_test_display.h"
@@ -304,6 +310,114 @@ TEST_F(setup_restore_fixture, ranges_kept_at_another_rate_follow_the_new_band)
     EXPECT_DOUBLE_EQ(entry(0)->config.xmax, 2457.6);
     EXPECT_DOUBLE_EQ(entry(6)->config.xmin, 3000);
   }
+}
+
+// The "Setup N" entry of a main-menu submenu ("Save Setup", "Recall Setup"), touched.
+void touch_slot(const char* submenu, int slot)
+{
+  for (int i = 0; i < main_menu->child_count; i++)
+    if (!strcmp(main_menu->child_at(i)->title, submenu))
+    {
+      auto* entry = static_cast<menu_action*>(main_menu->child_at(i)->child_at(slot - 1));
+      entry->action(entry, 1, entry->argument);
+      return;
+    }
+  FAIL() << "no " << submenu;
+}
+
+// Until the writer has answered a save (a beep), at most 10 s.
+bool answer_within(widget_test_display& screen, int beeps)
+{
+  for (int i = 0; i < 1000 && screen.beeps() == beeps; i++)
+  {
+    usleep(10000);
+    answer_saved_setups();
+  }
+  return screen.beeps() > beeps;
+}
+
+// A card whose every flush takes half a second.
+std::atomic<int> slow_syncs_running{0};
+int slow_sync(int fd)
+{
+  slow_syncs_running++;
+  usleep(500000);
+  slow_syncs_running--;
+  return fsync(fd);
+}
+
+// "Save Setup" answers once the file is written: the accepted beep and its line when it is, the
+// rejected beep, the line and a dialog when the folder takes no file (as root too: /proc).
+TEST_F(setup_restore_fixture, save_setup_answers_after_the_write)
+{
+  board.write("qevapp.setup", GOOD);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  start_setup_writer();
+  setup_file_sync = slow_sync;
+  touch_slot("Save Setup", 1);
+  usleep(100000);
+  answer_saved_setups();
+  EXPECT_EQ(screen.beeps(), 0);  // still on its way
+  ASSERT_TRUE(answer_within(screen, 0));
+  setup_file_sync = fsync;
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Setup saved as \"Setup 1\".\n"), std::string::npos) << out;
+  saved_setup kept;
+  std::string error;
+  ASSERT_TRUE(read_saved_setup(read_file(board.path + "/saved-setup-1.setup"), &kept, &error));
+  EXPECT_EQ(kept.graphs.size(), 2u);
+
+  setenv("QEV_BOARD_DIR", "/proc", 1);
+  testing::internal::CaptureStdout();
+  touch_slot("Save Setup", 2);
+  ASSERT_TRUE(answer_within(screen, 1));
+  setenv("QEV_BOARD_DIR", board.path.c_str(), 1);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(screen.rejected_beeps, 1);
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  EXPECT_NE(out.find("Setup 2 could not be saved: cannot create a temporary file"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Setup saved as \"Setup 2\""), std::string::npos) << out;
+  are_you_sure* dialog = nullptr;
+  for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
+    if (auto* d = dynamic_cast<are_you_sure*>(e->item))
+      dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(dialog->message,
+               "Setup 2 could not be saved: cannot create a temporary file: No such file or "
+               "directory.");
+}
+
+// A recall while a save is still being flushed to a slow card: the recall waits for no disk (the
+// main loop's pass stays short) and puts the setup just saved in force.
+TEST_F(setup_restore_fixture, recall_during_a_slow_flush_waits_for_no_disk)
+{
+  board.write("qevapp.setup", GOOD);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  start_setup_writer();
+  setup_file_sync = slow_sync;
+  touch_slot("Save Setup", 3);
+  while (slow_syncs_running == 0)
+    usleep(1000);
+  board.write("qevapp.setup", std::string(GOOD) + WATERFALL);
+  // Another setup in force meanwhile: the recall brings back the one saved.
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  ASSERT_EQ(graph_setup_menu->child_count, 4);
+  const auto start = std::chrono::steady_clock::now();
+  touch_slot("Recall Setup", 3);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(slow_syncs_running, 0);  // the flush goes on meanwhile
+  EXPECT_LT(took, std::chrono::milliseconds(50));
+  EXPECT_EQ(graph_setup_menu->child_count, 3);
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  answer_within(screen, 1);
+  setup_file_sync = fsync;
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Setup 3 recalled: 2 graph(s).\n"), std::string::npos) << out;
 }
 
 // Every damaged or foreign file: defaults, one line naming the fault, the file kept aside as it
