@@ -106,10 +106,12 @@ static bool pending_run_wanted()
 }
 
 static int64_t stall_retry_us;
+static int64_t run_started_us;
 
 // A run is pending while something else is to be served. A run nobody asks for any more (the
 // graphs changed) gives way at once; one its curves wait for times out after 10 steps: when the
-// engine reports it complete that is a fault of the program, otherwise the engine stalls.
+// engine reports it complete that is a fault of the program, otherwise, once the run is also
+// FFT_STALL_AFTER_US old, the engine stalls.
 // True when the engine is to be started now; a run given up after its ten steps is started
 // again in the next step (results_consumed).
 static bool give_up_pending_run(bool wanted)
@@ -131,6 +133,9 @@ static bool give_up_pending_run(bool wanted)
     timeout_count++;
     return false;
   }
+  // A slow run (a loaded host's fabric) is not yet a stalled engine.
+  if (!complete && monotonic_us() - run_started_us < FFT_STALL_AFTER_US)
+    return false;
   timeout_count = 1;
   results_consumed = true;
   if (complete)
@@ -251,6 +256,7 @@ void data_update_step()
       engine[FFT_CONTROL_WORD] = 0;
       engine[FFT_CONTROL_WORD] = 1;
       fft_runs_started++;
+      run_started_us = monotonic_us();
     }
   }
   else if (results_consumed)

@@ -193,8 +193,9 @@ TEST_F(Scheduler, UnreadResultsTimeOutAfterTenSteps)
 }
 
 // An engine that completes nothing (a lost fabric clock, a wrong bitstream): one line when it
-// begins, none while it lasts, one when a run completes again. Meanwhile the engine is started
-// again only every FFT_STALL_RETRY_US, not every ten steps.
+// begins (after ten steps and FFT_STALL_AFTER_US), none while it lasts, one when a run completes
+// again. Meanwhile the engine is started again only every FFT_STALL_RETRY_US, not every ten
+// steps.
 TEST_F(Scheduler, AStalledEngineIsReportedOnceRetriedSlowlyAndRecovers)
 {
   engine[FFT_STATUS_WORD] = 0;
@@ -206,7 +207,11 @@ TEST_F(Scheduler, AStalledEngineIsReportedOnceRetriedSlowlyAndRecovers)
     request_source(0);
     EXPECT_FALSE(step()) << i;
   }
+  // Ten steps, yet a run younger than FFT_STALL_AFTER_US is only slow.
+  request_source(0);
+  EXPECT_FALSE(step());
   EXPECT_FALSE(fft_engine_stalled);
+  usleep(FFT_STALL_AFTER_US);
   request_source(0);
   EXPECT_FALSE(step());
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
