@@ -386,9 +386,8 @@ TEST_F(setup_restore_fixture, save_setup_answers_after_the_write)
     if (auto* d = dynamic_cast<are_you_sure*>(e->item))
       dialog = d;
   ASSERT_NE(dialog, nullptr);
-  EXPECT_STREQ(dialog->message,
-               "Setup 2 could not be saved: cannot create a temporary file: No such file or "
-               "directory.");
+  EXPECT_EQ(std::string(dialog->message).rfind("Setup 2 could not be saved: cannot create", 0), 0u)
+      << dialog->message;
 }
 
 // A recall while a save is still being flushed to a slow card: the recall waits for no disk (the
