@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/converter_numbering.h"
 #include "app/main_menu.h"
+#include "app/menu_config.h"
 #include "app/setup_capture.h"
 #include "app/start_screen.h"
 #include "core/trigger.h"
@@ -89,12 +90,6 @@ int source_position(int32_t type, const std::string& label)
   return -1;
 }
 
-// Within 2 MHz of its edges a range shows a whole Nyquist zone, as a rate change judges it.
-bool near(double x, double target)
-{
-  return target - 2 < x && x < target + 2;
-}
-
 // A graph kept at another sampling rate: a range over a whole zone moves to that zone at this
 // rate, as a rate change moves it; any other keeps its values within the graph's band (a range
 // left with nothing in the band shows the band). x is in the graph's units: bins stand for
@@ -108,13 +103,13 @@ void refit_x_range(int32_t type, const axis_scale& x, double kept_mhz, double* l
   };
   const double kept = units_per_mhz(kept_mhz), here = units_per_mhz(now);
   const double a = *lo / kept, b = *hi / kept;
-  if (near(a, 0) && near(b, kept_mhz / 2))
+  if (near_zone_edge(a, 0) && near_zone_edge(b, kept_mhz / 2))
   {
     *lo = 0;
     *hi = now / 2 * here;
     return;
   }
-  if (near(a, kept_mhz / 2) && near(b, kept_mhz))
+  if (near_zone_edge(a, kept_mhz / 2) && near_zone_edge(b, kept_mhz))
   {
     *lo = now / 2 * here;
     *hi = now * here;
