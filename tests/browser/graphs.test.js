@@ -342,12 +342,13 @@ test("an FFT engine that stops completing: one line, graphs marked stale, and al
     await goToGraphs(page);
     const STALE = "Data stale: the FFT engine is not completing";
     const exported = async () => (await httpGet(app, "/export/graph/0.csv")).body;
-    await waitFor(async () => (await exported()).split("\r\n").length > 8000, 60000, "the graph's curve");
+    await waitFor(async () => (await exported()).split("\r\n").length > 8000, 60000,
+      "the graph's curve");
     const fabric = Number(fs.readFileSync(path.join(app.boardDir, "fabric.pid"), "utf8"));
     // Should this test end while the fabric is stopped, a watcher lets it go on (and so end with
     // its owner, this test).
-    const watcher = spawn("sh", ["-c", "while kill -0 " + process.pid + " 2>/dev/null; do sleep 0.2; done; kill -CONT " + fabric],
-      { detached: true, stdio: "ignore" });
+    const watch = "while kill -0 " + process.pid + " 2>/dev/null; do sleep 0.2; done; kill -CONT " + fabric;
+    const watcher = spawn("sh", ["-c", watch], { detached: true, stdio: "ignore" });
     watcher.unref();
     process.kill(fabric, "SIGSTOP");
     try {
@@ -358,13 +359,14 @@ test("an FFT engine that stops completing: one line, graphs marked stale, and al
       await screenshot(page, "graphs_engine_stalled.png");
     } finally {
       process.kill(fabric, "SIGCONT");
+      watcher.kill();
     }
     await waitFor(async () => !(await visibleTexts(page)).includes(STALE), 30000, "the stale line to go");
     const before = await exported();
     await waitFor(async () => (await exported()) !== before, 30000, "the curves to move again");
-    assert.strictEqual(occurrences(app.output(), "FFT engine not completing; spectra are held\n"), 1, app.output());
-    assert.strictEqual(occurrences(app.output(), "FFT engine completing again; spectra resume\n"), 1, app.output());
-    assert.strictEqual(occurrences(app.output(), "Timout for analyzing data"), 0, app.output());
-    watcher.kill();
+    const lines = (text) => occurrences(app.output(), text);
+    assert.strictEqual(lines("FFT engine not completing; spectra are held\n"), 1, app.output());
+    assert.strictEqual(lines("FFT engine completing again; spectra resume\n"), 1, app.output());
+    assert.strictEqual(lines("Timout for analyzing data"), 0, app.output());
   });
 });
