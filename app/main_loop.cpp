@@ -9,6 +9,7 @@
 #include "data/fft_pacing.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
+#include "selftest/selftest_session.h"
 #include "util/pass_times.h"
 #include "util/time_of_day.h"
 
@@ -47,6 +48,8 @@ void main_loop_pass()
   serve_graph_exports();
   if (graphs_go())
     data_update_step();
+  // A self-test holds the graphs meanwhile; one step a pass.
+  step_selftest();
   keep_setup();
   usleep(PASS_PAUSE_US);
   note_main_loop_pass();

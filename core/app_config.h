@@ -24,6 +24,12 @@ class app_config
   bool selectable_sampling_rate = false;
   bool restart_app = true;
   int64_t spec_max_adc_sample_hz = 4096000000;
+  // The self-test's loopback: the DAC -> ADC paths that are cabled ("DAC B -> ADC A, ...",
+  // "none"; empty: the board's usual loopback), the loss from the DAC's full scale to the ADC and
+  // how far a tone's level may lie from it.
+  std::string selftest_paths;
+  double selftest_loss_dB = 10.0;
+  double selftest_tolerance_dB = 3.0;
 };
 
 // The parsed file: up to ten configurations.
