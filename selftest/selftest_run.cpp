@@ -244,8 +244,12 @@ void selftest_run::check_clock_chips()
   }
   const int status = p ? pclose(p) : -1;
   const bool locked = lines == 4 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  report.add("Clock chips", locked ? SELFTEST_PASS : SELFTEST_FAIL, "%s",
-             lines ? figure.c_str() : "the clock program did not answer");
+  if (locked)
+    report.add("Clock chips", SELFTEST_PASS,
+               "locked: LMK04828 PLL1 and PLL2, LMX2594_ADC, LMX2594_DAC");
+  else
+    report.add("Clock chips", SELFTEST_FAIL, "%s",
+               lines ? figure.c_str() : "the clock program did not answer");
   check_clock_rates();
 }
 
@@ -264,9 +268,12 @@ void selftest_run::check_clock_rates()
   }
   const bool right = std::fabs(adc - adc_rate_mhz) <= RATE_TOLERANCE_MHZ &&
                      std::fabs(dac - dac_rate_mhz) <= RATE_TOLERANCE_MHZ;
-  report.add("Clock rates", right ? SELFTEST_PASS : SELFTEST_FAIL,
-             "set to ADC %.3f MHz, DAC %.3f MHz; configuration ADC %.3f MHz, DAC %.3f MHz", adc,
-             dac, adc_rate_mhz, dac_rate_mhz);
+  if (right)
+    report.add("Clock rates", SELFTEST_PASS, "ADC %.3f MHz, DAC %.3f MHz as configured", adc, dac);
+  else
+    report.add("Clock rates", SELFTEST_FAIL,
+               "ADC %.3f MHz, DAC %.3f MHz; the configuration wants ADC %.3f MHz, DAC %.3f MHz",
+               adc, dac, adc_rate_mhz, dac_rate_mhz);
 }
 
 void selftest_run::read_clocks()
@@ -406,9 +413,8 @@ void selftest_run::judge_tone()
                         : !frequency_right ? "frequency wrong: "
                                            : "level wrong: ";
     report.add(name, fault[0] ? SELFTEST_FAIL : SELFTEST_PASS,
-               "%sarrived at %.3f MHz (expected %.3f, bin %.3f MHz), %.2f dBFS (expected %.2f "
-               "+-%.1f dB)",
-               fault, mhz, expected_mhz, bin_mhz, level, expected_db, tolerance);
+               "%s%.3f MHz at %.2f dBFS; expected %.3f +-%.3f MHz at %.1f +-%.1f dBFS", fault, mhz,
+               level, expected_mhz, bin_mhz, expected_db, tolerance);
   }
   if (++tone_index == TONES)
   {

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 int selftest_runs_finished = 0;
-void (*selftest_finished_hook)() = nullptr;
+void (*selftest_news_hook)(bool finished) = nullptr;
 
 namespace {
 
@@ -58,7 +58,11 @@ void step_selftest()
   for (int i = printed; i < running->report.line_count; i++)
     print_selftest_line(running->report.lines[i]);
   if (more)
+  {
+    if (printed != running->report.line_count && selftest_news_hook)
+      selftest_news_hook(false);
     return;
+  }
   if (!last)
     last = new selftest_report;
   *last = running->report;
@@ -76,6 +80,6 @@ void step_selftest()
   results_consumed = true;
   graphs_running = graphs_were_running;
   selftest_runs_finished++;
-  if (selftest_finished_hook)
-    selftest_finished_hook();
+  if (selftest_news_hook)
+    selftest_news_hook(true);
 }

@@ -21,6 +21,7 @@ extern int selftest_runs_finished;
 // Main loop, once per pass.
 void step_selftest();
 
-// Called on the main thread as each run ends, after the generators have gone silent: the
-// application turns the generator menus' outputs off to match.
-extern void (*selftest_finished_hook)();
+// Called on the main thread (outside the displays' lock) after each step that added lines, and
+// with finished as the run ends, after the generators have gone silent: the application shows
+// the lines and turns the generator menus' outputs off to match.
+extern void (*selftest_news_hook)(bool finished);
