@@ -141,8 +141,7 @@ void menu_selftest::draw()
     const int y = y0 + i * step;
     draw_text(selftest_verdict_text(l.verdict), verdict_color(l.verdict), 3 * u, y,
               DRAW_TEXT_Y_TOP);
-    draw_text(l.check, COLOR_WHITE, 3 * u + verdict_w, y,
-              DRAW_TEXT_Y_TOP);
+    draw_text(l.check, COLOR_WHITE, 3 * u + verdict_w, y, DRAW_TEXT_Y_TOP);
     draw_text(l.figure, COLOR_LIGHT_GREY, 3 * u + verdict_w + check_w, y, DRAW_TEXT_Y_TOP);
   }
   if (!selftest_running())

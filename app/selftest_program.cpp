@@ -18,9 +18,10 @@ void run_selftest_program(const command_line_options& options)
   int holder = 0;
   if (!take_instance_lock(&holder))
   {
-    printf("Self test refused: QevApp (pid %d) is running on this board; its board is left "
-           "alone.\n",
-           holder);
+    printf(
+        "Self test refused: QevApp (pid %d) is running on this board; its board is left "
+        "alone.\n",
+        holder);
     fflush(stdout);
     exit(EXIT_BOARD_IN_USE);
   }

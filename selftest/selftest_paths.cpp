@@ -47,8 +47,8 @@ bool parse_selftest_paths(const char* text, int dacs, int adcs, selftest_path_li
   while (at <= all.size())
   {
     size_t comma = all.find(',', at);
-    std::string item = trimmed(all.substr(at, comma == std::string::npos ? std::string::npos
-                                                                          : comma - at));
+    std::string item =
+        trimmed(all.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
     at = comma == std::string::npos ? all.size() + 1 : comma + 1;
     size_t arrow = item.find("->");
     if (arrow == std::string::npos)

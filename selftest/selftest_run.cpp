@@ -199,8 +199,8 @@ bool selftest_run::step()
 void selftest_run::check_identity()
 {
   design_identity id = read_design_identity();
-  const bool matches = design_matches(id) && id.major() == DESIGN_MAJOR &&
-                       id.minor() == DESIGN_MINOR;
+  const bool matches =
+      design_matches(id) && id.major() == DESIGN_MAJOR && id.minor() == DESIGN_MINOR;
   if (!design_matches(id))
     report.add("Design identity", SELFTEST_FAIL,
                "no Qev design loaded (identity word 0x%08X); software %d.%d.%d", id.version,
@@ -224,7 +224,8 @@ void selftest_run::check_clock_chips()
   const std::string program = first_word(command);
   if (program.empty())
   {
-    report.add("Clock chips", SELFTEST_SKIP, "no clock command: the board's own tools set the clocks");
+    report.add("Clock chips", SELFTEST_SKIP,
+               "no clock command: the board's own tools set the clocks");
     return;
   }
   if (!names_clock_program(program))
@@ -400,18 +401,17 @@ void selftest_run::judge_tone()
     const double bin_mhz = adc_rate_mhz / (2.0 * F);
     spectrum_layout s{power.data(), F, true, spectral_gain_db - SPECTRUM_OFFSET_DB, bin_mhz * 1e6};
     spectrum_component peak = spectrum_peak(s);
-    const double expected_mhz =
-        arrival_mhz(set, dac_inventory[dac_sw_to_hw(p.dac)].nyquist_zone);
+    const double expected_mhz = arrival_mhz(set, dac_inventory[dac_sw_to_hw(p.dac)].nyquist_zone);
     const double mhz = peak.bin * bin_mhz;
     const double level = peak.power > 0 ? 10 * std::log10(peak.power) + s.db_offset : -999;
     const double expected_db = -current_config.selftest_loss_dB;
     const double tolerance = current_config.selftest_tolerance_dB;
     const bool frequency_right = std::fabs(mhz - expected_mhz) <= bin_mhz;
     const bool level_right = std::fabs(level - expected_db) <= tolerance;
-    const char* fault = frequency_right && level_right ? ""
+    const char* fault = frequency_right && level_right     ? ""
                         : !frequency_right && !level_right ? "no tone: "
-                        : !frequency_right ? "frequency wrong: "
-                                           : "level wrong: ";
+                        : !frequency_right                 ? "frequency wrong: "
+                                                           : "level wrong: ";
     report.add(name, fault[0] ? SELFTEST_FAIL : SELFTEST_PASS,
                "%s%.3f MHz at %.2f dBFS; expected %.3f +-%.3f MHz at %.1f +-%.1f dBFS", fault, mhz,
                level, expected_mhz, bin_mhz, expected_db, tolerance);
