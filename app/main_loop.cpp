@@ -15,11 +15,12 @@
 
 #include <unistd.h>
 
-// Capture, tick and FFT steps rest while the graphs are stopped or the touch screen is being
-// calibrated. Asked before each step: the input of this pass may start or stop the graphs.
+// Capture, tick and FFT steps rest while the graphs are stopped, the touch screen is being
+// calibrated or a self-test has the FFT engine and the generators. Asked before each step: the
+// input of this pass may start or stop the graphs.
 static bool graphs_go()
 {
-  return graphs_running && !the_displays->is_calibrating();
+  return graphs_running && !the_displays->is_calibrating() && !selftest_running();
 }
 
 // The pause that ends a pass. It is also what lies between a run's start (the update step) and
@@ -48,7 +49,6 @@ void main_loop_pass()
   serve_graph_exports();
   if (graphs_go())
     data_update_step();
-  // A self-test holds the graphs meanwhile; one step a pass.
   step_selftest();
   keep_setup();
   usleep(PASS_PAUSE_US);

@@ -1,6 +1,5 @@
 #include "selftest/selftest_session.h"
 
-#include "core/app_state.h"
 #include "data/fft_scheduler.h"
 #include "selftest/selftest_run.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 selftest_run* running = nullptr;
 selftest_report* last = nullptr;
-bool graphs_were_running = false;
 
 }  // namespace
 
@@ -22,8 +20,6 @@ bool start_selftest()
   if (running)
     return false;
   running = new selftest_run;
-  graphs_were_running = graphs_running;
-  graphs_running = false;
   printf("Self test started.\n");
   fflush(stdout);
   announce_selftest_running(running->report);
@@ -78,7 +74,6 @@ void step_selftest()
   // The engine starts afresh for the curves; what it holds now is the test's.
   selected_first = selected_second = -1;
   results_consumed = true;
-  graphs_running = graphs_were_running;
   selftest_runs_finished++;
   if (selftest_news_hook)
     selftest_news_hook(true);

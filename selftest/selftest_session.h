@@ -4,7 +4,8 @@
 
 // The self-test inside the running program, on the main thread: started from the "Self Test"
 // page (or a remote `*TST?`), advanced one step per main-loop pass. The graphs' data acquisition
-// rests while it runs (the FFT engine and the generators are the test's) and resumes as it was;
+// rests while it runs (the main loop asks selftest_running(): the FFT engine and the generators
+// are the test's), and the FFT scheduler starts afresh after it;
 // the front panel shows "SELF TEST" and then the verdict; the result goes to the result file.
 // A run takes about 1.5 s on the virtual bench; no pass is held longer than one engine run or the
 // clock program's look at the chips.

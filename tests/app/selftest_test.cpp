@@ -83,9 +83,8 @@ class SelfTest : public testing::Test
     volatile uint32_t* noise = hwalloc_block(DAC_NOISE_ADDRESS, DAC_NOISE_LENGTH);
     for (int i = 0; i < 2; i++)
     {
-      volatile uint32_t* g =
-          hwalloc_block(SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * i,
-                        SIGNAL_GENERATOR_LENGTH);
+      volatile uint32_t* g = hwalloc_block(
+          SIGNAL_GENERATOR_BASE_ADDRESS + SIGNAL_GENERATOR_STRIDE * i, SIGNAL_GENERATOR_LENGTH);
       for (int w = 0; w < 7; w++)
         EXPECT_EQ(g[w], w == 5 ? 0xFFFFFFFFu : 0u) << "DAC entry " << i << " word " << w;
       EXPECT_EQ(noise[i], 0u) << "DAC entry " << i;
@@ -98,17 +97,17 @@ class SelfTest : public testing::Test
 struct bench_case
 {
   const char* name;
-  const char* bench;      // qev_board fabric options
-  int failed_lines;    // FAIL lines expected
-  const char* failing; // how every FAIL line starts
-  const char* fault;   // and what it says went wrong
-  const char* passing; // a path that still passes, or null
+  const char* bench;    // qev_board fabric options
+  int failed_lines;     // FAIL lines expected
+  const char* failing;  // how every FAIL line starts
+  const char* fault;    // and what it says went wrong
+  const char* passing;  // a path that still passes, or null
 };
 
 const bench_case BENCH_CASES[] = {
     {"default", "", 0, "", "", "DAC B -> ADC A at 368.640 MHz"},
-    {"no cable to ADC A", "--cable 1:50", 3, "DAC B -> ADC A at ", ": no tone: ",
-     "DAC B -> ADC B at"},
+    {"no cable to ADC A", "--cable 1:50", 3, "DAC B -> ADC A at ",
+     ": no tone: ", "DAC B -> ADC B at"},
     {"loopback 6 dB weaker", "--loopback-loss 16", 6, "DAC B -> ADC ", ": level wrong: ", nullptr},
     {"loopback 6 dB stronger", "--loopback-loss 4", 6, "DAC B -> ADC ", ": level wrong: ", nullptr},
 };
@@ -141,10 +140,10 @@ TEST_P(SelfTestBench, JudgesTheLoopbackAndLeavesTheGeneratorsSilent)
   }
   if (c.passing)
     EXPECT_NE(out.find(std::string("Self test  PASS  ") + c.passing), std::string::npos) << out;
-  for (const char* check : {"PASS  Design identity: design 4.3.0, software 4.3.0",
-                            "PASS  Clock chips: locked", "PASS  Clock rates:", "PASS  Clock 0:",
-                            "PASS  ADC tile 0:", "PASS  FFT engine: run complete",
-                            "PASS  Generators off: 2 of 2 DACs silent"})
+  for (const char* check :
+       {"PASS  Design identity: design 4.3.0, software 4.3.0", "PASS  Clock chips: locked",
+        "PASS  Clock rates:", "PASS  Clock 0:", "PASS  ADC tile 0:",
+        "PASS  FFT engine: run complete", "PASS  Generators off: 2 of 2 DACs silent"})
     EXPECT_NE(out.find(std::string("Self test  ") + check), std::string::npos) << check << out;
   EXPECT_NE(out.find(pass ? "Self test PASS: " : "Self test FAIL: "), std::string::npos);
   EXPECT_NE(out.find("The ADCs and DACs are shut down.\n"), std::string::npos);
@@ -153,7 +152,8 @@ TEST_P(SelfTestBench, JudgesTheLoopbackAndLeavesTheGeneratorsSilent)
   EXPECT_EQ(result.rfind("Qev self test\ntime = ", 0), 0u) << result;
   EXPECT_NE(result.find(pass ? "\nresult = PASS\n" : "\nresult = FAIL\n"), std::string::npos);
   EXPECT_EQ(count_of(result, "FAIL | "), c.failed_lines) << result;
-  EXPECT_EQ(read_file(board_dir + "/SELFTEST.txt").rfind(pass ? "SELF TEST\nPASS\n" : "SELF TEST\nFAIL\n", 0),
+  EXPECT_EQ(read_file(board_dir + "/SELFTEST.txt")
+                .rfind(pass ? "SELF TEST\nPASS\n" : "SELF TEST\nFAIL\n", 0),
             0u);
   expect_generators_silent();
 }

@@ -6,9 +6,11 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { withAppAndBrowser, waitFor, screenshot } = require("./qev_harness.js");
+const { spawnSync } = require("node:child_process");
+const { withAppAndBrowser, waitFor, screenshot, BIN } = require("./qev_harness.js");
 const { press, openMenu, shownTexts } = require("./graph_page.js");
 
+const CONFIG_FILE = process.env.QEV_CONFIG || path.resolve(__dirname, "../../config/qevapp.config");
 // How long a loaded machine may take to answer a press or finish the run.
 const ANSWER_MS = 60000;
 
@@ -46,6 +48,12 @@ test("the Self Test page shows the last result, runs the test and shows its line
     assert.match(result, /^Qev self test\ntime = .*\nresult = PASS\n/);
     assert.match(fs.readFileSync(path.join(app.boardDir, "SELFTEST.txt"), "utf8"), /^SELF TEST\nPASS\n/);
     assert.match(app.output(), /Self test PASS: \d+ checks passed\./);
+
+    // The board is this QevApp's: a self-test from the command line leaves it alone.
+    const other = spawnSync(path.join(BIN, "QevApp"), ["-selftest", "-configfile", CONFIG_FILE],
+      { env: { ...process.env, QEV_BOARD_DIR: app.boardDir }, encoding: "utf8", timeout: 60000 });
+    assert.strictEqual(other.status, 31, other.stdout);
+    assert.match(other.stdout, /Self test refused: QevApp \(pid \d+\) is running on this board/);
   }, {
     failureShot: "selftest_failure.png",
     prepareBoard: (dir) => fs.writeFileSync(path.join(dir, "selftest.result"), EARLIER),
