@@ -1,25 +1,32 @@
 #include "board/board_files.h"
 
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 bool write_board_file(const char* path, const char* text)
 {
-  // A link is removed itself, never its target.
-  unlink(path);
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Written beside it and renamed over it, so a reader finds the old text or the new one, never
+  // a part. Neither name's link is followed: a link is removed or replaced itself.
+  const std::string fresh = std::string(path) + ".new";
+  unlink(fresh.c_str());
+  int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return false;
   FILE* f = fdopen(fd, "w");
   if (!f)
   {
     close(fd);
+    unlink(fresh.c_str());
     return false;
   }
   bool ok = fputs(text, f) >= 0;
-  return (fclose(f) == 0) && ok;
+  ok = (fclose(f) == 0) && ok && rename(fresh.c_str(), path) == 0;
+  if (!ok)
+    unlink(fresh.c_str());
+  return ok;
 }
 
 FILE* open_board_file(const char* path)

@@ -5,7 +5,7 @@
 // Files the board's programs leave for each other in a directory everyone may write to ("/tmp"
 // on the board): neither side follows a link planted there or takes a file another user made.
 
-// Replaces the file at path with a newly created one holding text; false when that fails.
+// Replaces the file at path with a newly created one holding text, whole; false when that fails.
 bool write_board_file(const char* path, const char* text);
 
 // Opens the file for reading; null when missing or when it is not a plain file of this user

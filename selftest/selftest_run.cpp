@@ -37,7 +37,6 @@ constexpr uint32_t CLOCK_EXPECTED_WORD = 0x100 / 4;
 constexpr uint32_t CLOCK_BLOCK_ID = 0xCCCCCCCC;
 constexpr uint32_t TILE_STATE_WORD = 0x00C / 4;
 constexpr uint32_t TILE_RUNNING = 15;
-constexpr int DESIGN_MAJOR = 4, DESIGN_MINOR = 3, DESIGN_PATCH = 0;
 
 // The board's usual converters: the RFSoC4x2 has four ADCs and two DACs.
 int adcs_shown()
@@ -76,16 +75,14 @@ bool read_rate_line(FILE* f, const char* kind, double* mhz)
   return true;
 }
 
-// Where a tone set to f_mhz on a DAC shows on an ADC: its image in the DAC's second zone, folded
-// into the ADC's first zone by the sampling.
-double arrival_mhz(double f_mhz, int dac_zone)
-{
-  double out = dac_zone == 2 ? dac_rate_mhz - f_mhz : f_mhz;
-  double a = std::fmod(out, adc_rate_mhz);
-  return a > adc_rate_mhz / 2 ? adc_rate_mhz - a : a;
-}
-
 }  // namespace
+
+double selftest_arrival_mhz(double f_mhz, int dac_zone, double adc_mhz, double dac_mhz)
+{
+  double out = dac_zone == 2 ? dac_mhz - f_mhz : f_mhz;
+  double a = std::fmod(out, adc_mhz);
+  return a > adc_mhz / 2 ? adc_mhz - a : a;
+}
 
 selftest_run::selftest_run()
 {
@@ -200,15 +197,15 @@ void selftest_run::check_identity()
 {
   design_identity id = read_design_identity();
   const bool matches =
-      design_matches(id) && id.major() == DESIGN_MAJOR && id.minor() == DESIGN_MINOR;
+      design_matches(id) && id.major() == SOFTWARE_MAJOR && id.minor() == SOFTWARE_MINOR;
   if (!design_matches(id))
     report.add("Design identity", SELFTEST_FAIL,
                "no Qev design loaded (identity word 0x%08X); software %d.%d.%d", id.version,
-               DESIGN_MAJOR, DESIGN_MINOR, DESIGN_PATCH);
+               SOFTWARE_MAJOR, SOFTWARE_MINOR, SOFTWARE_PATCH);
   else
     report.add("Design identity", matches ? SELFTEST_PASS : SELFTEST_FAIL,
                "design %d.%d.%d, software %d.%d.%d", id.major(), id.minor(), id.patch(),
-               DESIGN_MAJOR, DESIGN_MINOR, DESIGN_PATCH);
+               SOFTWARE_MAJOR, SOFTWARE_MINOR, SOFTWARE_PATCH);
   if (matches)
   {
     stage = CLOCK_CHIPS;
@@ -401,7 +398,8 @@ void selftest_run::judge_tone()
     const double bin_mhz = adc_rate_mhz / (2.0 * F);
     spectrum_layout s{power.data(), F, true, spectral_gain_db - SPECTRUM_OFFSET_DB, bin_mhz * 1e6};
     spectrum_component peak = spectrum_peak(s);
-    const double expected_mhz = arrival_mhz(set, dac_inventory[dac_sw_to_hw(p.dac)].nyquist_zone);
+    const double expected_mhz = selftest_arrival_mhz(
+        set, dac_inventory[dac_sw_to_hw(p.dac)].nyquist_zone, adc_rate_mhz, dac_rate_mhz);
     const double mhz = peak.bin * bin_mhz;
     const double level = peak.power > 0 ? 10 * std::log10(peak.power) + s.db_offset : -999;
     const double expected_db = -current_config.selftest_loss_dB;

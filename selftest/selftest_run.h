@@ -23,6 +23,11 @@
 // The converters must be up (the_rfdc_control) for the checks after the clocks. The generators of
 // every DAC are silenced before each tone and when the run ends however it ends (its end, a
 // cancel, its destruction).
+// Where a tone set to f_mhz (first zone) on a DAC in that Nyquist zone shows on an ADC: in the
+// second zone the DAC puts out its image at the DAC rate - f; the ADC's sampling folds what it
+// gets into 0 ... half its rate.
+double selftest_arrival_mhz(double f_mhz, int dac_zone, double adc_mhz, double dac_mhz);
+
 class selftest_run
 {
  public:

@@ -12,6 +12,7 @@ namespace {
 constexpr double POLL_SECONDS = 0.1;
 constexpr double RUNNING_LIMIT_SECONDS = 300;
 constexpr double RESULT_SECONDS = 10;
+constexpr double REDRAW_SECONDS = 0.5;
 
 double now_seconds()
 {
@@ -87,7 +88,10 @@ bool front_panel_screen::show_selftest_news()
   if (!text[0] || strcmp(text, selftest_seen) == 0)
     return false;
   // Until the news is old: a run shows as long as it runs, then its verdict for a while, unless
-  // another run starts meanwhile.
+  // another run starts meanwhile. Then the screen it interrupted comes back.
+  char line_1[16], line_2[16];
+  memcpy(line_1, display->line_1, sizeof line_1);
+  memcpy(line_2, display->line_2, sizeof line_2);
   while (text[0] && strcmp(text, selftest_seen) != 0)
   {
     snprintf(selftest_seen, sizeof selftest_seen, "%s", text);
@@ -95,19 +99,30 @@ bool front_panel_screen::show_selftest_news()
     if (!read_selftest_status(&s))
       break;
     const bool running = strcmp(s.line_2, "Running") == 0;
-    mio->lock();
-    display->set_line_1(s.line_1, true);
-    display->set_line_2(s.line_2, true);
-    display->draw();
-    mio->unlock();
     const double end = now_seconds() + (running ? RUNNING_LIMIT_SECONDS : RESULT_SECONDS);
+    double drawn = 0;
     while (now_seconds() < end)
     {
+      // While it runs the clock program may draw its rates here: drawn again now and then.
+      if (now_seconds() - drawn >= (running ? REDRAW_SECONDS : RESULT_SECONDS))
+      {
+        mio->lock();
+        display->set_line_1(s.line_1, true);
+        display->set_line_2(s.line_2, true);
+        display->draw();
+        mio->unlock();
+        drawn = now_seconds();
+      }
       sleep_seconds(POLL_SECONDS);
       status_text(text, sizeof text);
       if (strcmp(text, selftest_seen) != 0)
         break;
     }
   }
+  mio->lock();
+  memcpy(display->line_1, line_1, sizeof line_1);
+  memcpy(display->line_2, line_2, sizeof line_2);
+  display->draw();
+  mio->unlock();
   return true;
 }

@@ -16,7 +16,9 @@ class front_panel_screen
   // hold short once shown.
   void hold(double seconds);
   // Shows what is new in QevApp's self-test status file: "SELF TEST" over "Running" for as long
-  // as it runs (at most 5 minutes), then over "PASS" or "FAIL" for 10 s. False when nothing is new.
+  // as it runs (at most 5 minutes; drawn again every half second, as the clock program may draw
+  // over it), then over "PASS" or "FAIL" for 10 s, then the screen it interrupted again. False
+  // when nothing is new.
   bool show_selftest_news();
 
   // Both lines, drawn under the lock, then held for seconds without it.
