@@ -34,7 +34,10 @@ color verdict_color(selftest_verdict v)
 // the silent generators.
 void on_selftest_news(bool finished)
 {
-  pthread_mutex_lock(&the_displays->lock);
+  // The multiplexer's thread may be re-parenting the tree (there is none before start-up has
+  // made the displays).
+  if (the_displays)
+    pthread_mutex_lock(&the_displays->lock);
   if (finished)
     for (menu_dac_control* m : dac_control_menus)
     {
@@ -47,7 +50,8 @@ void on_selftest_news(bool finished)
     }
   if (the_page)
     the_page->request_redraw();
-  pthread_mutex_unlock(&the_displays->lock);
+  if (the_displays)
+    pthread_mutex_unlock(&the_displays->lock);
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ const paths_case PATHS_CASES[] = {
     {"none", true, 0, 0, 0, 0, 0},
     {" none ", false, 0, 0, 0, 0, 0},
     {"DAC 7 -> ADC 0, DAC 0 -> ADC 7", false, 2, 7, 0, 0, 7},
-    {"DAC C -> ADC A", true, -1},         // the RFSoC4x2 has two DACs
-    {"DAC B -> ADC E", true, -1},         // and four ADCs
-    {"DAC 1 -> ADC 0", true, -1},         // ZCU111 labels on the RFSoC4x2
-    {"DAC B to ADC A", true, -1},         // no arrow
-    {"DAC B -> ADC A,", true, -1},        // an empty item
+    {"DAC C -> ADC A", true, -1},   // the RFSoC4x2 has two DACs
+    {"DAC B -> ADC E", true, -1},   // and four ADCs
+    {"DAC 1 -> ADC 0", true, -1},   // ZCU111 labels on the RFSoC4x2
+    {"DAC B to ADC A", true, -1},   // no arrow
+    {"DAC B -> ADC A,", true, -1},  // an empty item
     {"", true, -1},
 };
 
@@ -45,8 +45,8 @@ TEST_P(SelftestPaths, ReadsTheLabelsTheMenusShow)
   board_is_zcu111 = !c.rfsoc4x2;
   selftest_path_list list;
   char error[200] = "";
-  const bool ok =
-      parse_selftest_paths(c.text, c.rfsoc4x2 ? 2 : 8, c.rfsoc4x2 ? 4 : 8, &list, error, sizeof error);
+  const bool ok = parse_selftest_paths(c.text, c.rfsoc4x2 ? 2 : 8, c.rfsoc4x2 ? 4 : 8, &list, error,
+                                       sizeof error);
   ASSERT_EQ(ok, c.count >= 0) << c.text << ": " << error;
   if (!ok)
   {
@@ -92,11 +92,11 @@ TEST(SelftestArrival, FollowsTheDacZoneAndTheAdcSampling)
     double arrives;
   } cases[] = {
       {368.64, 4915.2, 4915.2, 1, 368.64},
-      {368.64, 4915.2, 4915.2, 2, 368.64},    // image at 4546.56 folds back onto the tone
-      {368.64, 4915.2, 2457.6, 2, 2088.96},   // image below the ADC's half rate
+      {368.64, 4915.2, 4915.2, 2, 368.64},   // image at 4546.56 folds back onto the tone
+      {368.64, 4915.2, 2457.6, 2, 2088.96},  // image below the ADC's half rate
       {1000.0, 2457.6, 4915.2, 1, 1000.0},
-      {1500.0, 2457.6, 4915.2, 1, 957.6},     // above the ADC's half rate: aliased
-      {368.64, 2457.6, 4915.2, 2, 368.64},    // 4546.56 folds twice
+      {1500.0, 2457.6, 4915.2, 1, 957.6},   // above the ADC's half rate: aliased
+      {368.64, 2457.6, 4915.2, 2, 368.64},  // 4546.56 folds twice
   };
   for (const auto& c : cases)
     EXPECT_NEAR(selftest_arrival_mhz(c.set, c.zone, c.adc, c.dac), c.arrives, 1e-9)
