@@ -9,9 +9,33 @@
 #include "selftest/selftest_session.h"
 #include "util/exit_status.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+
+void on_interrupt(int)
+{
+  interrupted = 1;
+}
+
+// An interrupt ends the run between two steps, so the generators are silenced before the
+// converters go down; then the program ends by the disposition it had.
+void catch_interrupts()
+{
+  if (previous_sigint_action.sa_handler == SIG_IGN)
+    return;
+  struct sigaction action = {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 void run_selftest_program(const command_line_options& options)
 {
@@ -42,8 +66,16 @@ void run_selftest_program(const command_line_options& options)
     rfdc_driver_init();
     the_rfdc_control = new rfdc_control;
     install_converter_shutdown();
+    catch_interrupts();
     while (selftest_running())
     {
+      if (interrupted)
+      {
+        cancel_selftest();
+        shut_down_converters();
+        sigaction(SIGINT, &previous_sigint_action, nullptr);
+        kill(0, SIGINT);
+      }
       step_selftest();
       usleep(200);
     }

@@ -45,12 +45,12 @@ const selftest_report* current_selftest_report()
   return last;
 }
 
-void step_selftest()
+namespace {
+
+// Prints what the last step added; at the end keeps the report, writes the result and tells the
+// front panel, the scheduler and the application.
+void after_step(int printed, bool more)
 {
-  if (!running)
-    return;
-  const int printed = running->report.line_count;
-  const bool more = running->step();
   for (int i = printed; i < running->report.line_count; i++)
     print_selftest_line(running->report.lines[i]);
   if (more)
@@ -77,4 +77,23 @@ void step_selftest()
   selftest_runs_finished++;
   if (selftest_news_hook)
     selftest_news_hook(true);
+}
+
+}  // namespace
+
+void step_selftest()
+{
+  if (!running)
+    return;
+  const int printed = running->report.line_count;
+  after_step(printed, running->step());
+}
+
+void cancel_selftest()
+{
+  if (!running)
+    return;
+  const int printed = running->report.line_count;
+  running->cancel();
+  after_step(printed, false);
 }

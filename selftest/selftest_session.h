@@ -21,6 +21,8 @@ extern int selftest_runs_finished;
 
 // Main loop, once per pass.
 void step_selftest();
+// Ends a run now, as its end does (generators silent, the result written, "cancelled" in it).
+void cancel_selftest();
 
 // Called on the main thread (outside the displays' lock) after each step that added lines, and
 // with finished as the run ends, after the generators have gone silent: the application shows

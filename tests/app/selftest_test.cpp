@@ -202,6 +202,61 @@ TEST_F(SelfTest, RefusesABoardARunningQevAppHolds)
   EXPECT_NE(access((board_dir + "/selftest.result").c_str(), F_OK), 0);
 }
 
+// Ctrl-C in the middle of the tones: the run is cancelled between two steps, the generators go
+// silent, then the converters, and the program ends by the interrupt.
+TEST_F(SelfTest, AnInterruptSilencesTheGeneratorsFirst)
+{
+  std::string paths;
+  for (int i = 0; i < 16; i++)
+    paths += std::string(i ? ", " : "") + (i % 2 ? "DAC B -> ADC B" : "DAC B -> ADC A");
+  const std::string config =
+      dir.write("selftest.config",
+                "board \"RFSoC4x2\"\nconfig \"many tones\"\n  fpga_config_command \"" +
+                    fabric_command("--fft-size 32768") +
+                    "\"\n  adc_sampling_rate_hz 4915200000\n  dac_sampling_rate_hz 4915200000\n"
+                    "  selftest_paths \"" +
+                    paths + "\"\n");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fflush(stdout);
+  const pid_t test = getpid();
+  pid_t pid = fork();
+  if (pid == 0)
+  {
+    end_with_parent(test);
+    setpgid(0, 0);
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    exec_program({QEVAPP, "-selftest", "-configfile", config}, env());
+  }
+  setpgid(pid, pid);
+  close(fds[1]);
+  std::string out;
+  bool sent = false;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+  {
+    out.append(chunk, (size_t)n);
+    if (!sent && out.find("Self test  PASS  DAC B -> ADC A at ") != std::string::npos)
+    {
+      kill(-pid, SIGINT);
+      sent = true;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(sent) << out;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << out;
+  const size_t cancelled = out.find("Self test  FAIL  Self test: cancelled before its end\n");
+  ASSERT_NE(cancelled, std::string::npos) << out;
+  EXPECT_LT(cancelled, out.find("The ADCs and DACs are shut down.\n")) << out;
+  EXPECT_NE(read_file(board_dir + "/selftest.result").find("cancelled before its end"),
+            std::string::npos);
+  expect_generators_silent();
+}
+
 // The configuration file's own faults keep their status.
 TEST_F(SelfTest, ConfigurationSyntaxErrorKeeps10)
 {
