@@ -100,7 +100,6 @@ void menu_selftest::draw()
   const int available = height - top - bh - 6 * u;
   int F = std::min((int)(32 * s), (int)(available / ((lines + 2) * 1.25)));
   F = std::max(F, 8);
-  const int step = 5 * F / 4;
 
   clear(background);
   fill_rounded_rectangle(PANEL_COLOR, u, u, width - 2 * u, height - 2 * u, (int)(20 * s));
@@ -139,6 +138,7 @@ void menu_selftest::draw()
     if (pass == 0 && need > room)
       F = std::max(8, F * room / need);
   }
+  const int step = 5 * F / 4;
   for (int i = 0; i < lines; i++)
   {
     const selftest_line& l = r->lines[i];

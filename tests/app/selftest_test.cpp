@@ -5,6 +5,7 @@
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
 #include "tests/app/temp_dir.h"
+#include "tests/board/private_board.h"
 #include "tests/tools/board_owner.h"
 #include "tests/util/child_process.h"
 
@@ -58,7 +59,13 @@ class SelfTest : public testing::Test
   temp_dir dir;
   std::string board_dir = dir.path + "/board";
 
-  void SetUp() override { setenv("QEV_BOARD_DIR", board_dir.c_str(), 1); }
+  // The MIO lock of their own, where the kernel allows it: the clock programs and front panels of
+  // other tests then never hold this one's up.
+  void SetUp() override
+  {
+    setenv("QEV_BOARD_DIR", board_dir.c_str(), 1);
+    enter_private_ipc_namespace();
+  }
   void TearDown() override
   {
     run_program({BIN + "/qev_board", "stop"}, {"QEV_BOARD_DIR=" + board_dir});
@@ -308,7 +315,7 @@ TEST_F(SelfTest, TheFrontPanelShowsTheRun)
   int status = 0;
   waitpid(run, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(until([&] { return shows("      PASS      "); }, 5)) << panel();
+  EXPECT_TRUE(until([&] { return shows("      PASS      "); }, 15)) << panel();
   kill(front, SIGKILL);
   waitpid(front, nullptr, 0);
 }
