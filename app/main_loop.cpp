@@ -9,16 +9,18 @@
 #include "data/fft_pacing.h"
 #include "data/fft_scheduler.h"
 #include "display/displays.h"
+#include "selftest/selftest_session.h"
 #include "util/pass_times.h"
 #include "util/time_of_day.h"
 
 #include <unistd.h>
 
-// Capture, tick and FFT steps rest while the graphs are stopped or the touch screen is being
-// calibrated. Asked before each step: the input of this pass may start or stop the graphs.
+// Capture, tick and FFT steps rest while the graphs are stopped, the touch screen is being
+// calibrated or a self-test has the FFT engine and the generators. Asked before each step: the
+// input of this pass may start or stop the graphs.
 static bool graphs_go()
 {
-  return graphs_running && !the_displays->is_calibrating();
+  return graphs_running && !the_displays->is_calibrating() && !selftest_running();
 }
 
 // The pause that ends a pass. It is also what lies between a run's start (the update step) and
@@ -47,6 +49,7 @@ void main_loop_pass()
   serve_graph_exports();
   if (graphs_go())
     data_update_step();
+  step_selftest();
   keep_setup();
   usleep(PASS_PAUSE_US);
   note_main_loop_pass();
