@@ -39,8 +39,8 @@ class scpi_parameter
   scpi_data_type type;
   const char* text;  // the element as sent (a string's or block's contents once decoded)
   size_t length;
-  double number;       // SCPI_DATA_NUMBER: the value before any multiplier
-  const char* suffix;  // SCPI_DATA_NUMBER: its suffix, upper case, "" without one
+  double number;                       // SCPI_DATA_NUMBER: the value before any multiplier
+  char suffix[SCPI_MNEMONIC_MAX + 1];  // SCPI_DATA_NUMBER: its suffix, upper case, "" if none
 };
 
 class scpi_call

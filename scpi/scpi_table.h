@@ -9,6 +9,7 @@
 // SYSTem:ERRor[:NEXT]?, SYSTem:ERRor:COUNt?, SYSTem:ERRor:ALL?, SYSTem:VERSion?).
 
 #include <cstdint>
+#include <initializer_list>
 
 class scpi_call;
 
@@ -78,4 +79,11 @@ class scpi_table
   scpi_command* add(const char* pattern, scpi_handler handler, int min_parameters = 0,
                     int max_parameters = 0, const scpi_suffix_range* suffix_ranges = nullptr,
                     int suffix_range_count = 0);
+  // The same with the ranges in braces: add("CALCulate#:MARKer#:X", h, 1, 1, {{1, 16}, {1, 4}}).
+  scpi_command* add(const char* pattern, scpi_handler handler, int min_parameters,
+                    int max_parameters, std::initializer_list<scpi_suffix_range> suffix_ranges)
+  {
+    return add(pattern, handler, min_parameters, max_parameters, suffix_ranges.begin(),
+               (int)suffix_ranges.size());
+  }
 };
