@@ -253,6 +253,7 @@ class connection_work
       pthread_mutex_lock(&c.lock);
       c.messages[(c.first_message + c.message_count) % SCPI_CLIENT_MESSAGES] = m;
       c.message_count++;
+      c.drained = false;  // the main thread has this one to run before the connection may end
       pthread_mutex_unlock(&c.lock);
       queued = true;
     }

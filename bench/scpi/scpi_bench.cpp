@@ -92,8 +92,7 @@ struct main_loop
   std::atomic<bool> stop{false};
   std::thread thread;
 
-  explicit main_loop(bool woken)
-      : server("127.0.0.1", port, 4, woken ? wake : nullptr)
+  explicit main_loop(bool woken) : server("127.0.0.1", port, 4, woken ? wake : nullptr)
   {
     bench_table(table);
     thread = std::thread([this] {

@@ -52,7 +52,7 @@ TEST(scpi_input_framer_test, messages_end_at_lf_outside_blocks_whatever_the_piec
       {"X '#15'\nY\n", {"X '#15'", "Y"}},  // no block inside a string
       {"X \"it\"\"s #2\"\nY\n", {"X \"it\"\"s #2\"", "Y"}},
       {"X 'open\nY\n", {"X 'open", "Y"}},  // LF ends an unclosed string's message too
-      {"X #2a\nY\n", {"X #2a", "Y"}},     // not a length: the LF ends it
+      {"X #2a\nY\n", {"X #2a", "Y"}},      // not a length: the LF ends it
   };
   for (auto& c : cases)
     for (size_t piece : {1, 2, 3, 7, 1000})
