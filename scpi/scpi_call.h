@@ -81,7 +81,10 @@ class scpi_call
   // The reply of a query: values given one after another are separated by ','; the replies of
   // several queries of one message by ';'; the message's reply ends with LF.
   void reply_integer(int64_t value);
-  void reply_double(double value);      // %.15g: read back, it gives the same double
+  void reply_double(double value);  // %.15g, more digits where the value needs them
+  // The shortest text that reads back as the same float (as the CSV export writes curve
+  // values); for float data such as traces.
+  void reply_float(float value);
   void reply_boolean(bool value);       // 0|1
   void reply_string(const char* text);  // quoted with '"', inner quotes doubled
   // A choice in SCPI notation ("ASCii", "TRACe#") answered in its short form, upper case

@@ -33,10 +33,19 @@ scpi_result trace(scpi_call& call)
   return SCPI_DONE;
 }
 
+// The same trace as ASCII: one value each, as a double would be answered.
+scpi_result trace_ascii(scpi_call& call)
+{
+  for (int i = 0; i < TRACE_POINTS; i++)
+    call.reply_double(-100.0 + (double)i * 0.0013);
+  return SCPI_DONE;
+}
+
 void bench_table(scpi_table& table)
 {
   add_test_commands(table);
   table.add("TRACe[:DATA]?", trace);
+  table.add("TRACe:ASCii?", trace_ascii);
 }
 
 void in_process(benchmark::State& state, const char* message)
@@ -70,6 +79,12 @@ void BM_compound_settings_in_process(benchmark::State& state)
   in_process(state, "SENS:FREQ:STAR 1.5 GHZ;STOP 2 GHZ;:CALC2:MARK3 ON;:SOUR2:POW -3 DBFS");
 }
 BENCHMARK(BM_compound_settings_in_process);
+
+void BM_trace_ascii_in_process(benchmark::State& state)
+{
+  in_process(state, "TRAC:ASC?");
+}
+BENCHMARK(BM_trace_ascii_in_process)->Unit(benchmark::kMillisecond);
 
 // A main loop on its own thread: a pass, then a wait of up to 400 us that a queued message
 // ends when woken is set.

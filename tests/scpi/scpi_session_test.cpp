@@ -202,6 +202,15 @@ TEST_F(scpi_session_test, strings_and_blocks)
   EXPECT_EQ(reply.back(), '\n');
 }
 
+TEST_F(scpi_session_test, numbers_are_answered_so_they_read_back_the_same)
+{
+  EXPECT_EQ(run("TEST:NUMB?"),
+            "1000000000,0.1,0.3333333333333333,-2.5e-12,1e+300,9.91E+37,9.9E+37,-9.9E+37,"
+            "0.1,-93.25,0.33333334,1e-05\n");
+  EXPECT_EQ(strtod("0.3333333333333333", nullptr), 1.0 / 3);
+  EXPECT_EQ(strtof("0.33333334", nullptr), 1.0f / 3);
+}
+
 TEST_F(scpi_session_test, malformed_messages_give_command_errors_and_end_the_message)
 {
   run_cases(*this, {
