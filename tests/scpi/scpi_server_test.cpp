@@ -182,6 +182,25 @@ class scpi_server_test : public ::testing::Test
     return held;
   }
 
+  // Until every place is free again (the main loop frees a closed connection's place).
+  bool wait_places_free(int timeout_ms = 5000)
+  {
+    for (int t = 0; t < timeout_ms; t++)
+    {
+      int used = 0;
+      for (int i = 0; i < max_clients; i++)
+      {
+        pthread_mutex_lock(&server->clients[i].lock);
+        used += server->clients[i].state != SCPI_CLIENT_FREE;
+        pthread_mutex_unlock(&server->clients[i].lock);
+      }
+      if (used == 0)
+        return true;
+      usleep(1000);
+    }
+    return false;
+  }
+
   bool wait_open_clients(int n, int timeout_ms = 5000)
   {
     for (int t = 0; t < timeout_ms; t++)
@@ -355,7 +374,20 @@ TEST_F(scpi_server_test, a_thousand_connections_come_and_go)
     if (i % 3 == 0)
       c.send_all("*IDN?\n");
   }
-  EXPECT_TRUE(wait_open_clients(0));
+  EXPECT_TRUE(wait_places_free());
+  // Hundreds at once: the bound's worth are served, the rest refused, and nothing waits.
+  {
+    long refused = server->refused_clients;
+    std::vector<std::unique_ptr<client>> many;
+    for (int i = 0; i < 300; i++)
+      many.push_back(std::make_unique<client>(port));
+    for (int t = 0; t < 5000 && server->refused_clients < refused + 300 - max_clients; t++)
+      usleep(1000);
+    int closed = 0;
+    for (auto& c : many)
+      closed += c->closed_by_server(100) ? 1 : 0;
+    EXPECT_EQ(closed, 300 - max_clients);
+  }
   std::string reply;
   for (int i = 0; i < 100 && reply != "Qev,Test,0,1.0"; i++)
   {
