@@ -80,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       continue;
     }
     session.execute(m.data(), m.size());
-    // TEST:WAIT waits up to 1000 passes; a bounded pass leaves at most one unit to each poll.
-    for (int pass = 0; pass < 1000 + (int)m.size() + 8 && session.busy(); pass++)
+    // Each unit (TEST:WAIT) waits up to 1000 passes; a bounded pass leaves units to the polls.
+    size_t units = 1;
+    for (char c : m)
+      units += c == ';';
+    for (size_t pass = 0; pass < units * 1001 + m.size() + 8 && session.busy(); pass++)
       session.poll();
     FUZZ_CHECK(!session.busy());
     std::string reply = session.read();
