@@ -37,7 +37,9 @@ class scpi_parameter
 {
  public:
   scpi_data_type type;
-  const char* text;  // the element as sent (a string's or block's contents once decoded)
+  // The element as sent: a number without its suffix, a string's or block's contents (a
+  // string's quotes undone).
+  const char* text;
   size_t length;
   double number;                       // SCPI_DATA_NUMBER: the value before any multiplier
   char suffix[SCPI_MNEMONIC_MAX + 1];  // SCPI_DATA_NUMBER: its suffix, upper case, "" if none
@@ -75,7 +77,7 @@ class scpi_call
   // A definite or indefinite length block. Errors: -104 when not a block.
   bool block(int index, const unsigned char*& data, size_t& length);
 
-  // Queues an error: its standard text, and "; detail" if given.
+  // Queues an error: its standard text, then ';' and the detail if given.
   void error(int code, const char* detail = nullptr);
 
   // The reply of a query: values given one after another are separated by ','; the replies of

@@ -258,6 +258,9 @@ TEST_F(scpi_session_test, the_error_queue_keeps_sixteen_and_marks_its_overflow)
   EXPECT_EQ(run("SYST:ERR?;ALL?"), "0,\"No error\";0,\"No error\"\n");
   // The overflow sets the device-dependent bit as well as the lost errors' bit.
   EXPECT_EQ(run("*ESR?"), "40\n");
+  // A detail that echoes a client's bytes cannot break the reply's line.
+  session.status.add_error(-224, "name \"a\nb\r\"");
+  EXPECT_EQ(run("SYST:ERR?"), "-224,\"Illegal parameter value;name \"\"a b \"\"\"\n");
 }
 
 TEST_F(scpi_session_test, each_error_class_sets_its_event_bit_and_the_status_byte_sums_them)
