@@ -240,7 +240,7 @@ class connection_work
           c.framer.clear();
         continue;
       }
-      scpi_client_message m{nullptr, 0};
+      scpi_client_message m{nullptr, 0, c.stalled};
       if (event == SCPI_FRAME_MESSAGE)
       {
         m.length = c.framer.length;

@@ -257,6 +257,21 @@ TEST_F(scpi_server_test, blocks_carry_any_byte_both_ways)
   EXPECT_EQ(c.query("*IDN?"), "Qev,Test,0,1.0");
 }
 
+TEST_F(scpi_server_test, queries_sent_together_are_all_answered_behind_a_big_reply)
+{
+  client c(port, 4096);  // a small buffer: the big reply is still on its way when the rest runs
+  std::string together = "TEST:BIG? 3000000\n";
+  for (int i = 0; i < 10; i++)
+    together += "*IDN?\n";
+  ASSERT_TRUE(c.send_all(together));
+  std::string back;
+  ASSERT_TRUE(c.block(back));
+  EXPECT_EQ(back.size(), 3000000u);
+  for (int i = 0; i < 10; i++)
+    EXPECT_EQ(c.line(), "Qev,Test,0,1.0");
+  EXPECT_EQ(c.query("SYST:ERR?"), "0,\"No error\"");
+}
+
 TEST_F(scpi_server_test, an_over_long_line_is_skipped_with_its_error)
 {
   client c(port);
