@@ -339,7 +339,7 @@ TEST_F(scpi_server_test, a_client_that_never_reads_is_bounded_and_blocks_no_one)
   EXPECT_EQ(silent.line(), "-410,\"Query INTERRUPTED\"");
 }
 
-TEST_F(scpi_server_test, a_client_gone_mid_reply_frees_its_place)
+TEST_F(scpi_server_test, a_client_gone_mid_reply_or_mid_block_frees_its_place)
 {
   client other(port);
   EXPECT_EQ(other.query("*IDN?"), "Qev,Test,0,1.0");
@@ -349,6 +349,12 @@ TEST_F(scpi_server_test, a_client_gone_mid_reply_frees_its_place)
     ASSERT_TRUE(gone.fill());
     linger abrupt{1, 0};
     setsockopt(gone.fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+  }
+  EXPECT_TRUE(wait_open_clients(1));
+  {
+    client gone(port);
+    ASSERT_TRUE(gone.send_all("TEST:BLOC #6100000" + std::string(50000, '\n')));  // half a block
+    EXPECT_TRUE(wait_open_clients(2));
   }
   EXPECT_TRUE(wait_open_clients(1));
   EXPECT_EQ(other.query("*IDN?"), "Qev,Test,0,1.0");
