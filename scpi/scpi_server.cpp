@@ -150,8 +150,6 @@ scpi_server::scpi_server(const char* address, int port, int max_clients, void (*
   }
   clients = new scpi_server_client[max_clients];
   listening = true;
-  printf("SCPI server listening on %s port %d\n", address && address[0] ? address : "every address",
-         port);
   start();
 }
 
