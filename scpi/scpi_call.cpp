@@ -386,7 +386,8 @@ unsigned char* scpi_call::reply_block_space(size_t length)
   char digits[21];
   int d = snprintf(digits, sizeof digits, "%zu", length);
   int h = snprintf(header, sizeof header, "#%d%s", d, digits);
-  char* at = session->reply_space((size_t)h + length);
+  // A length past the bound (or one that would wrap with the header) is refused as too long.
+  char* at = session->reply_space(length > SCPI_REPLY_MAX ? length : (size_t)h + length);
   if (!at)
     return nullptr;
   memcpy(at, header, (size_t)h);

@@ -374,6 +374,8 @@ TEST_F(scpi_session_test, a_reply_past_its_bound_is_dropped_alone)
   EXPECT_EQ(run("*IDN?;" + big + ";*IDN?"), "Qev,Test,0,1.0;Qev,Test,0,1.0\n");
   EXPECT_EQ(errors(), std::vector<int>{-225});
   EXPECT_EQ(run("*IDN?"), "Qev,Test,0,1.0\n");
+  EXPECT_EQ(run("TEST:BIG? 1073741824"), "");
+  EXPECT_EQ(errors(), std::vector<int>{-225});
 }
 
 TEST(scpi_table_test, malformed_patterns_are_programming_errors)
