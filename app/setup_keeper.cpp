@@ -13,6 +13,7 @@
 #include "platform/state_location.h"
 #include "setup_file/saved_setup.h"
 #include "setup_file/setup_file_io.h"
+#include "util/main_loop_wake.h"
 #include "util/runnable.h"
 
 namespace {
@@ -82,6 +83,7 @@ class setup_writer : public runnable
       pthread_mutex_lock(&lock);
       writing = false;
       pthread_cond_broadcast(&idle);
+      main_loop_wake_signal();
     }
   }
 
@@ -168,9 +170,16 @@ void restore_setup_at_start()
 
 void keep_setup()
 {
-  if (!writer || now_s() < next_check)
+  if (!writer)
     return;
-  next_check = now_s() + CHECK_INTERVAL_S;
+  const double now = now_s();
+  if (now < next_check)
+  {
+    main_loop_wake_within((int64_t)((next_check - now) * 1e6) + 1);
+    return;
+  }
+  next_check = now + CHECK_INTERVAL_S;
+  main_loop_wake_within((int64_t)(CHECK_INTERVAL_S * 1e6));
   pthread_mutex_lock(&the_displays->lock);
   std::string text = write_saved_setup(capture_setup());
   pthread_mutex_unlock(&the_displays->lock);

@@ -1,5 +1,7 @@
 #include "util/main_loop_wake.h"
 
+#include "util/time_of_day.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@ const int wake_fd = [] {
 }();
 
 main_loop_wake_counts counts;
+// The earliest end asked for since the last wait (monotonic us); 0: none.
+int64_t wake_by_us = 0;
 
 }  // namespace
 
@@ -33,8 +37,22 @@ void main_loop_wake_signal()
   errno = saved;
 }
 
+void main_loop_wake_within(int64_t us)
+{
+  const int64_t by = monotonic_us() + (us > 0 ? us : 0);
+  if (!wake_by_us || by < wake_by_us)
+    wake_by_us = by;
+}
+
 bool main_loop_wait(int64_t timeout_us)
 {
+  if (wake_by_us)
+  {
+    const int64_t left = wake_by_us - monotonic_us();
+    wake_by_us = 0;
+    if (timeout_us < 0 || left < timeout_us)
+      timeout_us = left > 0 ? left : 0;
+  }
   pollfd p{wake_fd, POLLIN, 0};
   const timespec t{(time_t)(timeout_us / 1000000), (long)(timeout_us % 1000000) * 1000};
   // An interrupted wait ends early; the loop then finds nothing due and waits again.

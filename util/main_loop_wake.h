@@ -13,8 +13,14 @@
 
 void main_loop_wake_signal();
 
+// Main thread only: what the loop polls for a time (a frame due, a hold to end, a periodic
+// check) says so, and the next wait ends within us microseconds at the latest.
+void main_loop_wake_within(int64_t us);
+
 // Waits until main_loop_wake_signal() was called since the last wait, or timeout_us passed
-// (0: only takes a pending signal; negative: no timeout). True when woken by a signal.
+// (0: only takes a pending signal; negative: no timeout), or the earliest time asked for with
+// main_loop_wake_within since the last wait, which this wait then forgets. True when woken by a
+// signal.
 bool main_loop_wait(int64_t timeout_us);
 
 // Wake-ups since the program started, counted for the benchmarks: waits that ended by a signal

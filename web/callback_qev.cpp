@@ -8,6 +8,7 @@
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
 #include "web/ws_event.h"
+#include "util/main_loop_wake.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
       session->sent = 0;
       session->received = 0;
       server->append_connection(record);
+      main_loop_wake_signal();
       return 0;
     }
     case LWS_CALLBACK_CLOSED:
@@ -269,11 +271,14 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
         return 0;
       session->record = nullptr;
       server->connection_closed(c);
+      main_loop_wake_signal();
       return 0;
     }
     case LWS_CALLBACK_RECEIVE:
+      // Events, acknowledgements and sizes are the main loop's to take.
       if (session->record)
         receive(wsi, session, static_cast<const unsigned char*>(in), (int)len);
+      main_loop_wake_signal();
       return 0;
     case LWS_CALLBACK_SERVER_WRITEABLE:
       if (!session->record)
@@ -282,6 +287,7 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
     case LWS_CALLBACK_TIMER:
       if (session->record)
         retry_held_event(wsi, session->record);
+      main_loop_wake_signal();
       return 0;
     default:
       return 0;

@@ -1,4 +1,5 @@
 #include "util/main_loop_wake.h"
+#include "util/time_of_day.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -9,8 +10,7 @@ namespace {
 TEST(MainLoopWake, SignalsBeforeAWaitAreKeptAndCountAsOne)
 {
   while (main_loop_wait(0))
-  {
-  }
+  {}
   EXPECT_FALSE(main_loop_wait(1000));
   main_loop_wake_signal();
   main_loop_wake_signal();
@@ -30,14 +30,28 @@ TEST(MainLoopWake, SignalsBeforeAWaitAreKeptAndCountAsOne)
 TEST(MainLoopWake, AnotherThreadWakesAWaitWithoutTimeout)
 {
   while (main_loop_wait(0))
-  {
-  }
+  {}
   std::thread producer([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     main_loop_wake_signal();
   });
   EXPECT_TRUE(main_loop_wait(-1));
   producer.join();
+}
+
+// A time asked for shortens the next wait only, and a later one does not lengthen it.
+TEST(MainLoopWake, TheEarliestTimeAskedForEndsTheNextWait)
+{
+  while (main_loop_wait(0))
+  {}
+  main_loop_wake_within(1000);
+  main_loop_wake_within(60000000);
+  const int64_t t0 = monotonic_us();
+  EXPECT_FALSE(main_loop_wait(-1));
+  EXPECT_LT(monotonic_us() - t0, 30000000);
+  main_loop_wake_within(-5);  // already due
+  EXPECT_FALSE(main_loop_wait(60000000));
+  EXPECT_FALSE(main_loop_wait(1000));  // forgotten by the wait before
 }
 
 void on_usr1(int)
@@ -48,8 +62,7 @@ void on_usr1(int)
 TEST(MainLoopWake, ASignalHandlerMayWake)
 {
   while (main_loop_wait(0))
-  {
-  }
+  {}
   struct sigaction a = {}, old = {};
   a.sa_handler = on_usr1;
   sigemptyset(&a.sa_mask);
