@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "data/averaging.h"
 #include "data/cross_spectrum.h"
+#include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
 #include "data/graph_types.h"
@@ -96,13 +97,15 @@ void xfer_data<T>::acquire()
   c.update_count++;
   const double w = startup_weight(0.9, c.power_count, c.coefficient, &c.settled);
   const int32_t n = c.num_points;
+  const fft_channel_copy ref = fft_run_channel(c.results, c.layout, 0, n);
+  const fft_channel_copy source = fft_run_channel(c.results, c.layout, 1, n);
   for (int32_t i = 0; i < n; i++)
   {
     const int32_t b = spectrum_bin(i, n, c.band1);
-    const double t = c.results[c.layout.real_index(0, b)];
-    const double u = c.results[c.layout.imag_index(0, b)];
-    const double y = c.results[c.layout.real_index(1, b)];
-    const double v = c.results[c.layout.imag_index(1, b)];
+    const double t = ref.re[b];
+    const double u = ref.im[b];
+    const double y = source.re[b];
+    const double v = source.im[b];
     c.ref_power[i] += w * (t * t + u * u + REFERENCE_FLOOR - c.ref_power[i]);
     c.cross_re[i] += w * (t * y + u * v - c.cross_re[i]);
     c.cross_im[i] += w * (t * v - u * y - c.cross_im[i]);
