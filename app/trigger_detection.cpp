@@ -103,6 +103,7 @@ void trigger_capture()
   usleep(CAPTURE_WAIT_US);
   const uint32_t control = trigger_regs[CONTROL_WORD];
   trigger_regs[CONTROL_WORD] = 0;
+  trigger_captures++;
   trigger_found = (control & NO_TRIGGER_BIT) == 0;
 
   float position = (float)expected_position;

@@ -18,6 +18,7 @@ bool pair_requested[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
 int32_t pair_stamp[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
 int32_t selected_first = -1;
 int32_t selected_second = -1;
+bool selected_second_wanted = true;
 bool results_consumed = true;
 int32_t timeout_count = 0;
 uint32_t fft_sources_fresh = 0;
@@ -153,12 +154,16 @@ void data_update_step()
   const int32_t s2 = pair_first >= 0 ? pair_stamp[pair_first][pair_second] : s;
 
   int32_t first = -1, second = -1;
+  bool second_wanted = true;
   if (s1 < s2)
   {
     first = single;
     second = oldest_single(s, single, false);
     if (second < 0)
+    {
       second = (single + 1) % SCHEDULER_SOURCES;
+      second_wanted = false;
+    }
   }
   else if (pair_first >= 0)
   {
@@ -176,6 +181,7 @@ void data_update_step()
       select_b[0] = (uint32_t)source_hw_index(second);
       selected_first = first;
       selected_second = second;
+      selected_second_wanted = second_wanted;
       results_consumed = false;
       timeout_count = 0;
       engine[FFT_CONTROL_WORD] = 0;
