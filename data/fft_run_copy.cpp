@@ -86,8 +86,7 @@ const double* fft_run_magnitudes(volatile const int32_t* results, const fft_resu
                                  int channel, bool band1, int32_t points)
 {
   for (magnitude_copy& m : magnitudes)
-    if (m.run == fft_runs_started && m.channel == channel && m.band1 == band1 &&
-        m.points == points)
+    if (m.run == fft_runs_started && m.channel == channel && m.band1 == band1 && m.points == points)
       return m.magnitudes.data();
   magnitude_copy& m = magnitudes[next_magnitudes];
   next_magnitudes = (next_magnitudes + 1) % 4;

@@ -3,7 +3,8 @@
 
 namespace {
 
-constexpr auto uncounted = [](int) {};
+constexpr auto uncounted = [](int) {
+};
 
 }  // namespace
 

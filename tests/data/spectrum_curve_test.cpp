@@ -144,8 +144,8 @@ TEST_F(SpectrumCurve, EachChannelIsReadOncePerRunAndOnlyWhenWanted)
   {
     freq2_data<float>* curve;
     int32_t point, bin;
-  } cases[] = {{&band1, 0, 1}, {&band1, 9, 9}, {&other, F - 1, F - 1}, {&band2, 0, F - 1},
-               {&band2, 1, F - 1}, {&band2, 9, F - 9}};
+  } cases[] = {{&band1, 0, 1},     {&band1, 9, 9},     {&other, F - 1, F - 1},
+               {&band2, 0, F - 1}, {&band2, 1, F - 1}, {&band2, 9, F - 9}};
   for (const auto& c : cases)
   {
     const double re = 1000.0 * (c.bin + 1), im = -c.bin;
