@@ -6,6 +6,7 @@
 #include "data/fft_engine.h"
 #include "data/fft_run_copy.h"
 #include "data/graph_config.h"
+#include "platform/device_memory.h"
 #include "util/exit_status.h"
 
 #include <cstdio>
@@ -177,15 +178,15 @@ void data_update_step()
     // selected read the result memory, and it holds that run's sources, late or not.
     if (results_consumed)
     {
-      select_a[0] = (uint32_t)source_hw_index(first);
-      select_b[0] = (uint32_t)source_hw_index(second);
+      write_device_register(&select_a[0], (uint32_t)source_hw_index(first));
+      write_device_register(&select_b[0], (uint32_t)source_hw_index(second));
       selected_first = first;
       selected_second = second;
       selected_second_wanted = second_wanted;
       results_consumed = false;
       timeout_count = 0;
-      engine[FFT_CONTROL_WORD] = 0;
-      engine[FFT_CONTROL_WORD] = 1;
+      write_device_register(&engine[FFT_CONTROL_WORD], 0);
+      write_device_register(&engine[FFT_CONTROL_WORD], 1);
       fft_runs_started++;
     }
     else if (timeout_count == 10)
