@@ -102,6 +102,7 @@ class setup_writer : public runnable
 setup_writer* writer = nullptr;
 std::string last_handed;  // the state file's text as last handed to the writer
 double next_check = 0;
+int64_t woken_at_check = 0;  // the loop's signalled wakes at the last check
 
 double now_s()
 {
@@ -172,14 +173,18 @@ void keep_setup()
 {
   if (!writer)
     return;
+  // The setup changes by what wakes the loop (input, browsers, remote commands): only after such
+  // a wake is a check due at its time; otherwise the next pass, whenever, makes it.
+  const int64_t woken = main_loop_wakes().signalled;
   const double now = now_s();
   if (now < next_check)
   {
-    main_loop_wake_within((int64_t)((next_check - now) * 1e6) + 1);
+    if (woken != woken_at_check)
+      main_loop_wake_within((int64_t)((next_check - now) * 1e6) + 1);
     return;
   }
   next_check = now + CHECK_INTERVAL_S;
-  main_loop_wake_within((int64_t)(CHECK_INTERVAL_S * 1e6));
+  woken_at_check = woken;
   pthread_mutex_lock(&the_displays->lock);
   std::string text = write_saved_setup(capture_setup());
   pthread_mutex_unlock(&the_displays->lock);
