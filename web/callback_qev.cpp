@@ -52,6 +52,7 @@ void publish_event(web_socket_connection* c)
 {
   int32_t slot = c->event_write.load(std::memory_order_relaxed);
   c->event_write.store(slot + 1 == WS_EVENT_SLOTS ? 0 : slot + 1, std::memory_order_release);
+  main_loop_wake_signal();
 }
 
 void overwhelmed(lws* wsi, web_socket_connection* c)
@@ -60,6 +61,7 @@ void overwhelmed(lws* wsi, web_socket_connection* c)
   c->event_held_since_us = 0;
   c->closing.store(true, std::memory_order_release);
   lws_callback_on_writable(wsi);
+  main_loop_wake_signal();
 }
 
 // A complete event waits in the slot at event_write for the main thread to make room. The
@@ -155,6 +157,10 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
       if (!e.complete)
         return;
       c->graphs_acknowledged.store(e.graph_count, std::memory_order_release);
+      // A frame's graphs are acknowledged one by one: the last makes the browser ready for the
+      // next frame.
+      if (e.graph_count == c->graphs_sent.load(std::memory_order_acquire))
+        main_loop_wake_signal();
       return;
     case WS_EVENT_RESIZE:
       if (ws_size_allowed(e.width, e.height))
@@ -164,7 +170,10 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
         c->ready.store(true, std::memory_order_release);
       }
       else
+      {
         c->closing.store(true, std::memory_order_release);
+        main_loop_wake_signal();
+      }
       lws_callback_on_writable(wsi);
       break;
     default:
@@ -275,10 +284,8 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
       return 0;
     }
     case LWS_CALLBACK_RECEIVE:
-      // Events, acknowledgements and sizes are the main loop's to take.
       if (session->record)
         receive(wsi, session, static_cast<const unsigned char*>(in), (int)len);
-      main_loop_wake_signal();
       return 0;
     case LWS_CALLBACK_SERVER_WRITEABLE:
       if (!session->record)
@@ -287,7 +294,6 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
     case LWS_CALLBACK_TIMER:
       if (session->record)
         retry_held_event(wsi, session->record);
-      main_loop_wake_signal();
       return 0;
     default:
       return 0;
