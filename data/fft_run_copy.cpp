@@ -2,6 +2,7 @@
 
 #include "platform/device_memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -31,13 +32,27 @@ channel_copy channels[2];
 magnitude_copy magnitudes[4];
 int next_magnitudes = 0;
 
-// Row by row: a row's real parts, then its imaginary parts; rows whose bins fill their slots
-// are one stretch of memory, read in one go.
+// Rows whose bins fill their slots are one stretch of memory, read in one go; otherwise row by
+// row, a row's real parts, then its imaginary parts.
 void read_channel(channel_copy& c, volatile const int32_t* results, const fft_result_layout& layout)
 {
   c.re.resize((size_t)c.points);
   c.im.resize((size_t)c.points);
   const int32_t per_row = layout.bins_per_row;
+  auto* block = (volatile const uint32_t*)(results + layout.real_index(c.channel, 0));
+  if (per_row == layout.row_stride && c.points % per_row == 0)
+  {
+    static std::vector<int32_t> rows;
+    rows.resize(2 * (size_t)c.points);
+    read_device_words((uint32_t*)rows.data(), block, rows.size());
+    for (int32_t b0 = 0; b0 < c.points; b0 += per_row)
+    {
+      const int32_t* row = &rows[2 * (size_t)b0];
+      std::copy(row, row + per_row, &c.re[(size_t)b0]);
+      std::copy(row + per_row, row + 2 * per_row, &c.im[(size_t)b0]);
+    }
+    return;
+  }
   for (int32_t b0 = 0; b0 < c.points; b0 += per_row)
   {
     const int32_t n = b0 + per_row < c.points ? per_row : c.points - b0;

@@ -11,9 +11,16 @@ virtual_bus_counts& counters()
   return *c;
 }
 
-void note_read(int width)
+// Only the main thread reads the fabric: a plain load and store, no locked add, keeps the count
+// cheap (a count made by two threads at once could be lost).
+void add(std::atomic<uint64_t>& counter, size_t n)
 {
-  counters().reads[width].fetch_add(1, std::memory_order_relaxed);
+  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+void note_read(int width, size_t n)
+{
+  add(counters().reads[width], n);
 }
 
 }  // namespace
@@ -30,13 +37,13 @@ void read_device_halfwords(uint16_t* to, const volatile uint16_t* from, size_t c
 
 uint32_t read_device_register(const volatile uint32_t* at)
 {
-  note_read(1);
+  note_read(1, 1);
   return *at;
 }
 
 void write_device_register(volatile uint32_t* at, uint32_t value)
 {
-  counters().writes[1].fetch_add(1, std::memory_order_relaxed);
+  add(counters().writes[1], 1);
   *at = value;
 }
 

@@ -220,9 +220,10 @@ int main()
   printf("%-36s %10.0f %10.0f\n", "total",
          before_read + before_average + before_db + before_minmax + frame,
          after_read + after_average + after_columns + frame);
-  printf("\nFPGA reads of one screen (2 runs x 2 channels x %d bins), and at %.0f ns each on the "
-         "board\n",
-         F, BOARD_NS_PER_READ);
+  printf(
+      "\nFPGA reads of one screen (2 runs x 2 channels x %d bins), and at %.0f ns each on the "
+      "board\n",
+      F, BOARD_NS_PER_READ);
   printf("%-36s %10s %10s %10s\n", "", "one-by-one", "after", "ratio");
   printf("%-36s %10llu %10llu %10.3f\n", "bus reads per screen", (unsigned long long)reads_before,
          (unsigned long long)reads_after, (double)reads_after / (double)reads_before);
