@@ -2,7 +2,6 @@
 
 #include "platform/device_memory.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -15,7 +14,7 @@ struct channel_copy
   int64_t run = -1;
   int channel = 0;
   int32_t points = 0;
-  std::vector<int32_t> re, im;
+  std::vector<int32_t> words;
 };
 
 struct magnitude_copy
@@ -36,47 +35,35 @@ int next_magnitudes = 0;
 // row, a row's real parts, then its imaginary parts.
 void read_channel(channel_copy& c, volatile const int32_t* results, const fft_result_layout& layout)
 {
-  c.re.resize((size_t)c.points);
-  c.im.resize((size_t)c.points);
   const int32_t per_row = layout.bins_per_row;
+  const int32_t rows = (c.points + per_row - 1) / per_row;
+  c.words.resize((size_t)rows * 2 * layout.row_stride);
   auto* block = (volatile const uint32_t*)(results + layout.real_index(c.channel, 0));
+  auto* to = (uint32_t*)c.words.data();
   if (per_row == layout.row_stride && c.points % per_row == 0)
   {
-    static std::vector<int32_t> rows;
-    rows.resize(2 * (size_t)c.points);
-    read_device_words((uint32_t*)rows.data(), block, rows.size());
-    for (int32_t b0 = 0; b0 < c.points; b0 += per_row)
-    {
-      const int32_t* row = &rows[2 * (size_t)b0];
-      std::copy(row, row + per_row, &c.re[(size_t)b0]);
-      std::copy(row + per_row, row + 2 * per_row, &c.im[(size_t)b0]);
-    }
+    read_device_words(to, block, c.words.size());
     return;
   }
-  for (int32_t b0 = 0; b0 < c.points; b0 += per_row)
+  for (int32_t r = 0; r < rows; r++)
   {
-    const int32_t n = b0 + per_row < c.points ? per_row : c.points - b0;
-    auto* row = (volatile const uint32_t*)(results + layout.real_index(c.channel, b0));
-    read_device_words((uint32_t*)&c.re[(size_t)b0], row, (size_t)n);
-    read_device_words((uint32_t*)&c.im[(size_t)b0], row + layout.row_stride, (size_t)n);
+    const int32_t n = (r + 1) * per_row <= c.points ? per_row : c.points - r * per_row;
+    const size_t at = (size_t)r * 2 * layout.row_stride;
+    read_device_words(to + at, block + at, (size_t)n);
+    read_device_words(to + at + layout.row_stride, block + at + layout.row_stride, (size_t)n);
   }
 }
 
-void work_out(magnitude_copy& m, const fft_channel_copy& bins)
+void work_out(magnitude_copy& m, const fft_result_layout& layout, const int32_t* words)
 {
   m.magnitudes.resize((size_t)m.points);
   double* out = m.magnitudes.data();
-  const int32_t points = m.points;
-  for (int32_t b = 1; b < points; b++)
-  {
-    const double r = bins.re[b];
-    const double i = bins.im[b];
-    // Point i shows bin spectrum_bin(i): band 1 point b, band 2 point points - b.
-    out[m.band1 ? b : points - b] = r * r + i * i;
-  }
-  // Bin 1 (band 1) or points - 1 (band 2), the bin of point 1, also stands at point 0.
-  if (points > 1)
-    out[0] = out[1];
+  const int32_t stride = layout.row_stride;
+  for_each_point_bin(layout, m.points, m.band1, [&](int32_t i, int64_t at) {
+    const double r = words[at];
+    const double im = words[at + stride];
+    out[i] = r * r + im * im;
+  });
 }
 
 }  // namespace
@@ -94,7 +81,7 @@ fft_channel_copy fft_run_channel(volatile const int32_t* results, const fft_resu
     c.points = points;
     read_channel(c, results, layout);
   }
-  return {c.re.data(), c.im.data()};
+  return {c.words.data()};
 }
 
 const double* fft_run_magnitudes(volatile const int32_t* results, const fft_result_layout& layout,
@@ -109,6 +96,6 @@ const double* fft_run_magnitudes(volatile const int32_t* results, const fft_resu
   m.channel = channel;
   m.band1 = band1;
   m.points = points;
-  work_out(m, fft_run_channel(results, layout, channel, points));
+  work_out(m, layout, fft_run_channel(results, layout, channel, points).words);
   return m.magnitudes.data();
 }

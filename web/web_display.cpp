@@ -345,6 +345,8 @@ void web_display::send_due_notices()
       c->notice_due = false;
       c->shows_notice = true;
     }
+    else
+      main_loop_wake_within(WEB_LOOK_WHILE_BEHIND_US);  // the server thread makes room meanwhile
   }
 }
 
