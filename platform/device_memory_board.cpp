@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr auto uncounted = [](int) {
+constexpr auto uncounted = [](int, size_t) {
 };
 
 }  // namespace
