@@ -2,6 +2,7 @@
 
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
+#include "platform/device_memory.h"
 #include "platform/fft_start.h"
 
 #include <unistd.h>
@@ -48,17 +49,21 @@ void unmap_fft_results(volatile int32_t* results, const fft_result_layout& layou
 
 bool fft_results_complete(volatile uint32_t* engine)
 {
-  return engine[FFT_STATUS_WORD] == FFT_STATUS_COMPLETE &&
+  return read_device_register(&engine[FFT_STATUS_WORD]) == FFT_STATUS_COMPLETE &&
          fft_start_taken(&engine[FFT_CONTROL_WORD]);
 }
 
+bool fft_engine_stalled = false;
+
 bool wait_for_fft_results(volatile uint32_t* engine)
 {
-  for (int poll = 0; poll < 200; poll++)
+  const int polls = fft_engine_stalled ? 1 : 200;
+  for (int poll = 0; poll < polls; poll++)
   {
     if (fft_results_complete(engine))
       return true;
-    usleep(10);
+    if (poll + 1 < polls)
+      usleep(10);
   }
   return false;
 }

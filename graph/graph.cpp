@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/fft_engine.h"
+#include "data/graph_types.h"
 #include "graph/graph_data.h"
 
 namespace {
+
+// Colour entry of the stale-data line: after the curves', the reference's (12) and the
+// title's (13).
+constexpr int STALE_DATA_COLOR_INDEX = 14;
+constexpr color STALE_DATA_COLOR = 0xFFE0;
+constexpr char STALE_DATA_TEXT[] =
+    "\x18"
+    "Data stale: the FFT engine is not completing";
+static_assert(STALE_DATA_TEXT[0] == 10 + STALE_DATA_COLOR_INDEX);
 
 const color initial_colors[9] = {0xF800, 0x07E0, 0x021F, 0xFC60, 0x07FF,
                                  0xF81F, 0xFFE0, 0x2104, 0xFFFF};
@@ -34,6 +45,7 @@ graph::graph(graph_data_base* data, const char* title, const char* x_label, cons
 {
   for (int i = 0; i < 9; i++)
     colors[i] = initial_colors[i];
+  colors[STALE_DATA_COLOR_INDEX] = STALE_DATA_COLOR;
   copy_label(this->title, title);
   copy_label(this->x_label, x_label);
   copy_label(this->y_label, y_label);
@@ -215,8 +227,12 @@ void graph::draw_touch_hints()
 // right-aligned to the plot's right edge. A strip too small for them is laid out again.
 void graph::draw_status_lines()
 {
-  const char* lines[GRAPH_MAX_STATUS_TEXTS + GRAPH_MAX_MARKERS];
+  const char* lines[1 + GRAPH_MAX_STATUS_TEXTS + GRAPH_MAX_MARKERS];
   int count = 0;
+  // While the FFT engine completes nothing, every graph standing on it says its picture is old,
+  // first.
+  if (data->type != GRAPH_TIME && fft_engine_stalled)
+    lines[count++] = STALE_DATA_TEXT;
   for (int i = 0; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
     lines[count++] = status_texts[i];
   for (int m = 0; m < markers.line_count; m++)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/fft_engine.h"
+#include "data/graph_types.h"
 #include "graph/graph_data.h"
 #include "tests/graph/fake_curve.h"
 #include "tests/graph/graph_test_display.h"
@@ -380,6 +382,51 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
   }
   EXPECT_EQ(g->status_rows, 1);
   EXPECT_GT(g->plot_top, empty_top);
+}
+
+// While the FFT engine completes nothing, the graphs of spectra say so first among their status
+// lines, and say nothing once it completes again; a time graph does not stand on the engine.
+TEST(graph, graphs_on_a_stalled_engine_say_their_data_are_stale)
+{
+  graph_test_display screen(1920, 1080);
+  auto make = [&](int32_t type) {
+    auto* d = new graph_data<float>(type, 1, 100, 0, 1, 1);
+    d->curves[0] = new fake_curve<float>(std::vector<float>(100, 3), nullptr);
+    graph* g = new graph(d, "Graph", "MHz", "dBFS", 0, 99, -1, 1);
+    screen.add(g);
+    return g;
+  };
+  graph* spectrum = make(GRAPH_BAND1);
+  make(GRAPH_TIME);
+  const char* status[] = {"Peak 1200 MHz", nullptr};
+  spectrum->status_texts[0] = status[0];
+  auto stale_line = [&]() -> const graph_test_display::text_call* {
+    const graph_test_display::text_call* found = nullptr;
+    int n = 0;
+    for (const auto& t : screen.texts)
+      if (t.text.find("Data stale") != std::string::npos)
+      {
+        found = &t;
+        n++;
+      }
+    EXPECT_LE(n, 1);
+    return found;
+  };
+  fft_engine_stalled = true;
+  screen.frame();  // the strip makes room
+  screen.forget();
+  screen.frame();
+  const auto* stale = stale_line();
+  ASSERT_NE(stale, nullptr);
+  const auto* peak = screen.find(status[0]);
+  ASSERT_NE(peak, nullptr);
+  EXPECT_TRUE(stale->y < peak->y || (stale->y == peak->y && stale->x < peak->x));  // read first
+  EXPECT_LE(peak->y, spectrum->absolute_origin().y + spectrum->plot_top);
+  fft_engine_stalled = false;
+  screen.forget();
+  screen.frame();
+  EXPECT_EQ(stale_line(), nullptr);
+  EXPECT_NE(screen.find(status[0]), nullptr);
 }
 
 // Status and marker lines never cover a curve: a curve along the plot's top row is drawn in full

@@ -1,0 +1,26 @@
+"use strict";
+const { withApp, screenshot, waitForText, waitFor, visibleTexts } = require("./qev_harness.js");
+const { clickText, openMenu, newGraph, goToGraphs } = require("./graph_page.js");
+const [w, h, tag] = [Number(process.argv[2]), Number(process.argv[3]), process.argv[4]];
+withApp(async (app, page) => {
+  await newGraph(page, "Band 1", ["ADC C"]);
+  await clickText(page, "ADC Metrics");
+  await newGraph(page, "Band 1 Xfer Group Delay", ["ADC B"]);
+  await goToGraphs(page);
+  await waitFor(async () => (await visibleTexts(page)).some((t) => t.startsWith("No signal")), 60000, "no signal");
+  await page.waitForTimeout(3000);
+  await screenshot(page, "two_graphs_" + tag + ".png");
+  await page.mouse.click(20, 20);
+  await openMenu(page);
+  await clickText(page, "DAC Control");
+  await clickText(page, "DAC B");
+  await clickText(page, "Sine");
+  await clickText(page, "White Noise");
+  await clickText(page, "Sweep");
+  await clickText(page, "BPSK");
+  await page.waitForTimeout(800);
+  await screenshot(page, "dac_all_" + tag + ".png");
+  await goToGraphs(page);
+  await page.waitForTimeout(6000);
+  await screenshot(page, "two_graphs_signal_" + tag + ".png");
+}, { viewport: { width: w, height: h }, ready: openMenu }).catch((e) => { console.log(e); process.exit(1); });
