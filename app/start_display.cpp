@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "core/access_settings.h"
 #include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "display/displays.h"
 #include "platform/documents_location.h"
 #include "web/web_display.h"
+#include "web/site_check.h"
 #include "web/web_interface.h"
 
 void start_display()
@@ -18,6 +20,8 @@ void start_display()
   printf("Setting up display.\n");
   fflush(stdout);
   web_server_port = web_port;
+  web_listen_address = the_access_settings.web_listen_address;
+  web_extra_host_names = the_access_settings.web_host_names;
   // Lives for the run: the server reads it on its own thread.
   static std::string documents = std::string(documents_parent_directory()) + "/Documents/";
   web_interface::documents_directory = documents.c_str();

@@ -9,6 +9,7 @@
 #include "web/graph_export.h"
 #include "web/http_choice.h"
 #include "web/http_files.h"
+#include "web/site_check.h"
 #include "web/web_interface.h"
 
 http_body_write http_write_log[HTTP_WRITE_LOG_SIZE];
@@ -351,7 +352,12 @@ int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, s
     case LWS_CALLBACK_HTTP:
       if (!state)
         return -1;
+      if (refused_as_foreign(wsi, false))
+        return -1;
       return handle_request(wsi, state, static_cast<const char*>(in)) < 0 ? -1 : 0;
+    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE:
+      // 1: refused with an answer of our own.
+      return refused_as_foreign(wsi, true) ? 1 : 0;
     case LWS_CALLBACK_HTTP_WRITEABLE:
       if (!state)
         return -1;

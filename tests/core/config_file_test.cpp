@@ -1,3 +1,4 @@
+#include "core/access_settings.h"
 #include "core/app_config.h"
 #include "tests/app/temp_dir.h"
 #include "tests/util/child_process.h"
@@ -435,4 +436,26 @@ TEST_F(Selection, LongClockCommandWithMultipliersIsRunWhole)
   std::string line = std::string(1990, 'x') + " 1228.800000 4 2";
   EXPECT_EQ(r.output.substr(r.output.find("--\n") + 3),
             "Executing command 'echo " + line + "'\n" + line + "\nreturn status was 0\n");
+}
+
+TEST_F(ConfigFile, AccessSettingsStandBeforeTheFirstConfiguration)
+{
+  the_access_settings.web_listen_address = "left over";
+  parse("config \"a\"");
+  EXPECT_EQ(the_access_settings.web_listen_address, "");  // every address, as before
+  EXPECT_EQ(the_access_settings.web_host_names, "");
+
+  std::string out = parse(
+      "board \"RFSoC4x2\"\n"
+      "web_listen_address \"127.0.0.1\" // the bench PC only\n"
+      "web_host_names\n  \"bench-7.lab.example scope\"\n"
+      "config \"a\"\n");
+  EXPECT_EQ(the_access_settings.web_listen_address, "127.0.0.1");
+  EXPECT_EQ(the_access_settings.web_host_names, "bench-7.lab.example scope");
+  EXPECT_NE(out.find("  web_listen_address       \"127.0.0.1\"\n"), std::string::npos) << out;
+  EXPECT_EQ(set.count, 1);
+
+  // Inside a configuration they are not keywords.
+  child_result r = parse_in_child("config \"a\"\nweb_listen_address \"127.0.0.1\"\n");
+  EXPECT_TRUE(r.exited_with(10));
 }
