@@ -259,6 +259,7 @@ void displays::choose_primary()
   else
     return;
   display* old = primary();
+  web->other_in_charge = candidate != static_cast<display*>(web);
   if (candidate == old)
     return;
   if (old)
@@ -271,8 +272,7 @@ void displays::choose_primary()
          candidate->height);
   if (local && local != candidate)
     show_other_display_notice(local);
-  if (web != candidate && web->has_current())
-    show_other_display_notice(web);
+  // The browsers are told by their control bars (web_watchers.cpp).
   candidate->beep_entry_accepted();
   candidate->hold_off_input(10000);
 }

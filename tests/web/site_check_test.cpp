@@ -94,10 +94,9 @@ TEST_F(site_check_server, a_socket_from_another_site_is_refused_with_403)
       {"Host: " + here + "\r\nOrigin: http://" + here + "\r\n", 101},
       {"Host: " + here + "\r\n", 101},
       {"Host: " + here + "\r\nOrigin: http://attacker.example\r\n", 403},
-      {"Host: " + here + "\r\nOrigin: http://127.0.0.1:" + std::to_string(port + 1) + "\r\n",
-       403},
-      {"Host: attacker.example:" + std::to_string(port) + "\r\nOrigin: http://attacker.example:" +
-           std::to_string(port) + "\r\n",
+      {"Host: " + here + "\r\nOrigin: http://127.0.0.1:" + std::to_string(port + 1) + "\r\n", 403},
+      {"Host: attacker.example:" + std::to_string(port) +
+           "\r\nOrigin: http://attacker.example:" + std::to_string(port) + "\r\n",
        403},
   };
   for (const auto& c : cases)

@@ -73,6 +73,19 @@ class web_display_test : public ::testing::Test
       record->next_event_done();
   }
 
+  // The newest connection's record.
+  web_socket_connection* newest() { return d->server->connections.tail->item; }
+
+  // The user of a watching browser asks for control; it is current after the next pass.
+  void take_control(ws_client& c, web_socket_connection* record)
+  {
+    c.send_words({WS_EVENT_TAKE_CONTROL, 8});
+    ASSERT_TRUE(wait_for([&] { return record->event_pending(); }));
+    d->process_input();
+    d->select_connection();
+    ASSERT_EQ(d->current, record);
+  }
+
   bool wait_for(const std::function<bool()>& cond, int timeout_ms = 10000)
   {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -194,9 +207,8 @@ TEST_F(web_display_test, font_size_is_sent_once_per_change_and_again_after_a_bro
   EXPECT_EQ(std::string((char*)&got[0][16]), "Helvetica");
 
   ws_client second;
-  connect_ready(second, 640, 480, true);
-  d->process_input();  // its first event, the resize, claims the display
-  d->select_connection();
+  connect_ready(second, 640, 480);
+  take_control(second, newest());
   EXPECT_EQ(d->width, 640);
   EXPECT_EQ(d->height, 480);
   drain(second);
@@ -204,57 +216,66 @@ TEST_F(web_display_test, font_size_is_sent_once_per_change_and_again_after_a_bro
   EXPECT_EQ(types(drain(second)), std::vector<int>({WS_COMMAND_FONT}));
 }
 
-TEST_F(web_display_test, a_browser_that_is_not_current_gets_the_notice)
+// A page that opens, reloads or resizes takes nothing: it watches, with a bar that says who is
+// in charge, and takes control only when asked to.
+TEST_F(web_display_test, a_browser_that_opens_watches_and_takes_control_only_when_asked)
 {
+  web_socket_connection* first = d->current;
   ws_client second;
-  connect_ready(second, 640, 480, true);
+  connect_ready(second, 640, 480, true);  // its resize is still queued
+  for (int pass = 0; pass < 3; pass++)
+  {
+    d->process_input();
+    d->select_connection();
+  }
+  EXPECT_EQ(d->current, first);
+  EXPECT_TRUE(drain(browser).empty());  // nothing changes for the browser in charge
+  auto got = drain(second);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_CONTROL_BAR}));
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_WATCHING_BROWSER);
+  // The picture it is shown is the size of the one in charge.
+  EXPECT_EQ(word_at(got[0], 12), 800);
+  EXPECT_EQ(word_at(got[0], 16), 600);
+  EXPECT_EQ(std::string((char*)&got[0][24]), "Another browser is in charge.");
+  web_socket_connection* second_record = newest();
+
+  // Resizes, a turn of the screen, moves, wheel and button-ups from the watcher are dropped.
+  second.send_words({WS_EVENT_RESIZE, 16, 480, 640});
+  second.send_words({WS_EVENT_MOUSE_MOVE, 16, 5, 5});
+  second.send_words({WS_EVENT_WHEEL, 20, 7, 8, -1});
+  second.send_words({WS_EVENT_BUTTON_UP, 20, 30, 40, 0});
+  ASSERT_TRUE(wait_for([&] { return second_record->width.load() == 480; }));
+  ASSERT_TRUE(wait_for([&] {
+    return second_record->event_write.load() ==
+           (second_record->event_read.load() + 4) % WS_EVENT_SLOTS;
+  }));
   d->process_input();
   d->select_connection();
-  auto got = drain(browser);  // the first browser is no longer current
-  got.resize(std::min<size_t>(got.size(), 37));
-  std::vector<int> expected = {WS_COMMAND_FONT, WS_COMMAND_SET_LAYER_VISIBILITY};
-  for (int i = 0; i < 32; i++)
-    expected.push_back(WS_COMMAND_CLEAR_LAYER);
-  expected.insert(expected.end(), {WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_TEXT, WS_COMMAND_TEXT});
-  ASSERT_EQ(types(got), expected);
-  EXPECT_EQ(word_at(got[0], 8), 40);
-  EXPECT_EQ(word_at(got[1], 8), 3);
-  EXPECT_EQ(word_at(got[33], 8), 31);
-  EXPECT_EQ(std::string((char*)&got[35][28]), "Some other display is active.");
-  EXPECT_EQ(word_at(got[35], 8), 0x0040F8FF);
-  EXPECT_EQ(word_at(got[35], 12), DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
-  EXPECT_EQ(float_at(got[35], 16), 400.0f);
-  EXPECT_EQ(float_at(got[35], 20), 240.0f);
-  EXPECT_EQ(std::string((char*)&got[36][28]), "Click to reclaim.");
-  EXPECT_EQ(float_at(got[36], 20), 300.0f);
-}
+  EXPECT_EQ(d->current, first);
+  EXPECT_FALSE(second_record->event_pending());
+  EXPECT_TRUE(child->seen.empty());
+  EXPECT_EQ(d->width, 800);
 
-// A slow browser's ring holds 63 commands; the notice is 37. Sent more than once per switch, it
-// used to fill the ring and stall the main loop.
-TEST_F(web_display_test, each_switch_gives_every_other_browser_the_notice_once)
-{
-  ws_client second, third;
-  connect_ready(second, 640, 480, true);
+  // "Take control": the bars change sides.
+  take_control(second, second_record);
+  EXPECT_EQ(d->width, 480);
+  EXPECT_EQ(d->height, 640);
+  got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_CONTROL_BAR}));
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_WATCHING_BROWSER);
+  EXPECT_EQ(word_at(got[0], 12), 480);
+  EXPECT_EQ(word_at(got[0], 16), 640);
+  got = drain(second);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(word_at(got[0], 0), WS_COMMAND_CONTROL_BAR);
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_IN_CHARGE);
+  // Each change once: more passes send nothing more.
   for (int pass = 0; pass < 3; pass++)
   {
     d->process_input();
     d->select_connection();
   }
-  EXPECT_EQ(drain(browser).size(), 37u);
-  drain(second);
-
-  // The third browser takes over: the first already shows the notice and gets nothing more;
-  // the second, drawn for until now, gets it once.
-  connect_ready(third, 700, 500, true);
-  for (int pass = 0; pass < 3; pass++)
-  {
-    d->process_input();
-    d->select_connection();
-  }
-  EXPECT_EQ(drain(browser).size(), 0u);
-  auto got = drain(second);
-  ASSERT_EQ(got.size(), 37u);
-  EXPECT_EQ(text_of(got[36]), "Click to reclaim.");
+  EXPECT_TRUE(drain(browser).empty());
 }
 
 // Buttons belong to the browser they are held in: one left down elsewhere (or by a page that
@@ -266,10 +287,9 @@ TEST_F(web_display_test, a_button_held_in_another_browser_does_not_hold_back_cli
   child->seen.clear();
 
   ws_client second;
-  connect_ready(second, 640, 480, true);
-  d->process_input();
-  d->select_connection();
-  web_socket_connection* second_record = d->current;
+  connect_ready(second, 640, 480);
+  web_socket_connection* second_record = newest();
+  take_control(second, second_record);
   second.send_words({WS_EVENT_BUTTON_DOWN, 20, 15, 25, 0});
   second.send_words({WS_EVENT_BUTTON_UP, 20, 15, 25, 0});
   ASSERT_TRUE(wait_for([&] {
@@ -285,10 +305,9 @@ TEST_F(web_display_test, a_button_held_in_another_browser_does_not_hold_back_cli
 TEST_F(web_display_test, a_click_on_another_browser_claims_the_display_and_is_lost)
 {
   ws_client second;
-  connect_ready(second, 640, 480, true);
-  d->process_input();
-  d->select_connection();
-  web_socket_connection* second_record = d->current;
+  connect_ready(second, 640, 480);
+  web_socket_connection* second_record = newest();
+  take_control(second, second_record);
   web_socket_connection* first_record = d->server->connections.head->item;
   ASSERT_NE(second_record, first_record);
 
