@@ -352,8 +352,9 @@ int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, s
     case LWS_CALLBACK_HTTP:
       if (!state)
         return -1;
+      // The answer is written; the connection ends once it has gone.
       if (refused_as_foreign(wsi, false))
-        return -1;
+        return lws_http_transaction_completed(wsi) ? -1 : 0;
       return handle_request(wsi, state, static_cast<const char*>(in)) < 0 ? -1 : 0;
     case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE:
       // 1: refused with an answer of our own.

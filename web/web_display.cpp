@@ -315,9 +315,13 @@ bool web_display::another_browser_wants_the_display() const
   for (auto* e = server->connections.tail; e; e = e->prev_element())
   {
     web_socket_connection* c = e->item;
-    if (c != current && can_claim(c) && c->event_pending() &&
-        claims_display(ws_event_type(c->peek_event())))
-      return true;
+    if (c == current || !can_claim(c))
+      continue;
+    // Its claim may wait behind resizes and other events a watcher's page sends.
+    for (int32_t i = c->event_read.load(std::memory_order_relaxed);
+         i != c->event_write.load(std::memory_order_acquire); i = (i + 1) % WS_EVENT_SLOTS)
+      if (claims_display(ws_event_type(c->events[i].data)))
+        return true;
   }
   return false;
 }

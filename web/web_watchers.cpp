@@ -89,8 +89,7 @@ void web_display::publish_watch_frame()
       c->write_watch_frame(f, true);
     // Behind: the frame's curves are skipped, the background's changes are not; what cannot be
     // caught up on that way (a ring without room, a waterfall's rows) waits for a whole frame.
-    else if (f->has_waterfall ||
-             (f->has_background_changes() && !c->write_watch_frame(f, false)))
+    else if (f->has_waterfall || (f->has_background_changes() && !c->write_watch_frame(f, false)))
     {
       c->watch_needs_whole = true;
       whole_wanted = true;

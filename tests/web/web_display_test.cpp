@@ -707,3 +707,107 @@ TEST_F(web_display_test, a_waterfall_frame_costs_little_more_than_its_rows)
   printf("waterfall frame: %zu bytes, %d of them the row\n", bytes, w);
   EXPECT_LE(bytes, 4096u + w);
 }
+
+namespace {
+
+// A window that draws a curve into every frame's overlay, as a graph does.
+class curve_window : public window
+{
+ public:
+  int columns = 2000;
+  float level = 0;
+  curve_window() : window(0) {}
+  void draw_touch_hints() override
+  {
+    std::vector<float> pairs(2 * columns, level);
+    get_display()->draw_graph_data(0xFFFF, columns, pairs.data(), 0, 1, 0, columns, -1, 1, 0, 0,
+                                   800, 600);
+  }
+};
+
+// Reads one frame (up to the overlay's move into view), answering graph commands as the client
+// does; false when none came.
+bool read_frame(ws_client& c, std::vector<std::vector<uint8_t>>* frame = nullptr,
+                int timeout_ms = 2000)
+{
+  std::vector<uint8_t> m;
+  while (c.read_message(m, timeout_ms))
+  {
+    if (frame)
+      frame->push_back(m);
+    if (word_at(m, 0) == WS_COMMAND_GRAPH_DATA)
+      c.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, word_at(m, 56)});
+    if (word_at(m, 0) == WS_COMMAND_MOVE_LAYER_TO_LAYER && word_at(m, 8) == 3 &&
+        word_at(m, 12) == 1)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(web_display_test, a_watcher_gets_the_same_frames_and_one_that_stops_reading_holds_up_no_one)
+{
+  auto* curve = new curve_window;
+  d->add(curve);
+  d->overlay_frame_period_us = 0;
+  ws_client watcher, stuck;
+  connect_ready(watcher, 1024, 768);
+  stuck.receive_buffer_bytes = 4096;
+  connect_ready(stuck, 640, 480);
+  web_socket_connection* stuck_record = newest();
+  d->select_connection();
+
+  // The first frame is whole, and both the watcher and the browser in charge get it, byte for
+  // byte (after the watcher's bar).
+  ASSERT_TRUE(d->refresh());
+  std::vector<std::vector<uint8_t>> in_charge, watched;
+  ASSERT_TRUE(read_frame(browser, &in_charge));
+  ASSERT_TRUE(read_frame(watcher, &watched));
+  ASSERT_GE(watched.size(), 2u);
+  EXPECT_EQ(word_at(watched[0], 0), WS_COMMAND_CONTROL_BAR);
+  watched.erase(watched.begin());
+  EXPECT_EQ(watched, in_charge);
+
+  // 200 frames with a curve of 2000 columns (16 kB) each: the one that does not read gets
+  // a few and then skips, without slowing the browser in charge, which gets every frame.
+  auto start = std::chrono::steady_clock::now();
+  int frames = 0, watched_frames = 0;
+  for (int i = 0; i < 200; i++)
+  {
+    curve->level = (float)i / 200;
+    ASSERT_TRUE(wait_for([&] { return d->refresh(); }, 2000)) << "frame " << i;
+    ASSERT_TRUE(read_frame(browser)) << "frame " << i;
+    frames++;
+    std::vector<std::vector<uint8_t>> w;
+    if (read_frame(watcher, &w, 0))
+      watched_frames++;
+  }
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(frames, 200);
+  EXPECT_GT(watched_frames, 20);
+  EXPECT_FALSE(stuck_record->closing.load());
+  // Well below the 3 s a stuck browser in charge could cost the main loop.
+  EXPECT_LT(ms, 2500);
+
+  // Reading again, it catches up: its last frame shows the curve as it is now.
+  std::vector<std::vector<uint8_t>> last;
+  for (int i = 0; i < 50; i++)
+  {
+    ASSERT_TRUE(wait_for([&] { return d->refresh(); }, 2000));
+    ASSERT_TRUE(read_frame(browser));
+    while (read_frame(stuck, &last, 20))
+    {}
+  }
+  ASSERT_TRUE(wait_for([&] { return d->refresh(); }, 2000));
+  ASSERT_TRUE(read_frame(browser));
+  last.clear();
+  ASSERT_TRUE(read_frame(stuck, &last, 2000));
+  bool has_curve = false;
+  for (auto& m : last)
+    if (word_at(m, 0) == WS_COMMAND_GRAPH_DATA)
+      has_curve = float_at(m, 60) == curve->level;
+  EXPECT_TRUE(has_curve);
+  EXPECT_FALSE(stuck_record->closing.load());
+}
