@@ -157,6 +157,10 @@ async function graphs(engine, { plain = false, ceiling = false } = {}) {
   }
 }
 
+module.exports = { config };
+if (require.main !== module)
+  return;
+
 (async () => {
   const ms = (s) => (s * 1000).toFixed(0);
   const runs = [];
