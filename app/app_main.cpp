@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/board_beeps.h"
+#include "core/access_settings.h"
 #include "core/app_config.h"
 #include "core/app_state.h"
 #include "core/check_clocks.h"
@@ -45,6 +46,8 @@ int qev_main(int argc, char** argv)
 
   command_line_options options = parse_command_line(argc, argv);
   web_port = options.port;
+  if (options.set_password)
+    set_control_password(options.config_file.c_str());
 
   // The selected configuration loads the fabric.
   app_config_set* set = new app_config_set;

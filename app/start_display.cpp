@@ -12,6 +12,7 @@
 #include "display/displays.h"
 #include "platform/documents_location.h"
 #include "web/web_display.h"
+#include "web/access_control.h"
 #include "web/site_check.h"
 #include "web/web_interface.h"
 
@@ -22,6 +23,8 @@ void start_display()
   web_server_port = web_port;
   web_listen_address = the_access_settings.web_listen_address;
   web_extra_host_names = the_access_settings.web_host_names;
+  web_control_password_hash = the_access_settings.control_password_hash;
+  web_watch_needs_password = the_access_settings.watch_needs_password;
   // Lives for the run: the server reads it on its own thread.
   static std::string documents = std::string(documents_parent_directory()) + "/Documents/";
   web_interface::documents_directory = documents.c_str();

@@ -12,11 +12,16 @@ struct access_keyword
 {
   const char* keyword;
   std::string access_settings::*text;
+  bool access_settings::*flag;
+  bool secret;  // printed as "(set)"
 };
 
+// Tried in this order; a keyword is recognised by its letters alone.
 const access_keyword access_keywords[] = {
-    {"web_listen_address", &access_settings::web_listen_address},
-    {"web_host_names", &access_settings::web_host_names},
+    {"web_listen_address", &access_settings::web_listen_address, nullptr, false},
+    {"web_host_names", &access_settings::web_host_names, nullptr, false},
+    {"control_password_hash", &access_settings::control_password_hash, nullptr, true},
+    {"watch_needs_password", nullptr, &access_settings::watch_needs_password, false},
 };
 
 }  // namespace
@@ -27,9 +32,15 @@ bool read_access_setting(readstream& rs, access_settings& settings)
   {
     if (!matchString(rs, k.keyword))
       continue;
+    if (k.flag)
+    {
+      settings.*k.flag = readInt(rs) != 0;
+      printf("  %-24s %d\n", k.keyword, settings.*k.flag);
+      return true;
+    }
     skip_whitespace_and_comments(rs);
     settings.*k.text = readQuotedString(rs);
-    printf("  %-24s \"%s\"\n", k.keyword, (settings.*k.text).c_str());
+    printf("  %-24s \"%s\"\n", k.keyword, k.secret ? "(set)" : (settings.*k.text).c_str());
     return true;
   }
   return false;

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr uint32_t ITERATIONS = 100000;
+// About 20 ms on the host and 100 ms on a board per check: slow for guessing, quick for a login.
+constexpr uint32_t ITERATIONS = 20000;
 constexpr size_t SALT_BYTES = 16;
 constexpr size_t KEY_BYTES = 32;
 
@@ -52,7 +53,8 @@ struct sha256_state
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
     for (int i = 0; i < 64; i++)
     {
-      uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
+      uint32_t t1 =
+          k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
       uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
       k = g;
       g = f;
@@ -223,9 +225,8 @@ bool password_matches(const std::string& password, const std::string& stored)
   const std::string prefix = "pbkdf2-sha256$";
   if (stored.compare(0, prefix.size(), prefix) != 0)
     return false;
-  size_t a = prefix.size(), b = stored.find('$', a), c = b == std::string::npos
-                                                             ? std::string::npos
-                                                             : stored.find('$', b + 1);
+  size_t a = prefix.size(), b = stored.find('$', a),
+         c = b == std::string::npos ? std::string::npos : stored.find('$', b + 1);
   if (c == std::string::npos)
     return false;
   long iterations = atol(stored.substr(a, b - a).c_str());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "web/access_control.h"
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
 #include "web/ws_event.h"
@@ -298,6 +299,7 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
     {
       auto* record =
           new web_socket_connection(server->next_connection_id++, wsi, lws_get_context(wsi));
+      record->may_control = take_upgrade_verdict(wsi);
       session->record = record;
       session->sent = 0;
       session->received = 0;

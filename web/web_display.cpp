@@ -315,7 +315,7 @@ bool web_display::another_browser_wants_the_display() const
   for (auto* e = server->connections.tail; e; e = e->prev_element())
   {
     web_socket_connection* c = e->item;
-    if (c == current || !can_claim(c))
+    if (c == current || !can_claim(c) || !c->may_control)
       continue;
     // Its claim may wait behind resizes and other events a watcher's page sends.
     for (int32_t i = c->event_read.load(std::memory_order_relaxed);
@@ -352,12 +352,15 @@ void web_display::choose_current()
   {
     // Nobody is in charge: the newest ready browser takes it, but only as far as no display
     // had input (the monitor, if there is one, comes first).
-    for (auto* e = server->connections.tail; e && !current; e = e->prev_element())
-      if (can_claim(e->item))
-      {
-        make_current(e->item);
-        last_input = 0;
-      }
+    // One that may not take control is drawn for all the same (so that the others watch
+    // something), but its input goes nowhere.
+    for (int pass = 0; pass < 2 && !current; pass++)
+      for (auto* e = server->connections.tail; e && !current; e = e->prev_element())
+        if (can_claim(e->item) && (pass == 1 || e->item->may_control))
+        {
+          make_current(e->item);
+          last_input = 0;
+        }
   }
   if (!current)
   {
@@ -545,7 +548,7 @@ void web_display::process_input()
   // Browsers that watch (all but the current one, and that one too while another output is in
   // charge): only a press, a touch or "Take control" is used, to take charge. A page load, a
   // reload, a resize or a turn of the screen sends none of them.
-  bool watching_too = other_in_charge;
+  bool watching_too = other_in_charge || (current && !current->may_control);
   for (auto* el = server->connections.tail; el; el = el->prev_element())
   {
     web_socket_connection* c = el->item;
@@ -562,7 +565,7 @@ void web_display::process_input()
         break;
     }
   }
-  for (int taken = 0; taken < WEB_EVENTS_PER_PASS && current && !other_in_charge; taken++)
+  for (int taken = 0; taken < WEB_EVENTS_PER_PASS && current && !watching_too; taken++)
   {
     gesture.tick(time_of_day_us(), gesture_target);
 

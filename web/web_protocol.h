@@ -73,6 +73,8 @@ constexpr int32_t WS_BAR_IN_CHARGE = 0;
 constexpr int32_t WS_BAR_WATCHING_BROWSER = 1;
 constexpr int32_t WS_BAR_WATCHING_MONITOR = 2;
 constexpr int32_t WS_BAR_REMOTE_CONTROL = 3;
+// It may only watch until it logs in with the control password.
+constexpr int32_t WS_BAR_LOG_IN = 4;
 // WS_COMMAND_WATERFALL's scroll field: the picture starts again, blank, before the rows.
 constexpr int32_t WS_WATERFALL_NEW_PICTURE = -1;
 

@@ -77,6 +77,9 @@ class web_socket_connection
   // A wake-up of the server thread is on its way: further commands of a burst need none. The
   // server thread clears it before it next looks at the ring (request_writeable_everywhere).
   std::atomic<bool> wake_pending{false};
+  // Logged in with the control password, or none is set: it may take control; otherwise it only
+  // watches. Set before the record is linked in.
+  bool may_control = true;
   std::atomic<int32_t> graphs_sent{0};
   std::atomic<int32_t> graphs_acknowledged{0};
   std::atomic<int32_t> width{1920};

@@ -25,6 +25,8 @@ const char* bar_text(int32_t state)
       return "The instrument's monitor is in charge.";
     case WS_BAR_REMOTE_CONTROL:
       return "Under remote control";
+    case WS_BAR_LOG_IN:
+      return "Watching. Log in to take control.";
     default:
       return "";
   }
@@ -107,6 +109,8 @@ void web_display::publish_watch_frame()
 
 int32_t web_display::bar_state_for(const web_socket_connection* c) const
 {
+  if (!c->may_control)
+    return WS_BAR_LOG_IN;
   if (other_in_charge)
     return WS_BAR_WATCHING_MONITOR;
   return c == current ? WS_BAR_IN_CHARGE : WS_BAR_WATCHING_BROWSER;
@@ -139,7 +143,7 @@ void web_display::send_due_bars()
 
 bool web_display::watcher_event(web_socket_connection* c, int32_t type)
 {
-  if (!claims_display(type))
+  if (!claims_display(type) || !c->may_control)
     return false;
   claim(c);
   return true;

@@ -8,6 +8,7 @@ import { sendWords } from "./connection.js";
 
 const IN_CHARGE = 0;
 const REMOTE_CONTROL = 3;
+const LOG_IN = 4;
 
 export const control = {
   state: IN_CHARGE,
@@ -45,7 +46,8 @@ function makeBar() {
   button.addEventListener("click", (e) => {
     e.preventDefault();
     e.stopPropagation();
-    sendWords(WS_EVENT_TAKE_CONTROL, []);
+    if (control.state === LOG_IN) window.location.assign("/login");
+    else sendWords(WS_EVENT_TAKE_CONTROL, []);
   });
   bar.appendChild(label);
   bar.appendChild(button);
@@ -72,5 +74,6 @@ export function showControlBar(c) {
   control.label.textContent = c.text;
   control.bar.style.display = c.state === IN_CHARGE ? "none" : "flex";
   control.button.style.display = c.state === REMOTE_CONTROL ? "none" : "";
+  control.button.textContent = c.state === LOG_IN ? "Log in" : "Take control";
   fitPicture(window.innerWidth, window.innerHeight);
 }

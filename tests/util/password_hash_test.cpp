@@ -46,7 +46,7 @@ TEST(password_hash, sha256_and_pbkdf2_give_the_published_values)
 TEST(password_hash, a_stored_form_matches_only_its_password_and_holds_no_trace_of_it)
 {
   std::string stored = make_password_hash("lab bench 7");
-  EXPECT_EQ(stored.rfind("pbkdf2-sha256$100000$", 0), 0u) << stored;
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$20000$", 0), 0u) << stored;
   EXPECT_EQ(stored.find("lab"), std::string::npos);
   EXPECT_TRUE(password_matches("lab bench 7", stored));
   EXPECT_FALSE(password_matches("lab bench 8", stored));
@@ -54,7 +54,7 @@ TEST(password_hash, a_stored_form_matches_only_its_password_and_holds_no_trace_o
   // A new salt each time.
   EXPECT_NE(make_password_hash("lab bench 7"), stored);
   for (const char* bad : {"", "lab bench 7", "pbkdf2-sha256$1$zz$00", "pbkdf2-sha256$0$00$00",
-                          "md5$1$00$00", "pbkdf2-sha256$100000$"})
+                          "md5$1$00$00", "pbkdf2-sha256$20000$"})
     EXPECT_FALSE(password_matches("lab bench 7", bad)) << bad;
 }
 

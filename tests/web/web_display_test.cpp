@@ -811,3 +811,48 @@ TEST_F(web_display_test, a_watcher_gets_the_same_frames_and_one_that_stops_readi
   EXPECT_TRUE(has_curve);
   EXPECT_FALSE(stuck_record->closing.load());
 }
+
+// With a control password, a browser that has not logged in only watches: its presses, touches
+// and "Take control" go nowhere, even when it is the only browser and so the one drawn for.
+TEST_F(web_display_test, a_browser_not_logged_in_changes_nothing)
+{
+  web_socket_connection* first = d->current;
+  first->may_control = false;
+  ws_client second;
+  connect_ready(second, 640, 480);
+  web_socket_connection* guest = newest();
+  guest->may_control = false;
+  d->select_connection();
+  auto got = drain(second);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(word_at(got[0], 0), WS_COMMAND_CONTROL_BAR);
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_LOG_IN);
+  EXPECT_EQ(std::string((char*)&got[0][24]), "Watching. Log in to take control.");
+
+  for (ws_client* c : {&browser, &second})
+  {
+    c->send_words({WS_EVENT_TAKE_CONTROL, 8});
+    c->send_words({WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0});
+    c->send_words({WS_EVENT_BUTTON_UP, 20, 10, 20, 0});
+    c->send_words(touch(WS_EVENT_TOUCHSTART, {{100, 100}}));
+    c->send_words(touch(WS_EVENT_TOUCHEND, {}));
+  }
+  ASSERT_TRUE(wait_for([&] {
+    return first->event_write.load() == (first->event_read.load() + 5) % WS_EVENT_SLOTS &&
+           guest->event_write.load() == (guest->event_read.load() + 5) % WS_EVENT_SLOTS;
+  }));
+  run_for(100);
+  d->select_connection();
+  EXPECT_EQ(d->current, first);
+  EXPECT_TRUE(child->seen.empty());
+  EXPECT_FALSE(first->event_pending());
+  EXPECT_FALSE(guest->event_pending());
+
+  // Logged in (the record says so), the same click takes control and the next one is used.
+  guest->may_control = true;
+  take_control(second, guest);
+  second.send_words({WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0});
+  ASSERT_TRUE(wait_for([&] { return guest->event_pending(); }));
+  d->process_input();
+  EXPECT_EQ(seen_types(), std::vector<int>({EVENT_PRESS}));
+}
