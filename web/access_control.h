@@ -32,7 +32,7 @@ bool take_upgrade_verdict(lws* wsi);
 struct login_verdict
 {
   bool right;
-  int64_t delay_us;  // how long to hold the answer back
+  int64_t delay_us;     // how long to hold the answer back
   std::string session;  // the new session's token when right
 };
 login_verdict check_login(const std::string& password, const char* peer);

@@ -53,13 +53,13 @@ int answer(lws* wsi, int status, const std::string& body, const char* location,
                                        (const unsigned char*)value.c_str(), (int)value.size(), &p,
                                        end) == 0;
   };
-  bool ok = lws_add_http_common_headers(wsi, (unsigned)status, "text/html", body.size(), &p, end) ==
-                0 &&
-            header("content-security-policy:",
-                   "default-src 'none'; form-action 'self'; frame-ancestors 'none'; "
-                   "base-uri 'none';") &&
-            header("x-frame-options:", "deny") && header("cache-control:", "no-store") &&
-            header("referrer-policy:", "no-referrer");
+  bool ok =
+      lws_add_http_common_headers(wsi, (unsigned)status, "text/html", body.size(), &p, end) == 0 &&
+      header("content-security-policy:",
+             "default-src 'none'; form-action 'self'; frame-ancestors 'none'; "
+             "base-uri 'none';") &&
+      header("x-frame-options:", "deny") && header("cache-control:", "no-store") &&
+      header("referrer-policy:", "no-referrer");
   if (ok && location)
     ok = header("location:", location);
   if (ok && !cookie.empty())
@@ -201,15 +201,15 @@ bool route_login(lws* wsi, const char* uri, int* result)
 {
   if (is_login_path(uri))
   {
-    *result = lws_hdr_total_length(wsi, WSI_TOKEN_POST_URI) > 0
-                  ? begin_login(wsi)
-                  : serve_login_page(wsi, "Log in to take control of the instrument.",
-                                     HTTP_STATUS_OK);
+    *result =
+        lws_hdr_total_length(wsi, WSI_TOKEN_POST_URI) > 0
+            ? begin_login(wsi)
+            : serve_login_page(wsi, "Log in to take control of the instrument.", HTTP_STATUS_OK);
     return true;
   }
   // Where watching needs the password too, the page is the login form until then.
-  bool page = strcmp(uri, "/") == 0 || strcmp(uri, "/index.html") == 0 ||
-              strcmp(uri, "/index.htm") == 0;
+  bool page =
+      strcmp(uri, "/") == 0 || strcmp(uri, "/index.html") == 0 || strcmp(uri, "/index.htm") == 0;
   if (page && password_required() && web_watch_needs_password && !request_logged_in(wsi))
   {
     *result = serve_login_page(wsi, "Log in to see the instrument.", HTTP_STATUS_OK);

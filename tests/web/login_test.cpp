@@ -52,9 +52,10 @@ std::string http_exchange(int port, const std::string& request, int timeout_ms =
 
 std::string post_login(int port, const std::string& form)
 {
-  return http_exchange(port, "POST /login HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
-                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                            std::to_string(form.size()) + "\r\n\r\n" + form);
+  return http_exchange(port,
+                       "POST /login HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                           std::to_string(form.size()) + "\r\n\r\n" + form);
 }
 
 class login : public web_server_fixture
