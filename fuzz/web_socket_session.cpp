@@ -163,6 +163,10 @@ void check_command(const std::vector<uint8_t>& m)
     case WS_COMMAND_BEEP:
       FUZZ_CHECK(length == 12 && word(m, 8) >= 1 && word(m, 8) <= 3);
       break;
+    case WS_COMMAND_CONTROL_BAR:
+      text_at(WS_CONTROL_BAR_FIXED_BYTES, 20);
+      FUZZ_CHECK(word(m, 8) >= WS_BAR_IN_CHARGE && word(m, 8) <= WS_BAR_LOG_IN);
+      break;
     default:
       FUZZ_CHECK(!"a command of a type the client does not know");
   }
@@ -293,6 +297,27 @@ int lws_http_transaction_completed(lws*)
   abort();
 }
 const char* lws_get_mimetype(const char*, const lws_http_mount*)
+{
+  abort();
+}
+// The HTTP side's checks of the origin and the login: not reached from the socket's events.
+int lws_hdr_total_length(lws*, lws_token_indexes)
+{
+  abort();
+}
+int lws_hdr_copy(lws*, char*, int, lws_token_indexes)
+{
+  abort();
+}
+int lws_http_cookie_get(lws*, const char*, char*, size_t*)
+{
+  abort();
+}
+int lws_return_http_status(lws*, unsigned int, const char*)
+{
+  abort();
+}
+const char* lws_get_peer_simple(lws*, char*, size_t)
 {
   abort();
 }
