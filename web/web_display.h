@@ -111,10 +111,10 @@ class web_display : public remote_display
   {
     return background_depth > 0 ? WEB_LAYER_BACKGROUND : WEB_LAYER_OVERLAY;
   }
-  void select_layer(int layer);
   void beep(int id);
   void show_touch_areas_and_reject();
   bool dispatch(event e, int type);
+  void select_layer(int layer);
   // Sends every browser the control bar it lacks, when there is room for it.
   void send_due_bars();
   int32_t bar_state_for(const web_socket_connection* c) const;

@@ -43,7 +43,12 @@ class web_frame
   void append(const unsigned char* message, int32_t length);
   // What follows belongs to the overlay.
   void begin_overlay() { overlay_start = end(); }
-  bool has_background_changes() const { return overlay_start > first_message; }
+  // The background part redraws something (it is not only the choice of layer and font).
+  bool background_changes = false;
+  bool has_background_changes() const
+  {
+    return background_changes && overlay_start > first_message;
+  }
 
   void hold() { users.fetch_add(1, std::memory_order_relaxed); }
   // Frees the frame when this was its last user.

@@ -49,10 +49,15 @@ bool web_display::begin_watch_frame()
   watch_frame->height = height;
   current->recorder = watch_frame;
   // A watcher may have skipped the frames that chose the layer and the font: each part of a
-  // frame chooses them anew.
+  // frame chooses them anew (circles and triangles go to the layer chosen last).
   current_layer = -1;
-  if (font_size > 0)
-    current->write_font(font_size, WEB_FONT_FAMILY);
+  watch_frame->background_changes = needs_redraw || changed;
+  if (watch_frame->background_changes)
+  {
+    select_layer(WEB_LAYER_BACKGROUND);
+    if (font_size > 0)
+      current->write_font(font_size, WEB_FONT_FAMILY);
+  }
   return true;
 }
 
@@ -62,6 +67,7 @@ void web_display::begin_watch_overlay()
     return;
   watch_frame->begin_overlay();
   current_layer = -1;
+  select_layer(WEB_LAYER_OVERLAY);
   if (font_size > 0)
     current->write_font(font_size, WEB_FONT_FAMILY);
 }
