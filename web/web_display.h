@@ -102,6 +102,10 @@ class web_display : public remote_display
   void select_connection() override;
   bool has_current() const override { return current; }
 
+  // While the monitor is in charge: the browsers are sent its picture, of this size.
+  bool mirror(window* tree, int width, int height) override;
+  int32_t picture_width = 0, picture_height = 0;
+
   // Whole frames asked for by watchers that lost track come at most this often.
   static constexpr int64_t WHOLE_FRAME_SPACING_US = 250000;
   int64_t last_whole_frame_request_us = 0;

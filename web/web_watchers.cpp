@@ -3,11 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "toolkit/multiwindow.h"
 #include "web/web_display.h"
 #include "web/web_frame.h"
 #include "web/ws_event.h"
 
 namespace {
+
+// Every window of the tree is drawn anew.
+void mark_for_redraw(window* w)
+{
+  w->needs_redraw = true;
+  w->changed = true;
+  if (auto* m = dynamic_cast<multiwindow*>(w))
+    for (auto* e = m->children->head; e; e = e->next_element())
+      mark_for_redraw(e->item);
+}
 
 bool watches(const web_socket_connection* c, const web_socket_connection* current)
 {
@@ -131,7 +142,14 @@ void web_display::send_due_bars()
       continue;
     int32_t state = bar_state_for(c);
     // The picture a watcher is shown has the size of the display in charge.
-    int32_t w = state == WS_BAR_IN_CHARGE ? 0 : width, h = state == WS_BAR_IN_CHARGE ? 0 : height;
+    int32_t w = width, h = height;
+    if (state == WS_BAR_IN_CHARGE)
+      w = h = 0;
+    else if (other_in_charge)
+    {
+      w = picture_width;
+      h = picture_height;
+    }
     if (state == c->bar_state && w == c->bar_width && h == c->bar_height)
       continue;
     // Never waited for: a browser that reads slowly gets it on a later pass.
@@ -167,4 +185,42 @@ void web_display::claim(web_socket_connection* c)
   buttons = 0;
   ignore_touch = false;
   gesture.state = MOTION_STATE_NONE;
+}
+
+bool web_display::mirror(window* tree, int w, int h)
+{
+  if (!current || current->closing.load(std::memory_order_acquire) || !current->caught_up())
+    return false;
+  int own_width = width, own_height = height;
+  set_geometry(0, 0, w, h);
+  picture_width = w;
+  picture_height = h;
+  // A whole picture each time: the monitor's updates have used the tree's change marks.
+  current_layer = -1;
+  font_size = 0;
+  needs_redraw = true;
+  current->waterfalls.forget();
+  begin_watch_frame();
+  current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, WEB_SHOWN_LAYERS);
+  begin_background();
+  tree->draw();
+  if (auto* m = dynamic_cast<multiwindow*>(tree))
+    for (auto* e = m->children->head; e; e = e->next_element())
+      mark_for_redraw(e->item);
+  tree->update();
+  end_background();
+  needs_redraw = false;
+  changed = false;
+  current->write_layer_to_layer(WS_COMMAND_COPY_LAYER_TO_LAYER, WEB_LAYER_BACKGROUND,
+                                WEB_LAYER_BACKGROUND_SHOWN);
+  begin_watch_overlay();
+  tree->draw_touch_hints();
+  current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY,
+                                WEB_LAYER_OVERLAY_SHOWN);
+  publish_watch_frame();
+  // The browser's own frames choose their layer and font anew.
+  set_geometry(0, 0, own_width, own_height);
+  current_layer = -1;
+  font_size = 0;
+  return true;
 }

@@ -9,7 +9,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, board,
-  monitorCount: count, saveMonitor, occurrences, controlBar, waitForBar } = require("./qev_harness.js");
+  monitorCount: count, saveMonitor, occurrences, controlBar, waitForBar, screenshot } = require("./qev_harness.js");
 
 const OPEN_TAB = 0xC638;       // text of an open menu tab
 const GREEN = 0x07E0;          // drawing mode's lines
@@ -165,6 +165,11 @@ test("the display in charge follows the last input; unplugging hands over to the
       await page.goto(app.url, { timeout: 120000 });
       // Opening the page takes nothing from the monitor: the page watches until asked.
       await waitForBar(page, "The instrument's monitor is in charge.", 60000);
+      // It watches the monitor's picture, scaled from the monitor's size.
+      await waitForText(page, "Qev App", 60000);
+      await waitFor(async () => (await page.evaluate(() => svg.getAttribute("viewBox"))) === "0 0 1920 1080",
+        20000, "the monitor's size");
+      await screenshot(page, "watching_the_monitor.png", { bestEffort: true });
       await page.waitForTimeout(500);
       assert.ok(!app.output().includes("width 1280 and height 720"));
       await page.click("#take_control");
