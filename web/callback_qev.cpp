@@ -176,30 +176,18 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
     publish_event(c);
 }
 
-// A watcher's share of a frame, its messages sent from the frame's bytes; `sent` holds where
-// the next message begins. 1 when it is all out (the slot is done), 0 when the socket is
-// choked (another writeable callback is asked for), -1 on a failed write.
+// A watcher's share of a frame, sent from the frame's bytes as they stand (whole web socket
+// frames) in one write: what the socket does not take at once libwebsockets keeps and sends
+// before anything else. 1 when the slot is done, -1 on a failed write.
 int send_watch_frame(lws* wsi, qev_session* session, unsigned char* slot_data)
 {
   web_socket_connection* c = session->record;
   web_frame* f;
   memcpy(&f, slot_data + 8, sizeof f);
   int32_t end = get_int(slot_data, 16) ? f->end() : f->overlay_start;
-  int32_t at = session->sent ? session->sent : web_frame::first_message;
-  while (at < end)
-  {
-    unsigned char* m = f->bytes.data() + at;
-    int32_t padded = (get_int(m, 4) + 3) & ~3;
-    if (lws_write(wsi, m, padded, LWS_WRITE_BINARY) < 0)
-      return -1;
-    at += padded + LWS_PRE;
-    if (at < end && lws_send_pipe_choked(wsi))
-    {
-      session->sent = at;
-      lws_callback_on_writable(wsi);
-      return 0;
-    }
-  }
+  int32_t at = web_frame::first_message;
+  if (at < end && lws_write(wsi, f->bytes.data() + at, end - at, LWS_WRITE_RAW) < 0)
+    return -1;
   session->sent = 0;
   f->release();
   int32_t slot = c->command_read.load(std::memory_order_relaxed);

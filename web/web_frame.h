@@ -18,8 +18,8 @@ constexpr int32_t WS_WATCH_FRAME_SLOT_BYTES = 20;
 class web_frame
 {
  public:
-  // Messages one after another, each padded to whole words and with room for libwebsockets'
-  // frame header before it (the server thread writes that room as it sends).
+  // After room for libwebsockets, the messages one after another, each padded to whole words
+  // and framed as the web socket frame it is sent in.
   std::vector<unsigned char> bytes;
   // Offset of the first message of the overlay part; before it are the background's changes,
   // which a watcher that skips the frame still needs.
@@ -30,14 +30,12 @@ class web_frame
   // The graph count of the frame's last graph command (0: none); a watcher that acknowledged it
   // has drawn the frame.
   int32_t last_graph_count = 0;
-  // The size of the picture.
-  int32_t width = 0, height = 0;
 
   web_frame();
 
   // The offset of the first message and the one after the last.
   static constexpr int32_t first_message = LWS_PRE;
-  int32_t end() const { return (int32_t)bytes.size() + LWS_PRE; }
+  int32_t end() const { return (int32_t)bytes.size(); }
 
   // A message of `length` bytes (its word 1), as the command ring holds it.
   void append(const unsigned char* message, int32_t length);

@@ -1,8 +1,5 @@
 // The browsers that watch the display in charge: its frames shared out to them, the control bar
 // that tells each who is in charge, and taking charge on purpose.
-#include <cstdio>
-#include <cstring>
-
 #include "toolkit/multiwindow.h"
 #include "web/web_display.h"
 #include "web/web_frame.h"
@@ -56,8 +53,6 @@ bool web_display::begin_watch_frame()
     return false;
   watch_frame = new web_frame;
   watch_frame->whole = needs_redraw;
-  watch_frame->width = width;
-  watch_frame->height = height;
   current->recorder = watch_frame;
   // A watcher may have skipped the frames that chose the layer and the font: each part of a
   // frame chooses them anew (circles and triangles go to the layer chosen last).

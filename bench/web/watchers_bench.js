@@ -51,6 +51,30 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     console.log("\n16 curves at 32768 points; " + SECONDS + " s each; goal: each watcher <= 0.2 ms of " +
       "QevApp CPU per screen, the display in charge >= 55 screens/s with 16 watchers\n");
     console.table(rows);
+
+    // The monitor in charge: the browsers' picture is the tree drawn once more, whole, at most
+    // 10 times a second. QevApp's CPU with the watchers connected and without.
+    h.board(app, "monitor", "attach");
+    await h.waitFor(() => app.output().includes("width 1920 and height 1080"), 30000, "the monitor in charge");
+    await sleep(3000);
+    const cpuOver = async (seconds) => {
+      const c0 = rate.cpuSeconds(app.child.pid), t0 = Date.now();
+      const s0 = clients.map((c) => c.counts.screens);
+      await sleep(seconds * 1000);
+      const dt = (Date.now() - t0) / 1000;
+      return { cores: (rate.cpuSeconds(app.child.pid) - c0) / dt,
+        screens: Math.min(...clients.map((c, i) => (c.counts.screens - s0[i]) / dt)) };
+    };
+    const watched = await cpuOver(SECONDS);
+    for (const c of clients)
+      c.close();
+    clients.length = 0;
+    await sleep(2000);
+    const alone = await cpuOver(SECONDS);
+    console.log("\nmonitor in charge, 17 browsers watching: " + watched.cores.toFixed(3) + " cores, " +
+      watched.screens.toFixed(1) + " pictures/s each (slowest); without browsers: " + alone.cores.toFixed(3) +
+      " cores; so " + ((watched.cores - alone.cores) * 1000 / watched.screens).toFixed(2) +
+      " ms of QevApp CPU per picture sent to all of them");
   } finally {
     for (const c of clients)
       c.close();
