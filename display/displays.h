@@ -33,7 +33,7 @@ class displays : public display, public runnable
   display* mirror_target = nullptr;
   // The browsers watch the monitor at most this often: each picture is the whole tree drawn
   // once more.
-  static constexpr int64_t MIRROR_PERIOD_US = 100000;
+  static constexpr int64_t MIRROR_PERIOD_US = 200000;
   int64_t last_mirror_us = 0;
 
   // The last refresh brought a frame to someone: the monitor, or a browser in charge. The

@@ -210,8 +210,7 @@ bool web_display::mirror(window* tree, int w, int h)
                                 WEB_LAYER_BACKGROUND_SHOWN);
   begin_watch_overlay();
   tree->draw_touch_hints();
-  current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY,
-                                WEB_LAYER_OVERLAY_SHOWN);
+  show_overlay();
   publish_watch_frame();
   // The browser's own frames choose their layer and font anew.
   set_geometry(0, 0, own_width, own_height);

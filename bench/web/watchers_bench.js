@@ -53,7 +53,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     console.table(rows);
 
     // The monitor in charge: the browsers' picture is the tree drawn once more, whole, at most
-    // 10 times a second. QevApp's CPU with the watchers connected and without.
+    // 5 times a second. QevApp's CPU with the watchers connected and without.
     h.board(app, "monitor", "attach");
     await h.waitFor(() => app.output().includes("width 1920 and height 1080"), 30000, "the monitor in charge");
     await sleep(3000);
