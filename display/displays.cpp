@@ -131,38 +131,38 @@ bool displays::svg_dimensions(const char* file, int* w, int* h)
 
 void displays::ignore_rest_of_touch()
 {
-  if (target())
-    target()->ignore_rest_of_touch();
+  if (primary())
+    primary()->ignore_rest_of_touch();
 }
 
 void displays::pane_changed()
 {
-  if (target())
-    target()->pane_changed();
+  if (primary())
+    primary()->pane_changed();
 }
 
 void displays::beep_touch_recognized()
 {
-  if (target())
-    target()->beep_touch_recognized();
+  if (primary())
+    primary()->beep_touch_recognized();
 }
 
 void displays::beep_entry_accepted()
 {
-  if (target())
-    target()->beep_entry_accepted();
+  if (primary())
+    primary()->beep_entry_accepted();
 }
 
 void displays::beep_entry_rejected()
 {
-  if (target())
-    target()->beep_entry_rejected();
+  if (primary())
+    primary()->beep_entry_rejected();
 }
 
 void displays::offer_download(const char* path)
 {
-  if (target())
-    target()->offer_download(path);
+  if (primary())
+    primary()->offer_download(path);
 }
 
 void displays::begin_background()
@@ -185,8 +185,8 @@ void displays::reset_background()
 
 void displays::hold_off_input(int64_t us)
 {
-  if (target())
-    target()->hold_off_input(us);
+  if (primary())
+    primary()->hold_off_input(us);
 }
 
 void displays::draw_graph_data(color c, int n, const float* pairs, float x_start, float x_step,
@@ -206,8 +206,8 @@ void displays::draw_waterfall(const waterfall_picture& w)
 
 void displays::show_message_box(const char* text, int font_size, color foreground, color background)
 {
-  if (target())
-    target()->show_message_box(text, font_size, foreground, background);
+  if (primary())
+    primary()->show_message_box(text, font_size, foreground, background);
 }
 
 bool displays::caught_up()
