@@ -54,6 +54,11 @@ command_line_options parse_command_line(int argc, char** argv)
       options.set_password = true;
       i--;  // takes no value
     }
+    else if (option == "-selftest")
+    {
+      options.selftest = true;
+      i--;  // takes no value
+    }
     else if (option == "-board")
     {
       if (!value)

@@ -1,5 +1,7 @@
 #include "display/displays.h"
 
+#include "util/main_loop_wake.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -284,19 +286,31 @@ void displays::choose_primary()
 void displays::mirror_to_browsers()
 {
   int64_t now = time_of_day_us();
-  if (now - last_mirror_us < MIRROR_PERIOD_US || !web->has_current())
+  if (!web->has_current())
     return;
-  last_mirror_us = now;
+  // The loop may sleep meanwhile: it is woken for the next picture.
+  if (now - last_mirror_us < MIRROR_PERIOD_US)
+  {
+    main_loop_wake_within(last_mirror_us + MIRROR_PERIOD_US - now);
+    return;
+  }
   mirror_target = web;
-  web->mirror(this, width, height);
+  bool sent = web->mirror(this, width, height);
   mirror_target = nullptr;
+  if (sent)
+    last_mirror_us = now;
+  main_loop_wake_within(MIRROR_PERIOD_US);
 }
 
 void displays::run()
 {
   for (;;)
   {
+    // A monitor come or gone changes who is in charge: the main loop looks at once.
+    const int before = local_display_count;
     check_local_display(this, panes);
+    if (local_display_count != before)
+      main_loop_wake_signal();
     sleep(2);
   }
 }

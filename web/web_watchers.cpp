@@ -1,6 +1,7 @@
 // The browsers that watch the display in charge: its frames shared out to them, the control bar
 // that tells each who is in charge, and taking charge on purpose.
 #include "toolkit/multiwindow.h"
+#include "util/main_loop_wake.h"
 #include "web/web_display.h"
 #include "web/web_frame.h"
 #include "web/ws_event.h"
@@ -149,7 +150,10 @@ void web_display::send_due_bars()
       continue;
     // Never waited for: a browser that reads slowly gets it on a later pass.
     if (c->free_command_slots() < 1)
+    {
+      main_loop_wake_within(WEB_LOOK_WHILE_BEHIND_US);  // the server thread makes room meanwhile
       continue;
+    }
     c->write_control_bar(state, w, h, bar_text(state));
     c->bar_state = state;
     c->bar_width = w;
