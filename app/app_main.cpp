@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/board_beeps.h"
+#include "core/access_settings.h"
 #include "core/app_config.h"
 #include "core/app_state.h"
 #include "core/check_clocks.h"
@@ -47,6 +48,8 @@ int qev_main(int argc, char** argv)
 
   command_line_options options = parse_command_line(argc, argv);
   web_port = options.port;
+  if (options.set_password)
+    set_control_password(options.config_file.c_str());
   if (options.selftest)
     run_selftest_program(options);
   // A self-test from the command line leaves this board alone while the lock is held.

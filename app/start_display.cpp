@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/access_settings.h"
 #include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
@@ -14,6 +15,8 @@
 #include "platform/frame_rate_override.h"
 #include "web/frame_rate_setting.h"
 #include "web/web_display.h"
+#include "web/access_control.h"
+#include "web/site_check.h"
 #include "web/web_interface.h"
 
 void start_display()
@@ -21,6 +24,10 @@ void start_display()
   printf("Setting up display.\n");
   fflush(stdout);
   web_server_port = web_port;
+  web_listen_address = the_access_settings.web_listen_address;
+  web_extra_host_names = the_access_settings.web_host_names;
+  web_control_password_hash = the_access_settings.control_password_hash;
+  web_watch_needs_password = the_access_settings.watch_needs_password;
   // Lives for the run: the server reads it on its own thread.
   static std::string documents = std::string(documents_parent_directory()) + "/Documents/";
   web_interface::documents_directory = documents.c_str();

@@ -10,6 +10,7 @@ class command_line_options
   std::string config_file;        // -configfile
   int config_number = 0;          // -config
   int port = 80;                  // -port
+  bool set_password = false;      // -set-password (no value)
   bool selftest = false;          // -selftest (no value)
 };
 

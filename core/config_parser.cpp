@@ -1,3 +1,4 @@
+#include "core/access_settings.h"
 #include "core/app_config.h"
 #include "core/parse_support.h"
 #include "util/exit_status.h"
@@ -150,6 +151,9 @@ void parse_config_file(app_config_set& set, const char* path)
     board_name = readQuotedString(rs);
   }
   skip_whitespace_and_comments(rs);
+  the_access_settings = access_settings();
+  while (read_access_setting(rs, the_access_settings))
+    skip_whitespace_and_comments(rs);
   if (!matchString(rs, "config"))
   {
     printf("Expecting \"config\" statement.\n");

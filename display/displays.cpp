@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "util/time_of_day.h"
+
 displays* the_displays = nullptr;
 
 displays::displays(int panes, remote_display* web, bool watch_monitor)
@@ -31,100 +33,100 @@ displays::~displays()
 
 void displays::set_pixel(point p, color c)
 {
-  if (primary())
-    primary()->set_pixel(p, c);
+  if (target())
+    target()->set_pixel(p, c);
 }
 
 color displays::get_pixel(point p)
 {
-  return primary() ? primary()->get_pixel(p) : 0;
+  return target() ? target()->get_pixel(p) : 0;
 }
 
 void displays::fill_rectangle(color c, point a, point b)
 {
-  if (primary())
-    primary()->fill_rectangle(c, a, b);
+  if (target())
+    target()->fill_rectangle(c, a, b);
 }
 
 void displays::draw_line_over(color c, color bg, float x0, float y0, float x1, float y1)
 {
-  if (primary())
-    primary()->draw_line_over(c, bg, x0, y0, x1, y1);
+  if (target())
+    target()->draw_line_over(c, bg, x0, y0, x1, y1);
 }
 
 void displays::draw_line(color c, float x0, float y0, float x1, float y1)
 {
-  if (primary())
-    primary()->draw_line(c, x0, y0, x1, y1);
+  if (target())
+    target()->draw_line(c, x0, y0, x1, y1);
 }
 
 void displays::draw_line_vertical(point a, point b, color c)
 {
-  if (primary())
-    primary()->draw_line_vertical(a, b, c);
+  if (target())
+    target()->draw_line_vertical(a, b, c);
 }
 
 void displays::draw_line_horizontal(point a, point b, color c)
 {
-  if (primary())
-    primary()->draw_line_horizontal(a, b, c);
+  if (target())
+    target()->draw_line_horizontal(a, b, c);
 }
 
 void displays::draw_circle(color c, float cx, float cy, float r)
 {
-  if (primary())
-    primary()->draw_circle(c, cx, cy, r);
+  if (target())
+    target()->draw_circle(c, cx, cy, r);
 }
 
 void displays::draw_triangle(color c, float x0, float y0, float x1, float y1, float x2, float y2)
 {
-  if (primary())
-    primary()->draw_triangle(c, x0, y0, x1, y1, x2, y2);
+  if (target())
+    target()->draw_triangle(c, x0, y0, x1, y1, x2, y2);
 }
 
 void displays::draw_text(const char* text, color c, int x, int y, int flags)
 {
-  if (primary())
-    primary()->draw_text(text, c, x, y, flags);
+  if (target())
+    target()->draw_text(text, c, x, y, flags);
 }
 
 void displays::draw_multicolored_text(const char* text, const color colors[MAX_COLORS], int x,
                                       int y, int flags)
 {
-  if (primary())
-    primary()->draw_multicolored_text(text, colors, x, y, flags);
+  if (target())
+    target()->draw_multicolored_text(text, colors, x, y, flags);
 }
 
 int displays::text_width(const char* text)
 {
-  return primary() ? primary()->text_width(text) : 200;
+  return target() ? target()->text_width(text) : 200;
 }
 
 int displays::text_height(const char* text)
 {
-  return primary() ? primary()->text_height(text) : 100;
+  return target() ? target()->text_height(text) : 100;
 }
 
 void displays::set_font_size(int pixels)
 {
-  if (primary())
-    primary()->set_font_size(pixels);
+  if (target())
+    target()->set_font_size(pixels);
 }
 
 void displays::draw_svg_data(const char* svg, int length, int x, int y, int w, int h)
 {
-  if (primary())
-    primary()->draw_svg_data(svg, length, x, y, w, h);
+  if (target())
+    target()->draw_svg_data(svg, length, x, y, w, h);
 }
 
 bool displays::draw_svg_file(const char* file, int x, int y, int w, int h)
 {
-  return primary() ? primary()->draw_svg_file(file, x, y, w, h) : true;
+  return target() ? target()->draw_svg_file(file, x, y, w, h) : true;
 }
 
 bool displays::svg_dimensions(const char* file, int* w, int* h)
 {
-  return primary() ? primary()->svg_dimensions(file, w, h) : true;
+  return target() ? target()->svg_dimensions(file, w, h) : true;
 }
 
 // ---- display operations ----
@@ -167,20 +169,20 @@ void displays::offer_download(const char* path)
 
 void displays::begin_background()
 {
-  if (primary())
-    primary()->begin_background();
+  if (target())
+    target()->begin_background();
 }
 
 void displays::end_background()
 {
-  if (primary())
-    primary()->end_background();
+  if (target())
+    target()->end_background();
 }
 
 void displays::reset_background()
 {
-  if (primary())
-    primary()->reset_background();
+  if (target())
+    target()->reset_background();
 }
 
 void displays::hold_off_input(int64_t us)
@@ -193,15 +195,15 @@ void displays::draw_graph_data(color c, int n, const float* pairs, float x_start
                                float x_at_left, float x_at_right, float y_at_bottom, float y_at_top,
                                float x_offset, float y_offset, float w, float h)
 {
-  if (primary())
-    primary()->draw_graph_data(c, n, pairs, x_start, x_step, x_at_left, x_at_right, y_at_bottom,
-                               y_at_top, x_offset, y_offset, w, h);
+  if (target())
+    target()->draw_graph_data(c, n, pairs, x_start, x_step, x_at_left, x_at_right, y_at_bottom,
+                              y_at_top, x_offset, y_offset, w, h);
 }
 
 void displays::draw_waterfall(const waterfall_picture& w)
 {
-  if (primary())
-    primary()->draw_waterfall(w);
+  if (target())
+    target()->draw_waterfall(w);
 }
 
 void displays::show_message_box(const char* text, int font_size, color foreground, color background)
@@ -236,6 +238,8 @@ bool displays::refresh()
   display* p = primary();
   bool result = p ? p->refresh() : true;
   frame_reached_a_viewer = p && result && (p != static_cast<display*>(web) || web->has_current());
+  if (p && result && web->other_in_charge)
+    mirror_to_browsers();
   pthread_mutex_unlock(&lock);
   return result;
 }
@@ -261,6 +265,7 @@ void displays::choose_primary()
   else
     return;
   display* old = primary();
+  web->other_in_charge = candidate != static_cast<display*>(web);
   if (candidate == old)
     return;
   if (old)
@@ -273,10 +278,28 @@ void displays::choose_primary()
          candidate->height);
   if (local && local != candidate)
     show_other_display_notice(local);
-  if (web != candidate && web->has_current())
-    show_other_display_notice(web);
+  // The browsers are told by their control bars (web_watchers.cpp).
   candidate->beep_entry_accepted();
   candidate->hold_off_input(10000);
+}
+
+void displays::mirror_to_browsers()
+{
+  int64_t now = time_of_day_us();
+  if (!web->has_current())
+    return;
+  // The loop may sleep meanwhile: it is woken for the next picture.
+  if (now - last_mirror_us < MIRROR_PERIOD_US)
+  {
+    main_loop_wake_within(last_mirror_us + MIRROR_PERIOD_US - now);
+    return;
+  }
+  mirror_target = web;
+  bool sent = web->mirror(this, width, height);
+  mirror_target = nullptr;
+  if (sent)
+    last_mirror_us = now;
+  main_loop_wake_within(MIRROR_PERIOD_US);
 }
 
 void displays::run()

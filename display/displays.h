@@ -28,6 +28,13 @@ class displays : public display, public runnable
   ~displays() override;
 
   display* primary() const { return static_cast<display*>(parent); }
+  // Where drawing goes: the primary, or the browsers while they are sent the monitor's picture.
+  display* target() const { return mirror_target ? mirror_target : primary(); }
+  display* mirror_target = nullptr;
+  // The browsers watch the monitor at most this often: each picture is the whole tree drawn
+  // once more.
+  static constexpr int64_t MIRROR_PERIOD_US = 200000;
+  int64_t last_mirror_us = 0;
 
   // The last refresh brought a frame to someone: the monitor, or a browser in charge. The
   // browsers' output without one, or no output at all, draws for nobody.
@@ -78,6 +85,8 @@ class displays : public display, public runnable
 
   // Gives charge to the output with the latest input (the monitor on a tie).
   void choose_primary();
+  // The monitor's picture to the browsers that watch it, when one is due.
+  void mirror_to_browsers();
 };
 
 // The multiplexer of the program, parent of every application window.

@@ -13,4 +13,9 @@ class remote_display : public display
   virtual void select_connection() = 0;
   // Whether a viewer is current, so this output can be put in charge.
   virtual bool has_current() const = 0;
+  // Another output (the monitor) is in charge: the viewers watch it. Set by the multiplexer.
+  bool other_in_charge = false;
+  // While another output is in charge: draws the whole tree (whose drawing the multiplexer
+  // sends here meanwhile) at that output's size for the viewers; false when none could take it.
+  virtual bool mirror(window*, int, int) { return false; }
 };

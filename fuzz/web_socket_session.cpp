@@ -163,6 +163,10 @@ void check_command(const std::vector<uint8_t>& m)
     case WS_COMMAND_BEEP:
       FUZZ_CHECK(length == 12 && word(m, 8) >= 1 && word(m, 8) <= 3);
       break;
+    case WS_COMMAND_CONTROL_BAR:
+      text_at(WS_CONTROL_BAR_FIXED_BYTES, 20);
+      FUZZ_CHECK(word(m, 8) >= WS_BAR_IN_CHARGE && word(m, 8) <= WS_BAR_LOG_IN);
+      break;
     default:
       FUZZ_CHECK(!"a command of a type the client does not know");
   }
@@ -244,10 +248,46 @@ void lws_set_timer_usecs(lws* wsi, lws_usec_t us)
   socket_of(wsi)->timer_due_us = us < 0 ? 0 : clock_us + us;
 }
 
+// A watcher's frame comes as whole web socket frames of its own making: each must be a final,
+// unmasked binary frame holding one command.
+static void check_raw_frames(const unsigned char* buf, size_t len)
+{
+  size_t at = 0;
+  while (at < len)
+  {
+    FUZZ_CHECK(len - at >= 2 && buf[at] == 0x82 && (buf[at + 1] & 0x80) == 0);
+    size_t length = buf[at + 1], header = 2;
+    if (length == 126)
+    {
+      FUZZ_CHECK(len - at >= 4);
+      length = (size_t)buf[at + 2] << 8 | buf[at + 3];
+      header = 4;
+    }
+    else if (length == 127)
+    {
+      FUZZ_CHECK(len - at >= 10);
+      length = 0;
+      for (int i = 0; i < 8; i++)
+        length = length << 8 | buf[at + 2 + i];
+      header = 10;
+    }
+    FUZZ_CHECK(len - at - header >= length);
+    check_command(std::vector<unsigned char>(buf + at + header, buf + at + header + length));
+    at += header + length;
+  }
+}
+
 int lws_write(lws* wsi, unsigned char* buf, size_t len, lws_write_protocol protocol)
 {
   fake_socket* s = socket_of(wsi);
   FUZZ_CHECK(serving);  // only the server thread writes to sockets
+  if (protocol == LWS_WRITE_RAW)
+  {
+    FUZZ_CHECK(!s->in_message);
+    s->turn_bytes += len;
+    check_raw_frames(buf, len);
+    return (int)len;
+  }
   FUZZ_CHECK(len <= 100000);
   int kind = protocol & ~LWS_WRITE_NO_FIN;
   FUZZ_CHECK(kind == (s->in_message ? LWS_WRITE_CONTINUATION : LWS_WRITE_BINARY));
@@ -295,6 +335,27 @@ int lws_http_transaction_completed(lws*)
   abort();
 }
 const char* lws_get_mimetype(const char*, const lws_http_mount*)
+{
+  abort();
+}
+// The HTTP side's checks of the origin and the login: not reached from the socket's events.
+int lws_hdr_total_length(lws*, lws_token_indexes)
+{
+  abort();
+}
+int lws_hdr_copy(lws*, char*, int, lws_token_indexes)
+{
+  abort();
+}
+int lws_http_cookie_get(lws*, const char*, char*, size_t*)
+{
+  abort();
+}
+int lws_return_http_status(lws*, unsigned int, const char*)
+{
+  abort();
+}
+const char* lws_get_peer_simple(lws*, char*, size_t)
 {
   abort();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "web/access_control.h"
 #include "web/connection_limit.h"
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
@@ -187,6 +188,25 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
     publish_event(c);
 }
 
+// A watcher's share of a frame, sent from the frame's bytes as they stand (whole web socket
+// frames) in one write: what the socket does not take at once libwebsockets keeps and sends
+// before anything else. 1 when the slot is done, -1 on a failed write.
+int send_watch_frame(lws* wsi, qev_session* session, unsigned char* slot_data)
+{
+  web_socket_connection* c = session->record;
+  web_frame* f;
+  memcpy(&f, slot_data + 8, sizeof f);
+  int32_t end = get_int(slot_data, 16) ? f->end() : f->overlay_start;
+  int32_t at = web_frame::first_message;
+  if (at < end && lws_write(wsi, f->bytes.data() + at, end - at, LWS_WRITE_RAW) < 0)
+    return -1;
+  session->sent = 0;
+  f->release();
+  int32_t slot = c->command_read.load(std::memory_order_relaxed);
+  c->command_read.store(slot + 1 == WS_COMMAND_SLOTS ? 0 : slot + 1, std::memory_order_release);
+  return 1;
+}
+
 int send_commands(lws* wsi, qev_session* session)
 {
   web_socket_connection* c = session->record;
@@ -202,6 +222,17 @@ int send_commands(lws* wsi, qev_session* session)
   {
     int32_t slot = c->command_read.load(std::memory_order_relaxed);
     unsigned char* m = c->commands[slot].data;
+    if (get_int(m, 0) == WS_WATCH_FRAME_SLOT)
+    {
+      int result = send_watch_frame(wsi, session, m);
+      if (result <= 0)
+        return result;
+      if (c->command_queue_empty())
+        return 0;
+      if (lws_send_pipe_choked(wsi))
+        break;
+      continue;
+    }
     int32_t length = get_int(m, 4);
     int32_t padded = (length + 3) & ~3;
     if (session->sent == 0 && padded > length)
@@ -278,6 +309,7 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
         printf("WARNING: No memory for another web connection; refused.\n");
         return -1;
       }
+      record->may_control = take_upgrade_verdict(wsi);
       session->record = record;
       session->sent = 0;
       session->received = 0;

@@ -9,7 +9,10 @@
 #include "web/document_path.h"
 #include "web/graph_export.h"
 #include "web/http_choice.h"
+#include "web/access_control.h"
 #include "web/http_files.h"
+#include "web/login.h"
+#include "web/site_check.h"
 #include "web/peer_reports.h"
 #include "web/web_interface.h"
 
@@ -364,7 +367,29 @@ int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, s
     case LWS_CALLBACK_HTTP:
       if (!state)
         return -1;
+      // The answer is written; the connection ends once it has gone.
+      if (refused_as_foreign(wsi, false))
+        return lws_http_transaction_completed(wsi) ? -1 : 0;
+      if (int result; route_login(wsi, static_cast<const char*>(in), &result))
+        return result < 0 ? -1 : 0;
       return handle_request(wsi, state, static_cast<const char*>(in)) < 0 ? -1 : 0;
+    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE:
+    {
+      // 1: refused with an answer of our own.
+      if (refused_as_foreign(wsi, true))
+        return 1;
+      bool may_control;
+      if (upgrade_allowed(wsi, &may_control))
+        return 0;
+      lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, nullptr);
+      return 1;
+    }
+    case LWS_CALLBACK_HTTP_BODY:
+      return login_body(wsi, in, len) < 0 ? -1 : 0;
+    case LWS_CALLBACK_HTTP_BODY_COMPLETION:
+      return login_body_done(wsi) < 0 ? -1 : 0;
+    case LWS_CALLBACK_TIMER:
+      return login_timer(wsi) < 0 ? -1 : 0;
     case LWS_CALLBACK_HTTP_WRITEABLE:
       if (!state)
         return -1;
@@ -382,6 +407,7 @@ int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, s
     }
     case LWS_CALLBACK_CLOSED_HTTP:
     case LWS_CALLBACK_HTTP_DROP_PROTOCOL:
+      forget_login(wsi);
       if (state)
       {
         forget_export(state);

@@ -289,6 +289,10 @@ void web_display::show_message_box(const char* text, int size, color fg, color b
   int cx = width / 2, cy = height / 2;
   const int margin = WEB_MESSAGE_BOX_MARGIN;
   float e = cx - u - margin, g = cy - v - margin, r = cx + u + margin, b = cy + v + margin;
+  // Shown at once, so the watchers get it as a frame of its own (inside a frame, with it).
+  bool own_frame = !watch_frame && begin_watch_frame();
+  if (own_frame)
+    begin_watch_overlay();
   select_layer(WEB_LAYER_OVERLAY);
   uint32_t f = rgb565_to_rgba(fg);
   current->write_rectangle(rgb565_to_rgba(bg), e, g, r, b);
@@ -298,6 +302,8 @@ void web_display::show_message_box(const char* text, int size, color fg, color b
   current->write_line(f, 1, r, b, r, g);
   current->write_text(text, f, WEB_TEXT_CENTRED, cx, cy);
   show_overlay();
+  if (own_frame)
+    publish_watch_frame();
 }
 
 void web_display::show_overlay()
@@ -309,69 +315,30 @@ void web_display::show_overlay()
 
 // ---- connections ----
 
-void web_display::send_notice(web_socket_connection* c)
-{
-  int w = c->width.load(std::memory_order_acquire) / 2,
-      h = c->height.load(std::memory_order_acquire) / 2;
-  c->write_font(WEB_NOTICE_FONT_SIZE, WEB_FONT_FAMILY);
-  c->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, WEB_SHOWN_LAYERS);
-  for (int layer = 0; layer < WS_LAYER_COUNT; layer++)
-    c->write_layer_command(WS_COMMAND_CLEAR_LAYER, layer);
-  c->write_layer_command(WS_COMMAND_SET_CURRENT_LAYER, 0);
-  uint32_t colour = rgb565_to_rgba(WEB_NOTICE_COLOR);
-  c->write_text("Some other display is active.", colour, WEB_TEXT_CENTRED, w,
-                h - WEB_NOTICE_LINE_SPACING);
-  c->write_text("Click to reclaim.", colour, WEB_TEXT_CENTRED, w, h);
-}
-
-void web_display::notice_to_others()
-{
-  for (auto* e = server->connections.tail; e; e = e->prev_element())
-  {
-    web_socket_connection* c = e->item;
-    if (c != current && !c->shows_notice)
-      c->notice_due = true;
-  }
-}
-
-void web_display::send_due_notices()
-{
-  for (auto* e = server->connections.tail; e; e = e->prev_element())
-  {
-    web_socket_connection* c = e->item;
-    if (c == current || !c->notice_due || c->closing.load(std::memory_order_acquire))
-      continue;
-    // Written only when all of it fits, so a browser that reads slowly never holds up the
-    // main loop; one that makes no room for it in 3 s has stopped reading and is let go.
-    if (c->room_for(WEB_NOTICE_COMMANDS))
-    {
-      send_notice(c);
-      c->notice_due = false;
-      c->shows_notice = true;
-    }
-    else
-      main_loop_wake_within(WEB_LOOK_WHILE_BEHIND_US);  // the server thread makes room meanwhile
-  }
-}
-
 bool web_display::another_browser_wants_the_display() const
 {
   for (auto* e = server->connections.tail; e; e = e->prev_element())
-    if (e->item != current && can_claim(e->item) && e->item->event_pending())
-      return true;
+  {
+    web_socket_connection* c = e->item;
+    if (c == current || !can_claim(c) || !c->may_control)
+      continue;
+    // Its claim may wait behind resizes and other events a watcher's page sends.
+    for (int32_t i = c->event_read.load(std::memory_order_relaxed);
+         i != c->event_write.load(std::memory_order_acquire); i = (i + 1) % WS_EVENT_SLOTS)
+      if (claims_display(ws_event_type(c->events[i].data)))
+        return true;
+  }
   return false;
 }
 
 void web_display::make_current(web_socket_connection* c)
 {
   current = c;
-  c->notice_due = false;
-  c->shows_notice = false;
-  // While the main thread waits for this browser to read, the others still get their notices
-  // (it is how they learn they may claim the display back), and the wait ends as soon as one
-  // of them asks for the display: this one then gets the notice instead of the rest of its frame.
+  // While the main thread waits for this browser to read, the others still get their bars,
+  // and the wait ends as soon as one of them takes control: this one then watches instead of
+  // getting the rest of its frame.
   c->stop_waiting = [this] {
-    send_due_notices();
+    send_due_bars();
     return another_browser_wants_the_display();
   };
 }
@@ -388,17 +355,20 @@ void web_display::choose_current()
 
   if (!current)
   {
-    if (server->connections.tail)
-      make_current(server->connections.tail->item);
+    // Nobody is in charge: the newest ready browser takes it, but only as far as no display
+    // had input (the monitor, if there is one, comes first).
+    // One that may not take control is drawn for all the same (so that the others watch
+    // something), but its input goes nowhere.
+    for (int pass = 0; pass < 2 && !current; pass++)
+      for (auto* e = server->connections.tail; e && !current; e = e->prev_element())
+        if (can_claim(e->item) && (pass == 1 || e->item->may_control))
+        {
+          make_current(e->item);
+          last_input = 0;
+        }
   }
   if (!current)
   {
-    current_id = -1;
-    return;
-  }
-  if (!current->ready.load(std::memory_order_acquire))
-  {
-    current = nullptr;
     current_id = -1;
     return;
   }
@@ -410,15 +380,15 @@ void web_display::choose_current()
   needs_redraw = true;
   current->frame_lost = false;
   current->waterfalls.forget();
+  current->graphs_at_charge = current->graphs_sent.load(std::memory_order_relaxed);
   current_id = current->id;
-  notice_to_others();
   font_size = 0;
 }
 
 void web_display::select_connection()
 {
   choose_current();
-  send_due_notices();
+  send_due_bars();
 }
 
 bool web_display::refresh()
@@ -451,6 +421,7 @@ bool web_display::refresh()
   last_frame_us = now;
   main_loop_wake_within(overlay_frame_period_us > 0 ? overlay_frame_period_us
                                                     : WEB_UNLIMITED_FRAME_GAP_US);
+  begin_watch_frame();
   if (needs_redraw)
   {
     current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, WEB_SHOWN_LAYERS);
@@ -469,9 +440,11 @@ bool web_display::refresh()
     current->write_layer_to_layer(WS_COMMAND_COPY_LAYER_TO_LAYER, WEB_LAYER_BACKGROUND,
                                   WEB_LAYER_BACKGROUND_SHOWN);
   }
+  begin_watch_overlay();
   draw_touch_hints();
   if (current)
     show_overlay();
+  publish_watch_frame();
   return true;
 }
 
@@ -588,38 +561,37 @@ void web_display::take_event(const ws_event& w)
 
 void web_display::process_input()
 {
-  for (int taken = 0; taken < WEB_EVENTS_PER_PASS; taken++)
+  // Browsers that watch (all but the current one, and that one too while another output is in
+  // charge): only a press, a touch or "Take control" is used, to take charge. A page load, a
+  // reload, a resize or a turn of the screen sends none of them.
+  bool watching_too = other_in_charge || (current && !current->may_control);
+  for (auto* el = server->connections.tail; el; el = el->prev_element())
   {
-    // A browser with input that is not current claims the display with that input. A closing
-    // one cannot: it would take the display from a working browser only to lose it again.
-    for (auto* el = server->connections.tail; el; el = el->prev_element())
+    web_socket_connection* c = el->item;
+    if ((c == current && !watching_too) || !can_claim(c))
+      continue;
+    for (int taken = 0; taken < WEB_EVENTS_PER_PASS && c->event_pending(); taken++)
     {
-      web_socket_connection* c = el->item;
-      if (c == current || !can_claim(c) || !c->event_pending())
-        continue;
+      const unsigned char* m = c->peek_event();
+      int32_t type = ws_event_type(m);
+      if (type == WS_EVENT_RESIZE && c == current)
+        take_event(decode_ws_event(m, ws_event_length(m)));
       c->next_event_done();
-      last_input = time_of_day_us();
-      set_geometry(0, 0, c->width.load(std::memory_order_acquire),
-                   c->height.load(std::memory_order_acquire));
-      make_current(c);
-      notice_to_others();
-      // Buttons and gestures belong to the browser they happened in.
-      buttons = 0;
-      ignore_touch = false;
-      gesture.state = MOTION_STATE_NONE;
+      if (watcher_event(c, type))
+        break;
     }
-    if (!current)
-      break;
-
+  }
+  for (int taken = 0; taken < WEB_EVENTS_PER_PASS && current && !watching_too; taken++)
+  {
     gesture.tick(time_of_day_us(), gesture_target);
 
     if (!current->event_pending())
       break;
-    last_input = time_of_day_us();
     const unsigned char* m = current->peek_event();
-    int32_t length;
-    memcpy(&length, m + 4, 4);
-    ws_event w = decode_ws_event(m, length);
+    ws_event w = decode_ws_event(m, ws_event_length(m));
+    // A new size is no act of the user's (the monitor keeps charge over it).
+    if (w.type != WS_EVENT_RESIZE)
+      last_input = time_of_day_us();
     if (buttons == 0)
       ignore_touch = false;
     else if (ignore_touch)

@@ -1,7 +1,8 @@
 #pragma once
 // The display standing for all web browsers together. One ready browser is current: the tree
-// is drawn for it as protocol commands and its input becomes events; every other browser shows
-// the notice that another display is active until it is used.
+// is drawn for it as protocol commands and its input becomes events. Every other browser
+// watches: it gets the same frames, and a bar that says who is in charge; it takes charge only
+// when its user asks for it (web_watchers.cpp).
 
 #include "display/remote_display.h"
 #include "toolkit/motion_state.h"
@@ -10,6 +11,7 @@
 #include "web/web_protocol.h"
 
 struct ws_event;
+class web_frame;
 
 // Browser layers: 0 shows the background, 1 the overlay; 2 and 3 are where they are drawn.
 constexpr int WEB_LAYER_BACKGROUND_SHOWN = 0;
@@ -23,17 +25,8 @@ constexpr int WEB_SHOWN_LAYERS = (1 << WEB_LAYER_BACKGROUND_SHOWN) | (1 << WEB_L
 constexpr const char* WEB_FONT_FAMILY = "Helvetica";
 constexpr int WEB_TEXT_CENTRED = DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER;
 
-// The notice a browser shows while another display is in charge: font size, colour and how far
-// its first line stands above the middle of the page.
-constexpr int WEB_NOTICE_FONT_SIZE = 40;
-constexpr color WEB_NOTICE_COLOR = 0x021F;
-constexpr int WEB_NOTICE_LINE_SPACING = 60;
-
 // Room around a message box's text.
 constexpr int WEB_MESSAGE_BOX_MARGIN = 60;
-
-// Commands in the notice: font, visibility, a clear of every layer, layer choice, two texts.
-constexpr int WEB_NOTICE_COMMANDS = 3 + WS_LAYER_COUNT + 2;
 
 // Events taken from one browser in one process_input call: a browser that floods cannot keep
 // the main loop in there.
@@ -64,6 +57,8 @@ class web_display : public remote_display
   uint8_t buttons = 0;
   int64_t overlay_frame_period_us = WEB_OVERLAY_FRAME_PERIOD_US;
   int64_t last_frame_us = 0;
+  // The frame being drawn for the watchers; null when nobody watches.
+  web_frame* watch_frame = nullptr;
 
   explicit web_display(int panes);
   // The program never ends its web display; tests do, and the server goes with it.
@@ -111,24 +106,37 @@ class web_display : public remote_display
   void select_connection() override;
   bool has_current() const override { return current; }
 
-  // Writes the notice straight into a browser that is not current.
-  static void send_notice(web_socket_connection* c);
+  // While the monitor is in charge: the browsers are sent its picture, of this size.
+  bool mirror(window* tree, int width, int height) override;
+  int32_t picture_width = 0, picture_height = 0;
+
+  // Whole frames asked for by watchers that lost track come at most this often.
+  static constexpr int64_t WHOLE_FRAME_SPACING_US = 250000;
+  int64_t last_whole_frame_request_us = 0;
 
  private:
   int drawing_layer() const
   {
     return background_depth > 0 ? WEB_LAYER_BACKGROUND : WEB_LAYER_OVERLAY;
   }
-  void select_layer(int layer);
   // Ends a frame: the overlay drawn becomes the one shown.
   void show_overlay();
   void beep(int id);
   void show_touch_areas_and_reject();
   bool dispatch(event e, int type);
-  // Marks the notice as owed to every other browser not already showing it; it is written by
-  // send_due_notices once it fits, so each browser gets it once per switch.
-  void notice_to_others();
-  void send_due_notices();
+  void select_layer(int layer);
+  // Sends every browser the control bar it lacks, when there is room for it.
+  void send_due_bars();
+  int32_t bar_state_for(const web_socket_connection* c) const;
+  // Watchers of the frame being drawn: a frame the current browser's commands are copied into
+  // while it is drawn (false: nobody watches), its overlay part, and its sharing-out.
+  bool begin_watch_frame();
+  void begin_watch_overlay();
+  void publish_watch_frame();
+  // A watcher's event: a press, a touch or "Take control" claims the display, the rest is
+  // dropped. True when it claimed.
+  bool watcher_event(web_socket_connection* c, int32_t type);
+  void claim(web_socket_connection* c);
   void choose_current();
   void make_current(web_socket_connection* c);
   static bool can_claim(const web_socket_connection* c);

@@ -8,6 +8,7 @@
 #include "util/exit_status.h"
 
 int web_server_port = 80;
+std::string web_listen_address;
 web_interface* the_web_interface = nullptr;
 const char* web_interface::documents_directory = "/opt/Qev/Documents/";
 
@@ -58,6 +59,14 @@ static __attribute__((noinline)) lws_context* create_context(web_interface* serv
   lws_context_creation_info info;
   memset(&info, 0, sizeof info);
   info.port = server->port;
+  // Read on this thread only while the context is made, after start-up has set it.
+  if (!web_listen_address.empty())
+  {
+    info.iface = web_listen_address.c_str();
+    // An IPv4 address is bound as such; with IPv6 on, libwebsockets listens on every address.
+    if (web_listen_address.find(':') == std::string::npos)
+      info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
+  }
   info.protocols = protocols;
   info.user = server;
   info.vhost_name = "RFSOC";

@@ -5,12 +5,16 @@
 #include <libwebsockets.h>
 #include <pthread.h>
 
+#include <string>
+
 #include "toolkit/list.h"
 #include "util/runnable.h"
 #include "web/web_socket_connection.h"
 
 // The port the web display opens its server on; QevApp's "-port" option sets it.
 extern int web_server_port;
+// The address it listens on (the configuration file's web_listen_address); "" for all.
+extern std::string web_listen_address;
 
 class web_interface : public runnable
 {

@@ -25,6 +25,7 @@ constexpr int WS_COMMAND_MOVE_LAYER_TO_LAYER = 207;
 constexpr int WS_COMMAND_BEEP = 301;
 constexpr int WS_COMMAND_TEXT_SIZE = 401;
 constexpr int WS_COMMAND_DOWNLOAD = 501;
+constexpr int WS_COMMAND_CONTROL_BAR = 601;
 
 constexpr int WS_EVENT_BUTTON_DOWN = 1101;
 constexpr int WS_EVENT_BUTTON_UP = 1102;
@@ -38,6 +39,7 @@ constexpr int WS_EVENT_RESIZE = 1201;
 constexpr int WS_EVENT_DEBUG_TEXT = 1301;
 constexpr int WS_EVENT_TEXT_SIZE = 1401;
 constexpr int WS_EVENT_GRAPH_COUNT_UPDATE = 1501;
+constexpr int WS_EVENT_TAKE_CONTROL = 1601;
 
 constexpr int BEEP_ID_TOUCH_RECOGNIZED = 1;
 constexpr int BEEP_ID_ENTRY_ACCEPTED = 2;
@@ -63,6 +65,16 @@ constexpr int WS_SVG_FROM_WEB_FIXED_BYTES = 29;
 constexpr int WS_TEXT_SIZE_FIXED_BYTES = 13;
 constexpr int WS_DOWNLOAD_FIXED_BYTES = 13;
 constexpr int WS_WATERFALL_FIXED_BYTES = 44;
+constexpr int WS_CONTROL_BAR_FIXED_BYTES = 25;
+
+// The states of WS_COMMAND_CONTROL_BAR: this browser is in charge (no bar), it watches another
+// browser, the instrument's monitor, or a script holding the lock.
+constexpr int32_t WS_BAR_IN_CHARGE = 0;
+constexpr int32_t WS_BAR_WATCHING_BROWSER = 1;
+constexpr int32_t WS_BAR_WATCHING_MONITOR = 2;
+constexpr int32_t WS_BAR_REMOTE_CONTROL = 3;
+// It may only watch until it logs in with the control password.
+constexpr int32_t WS_BAR_LOG_IN = 4;
 // WS_COMMAND_WATERFALL's scroll field: the picture starts again, blank, before the rows.
 constexpr int32_t WS_WATERFALL_NEW_PICTURE = -1;
 
@@ -126,6 +138,8 @@ inline constexpr ws_message_kind ws_message_kinds[] = {
     {"WS_COMMAND_TEXT_SIZE", WS_COMMAND_TEXT_SIZE, true, WS_TEXT_SIZE_FIXED_BYTES, WS_LENGTH_TEXT,
      0},
     {"WS_COMMAND_DOWNLOAD", WS_COMMAND_DOWNLOAD, true, WS_DOWNLOAD_FIXED_BYTES, WS_LENGTH_TEXT, 0},
+    {"WS_COMMAND_CONTROL_BAR", WS_COMMAND_CONTROL_BAR, true, WS_CONTROL_BAR_FIXED_BYTES,
+     WS_LENGTH_TEXT, 0},
     {"WS_EVENT_BUTTON_DOWN", WS_EVENT_BUTTON_DOWN, false, 20, WS_LENGTH_FIXED, 0},
     {"WS_EVENT_BUTTON_UP", WS_EVENT_BUTTON_UP, false, 20, WS_LENGTH_FIXED, 0},
     {"WS_EVENT_MOUSE_MOVE", WS_EVENT_MOUSE_MOVE, false, 16, WS_LENGTH_FIXED, 0},
@@ -138,4 +152,5 @@ inline constexpr ws_message_kind ws_message_kinds[] = {
     {"WS_EVENT_DEBUG_TEXT", WS_EVENT_DEBUG_TEXT, false, 8, WS_LENGTH_PADDED_TEXT, 0},
     {"WS_EVENT_TEXT_SIZE", WS_EVENT_TEXT_SIZE, false, 16, WS_LENGTH_FIXED, 0},
     {"WS_EVENT_GRAPH_COUNT_UPDATE", WS_EVENT_GRAPH_COUNT_UPDATE, false, 12, WS_LENGTH_FIXED, 0},
+    {"WS_EVENT_TAKE_CONTROL", WS_EVENT_TAKE_CONTROL, false, 8, WS_LENGTH_FIXED, 0},
 };

@@ -64,6 +64,19 @@ void web_socket_connection::operator delete(void* record, size_t size)
 
 web_socket_connection::~web_socket_connection()
 {
+  // Frames given to a watcher and not sent.
+  for (int32_t i = command_read.load(std::memory_order_acquire);
+       i != command_write.load(std::memory_order_acquire); i = next_index(i, WS_COMMAND_SLOTS))
+  {
+    int32_t type;
+    memcpy(&type, commands[i].data, 4);
+    if (type == WS_WATCH_FRAME_SLOT)
+    {
+      web_frame* f;
+      memcpy(&f, commands[i].data + 8, sizeof f);
+      f->release();
+    }
+  }
   pthread_cond_destroy(&condition);
   pthread_mutex_destroy(&mutex);
   live_records.fetch_sub(1);
@@ -159,6 +172,12 @@ unsigned char* web_socket_connection::begin_command(int32_t type, int32_t length
 
 void web_socket_connection::end_command()
 {
+  if (recorder)
+  {
+    int32_t length;
+    memcpy(&length, commands[pending_slot].data + 4, 4);
+    recorder->append(commands[pending_slot].data, length);
+  }
   command_write.store(next_index(pending_slot, WS_COMMAND_SLOTS), std::memory_order_release);
   pending_slot = -1;
   if (ready.load(std::memory_order_acquire))
@@ -387,10 +406,51 @@ void web_socket_connection::write_download(const char* path)
   write_counted_text(WS_COMMAND_DOWNLOAD, WS_DOWNLOAD_FIXED_BYTES, path);
 }
 
+bool web_socket_connection::write_watch_frame(web_frame* f, bool with_overlay)
+{
+  if (closing.load(std::memory_order_acquire) || free_command_slots() < 1)
+    return false;
+  pending_slot = command_write.load(std::memory_order_relaxed);
+  unsigned char* m = commands[pending_slot].data;
+  put_int(m, 0, WS_WATCH_FRAME_SLOT);
+  put_int(m, 4, WS_WATCH_FRAME_SLOT_BYTES);
+  f->hold();
+  memcpy(m + 8, &f, sizeof f);
+  put_int(m, 16, with_overlay);
+  if (with_overlay && f->last_graph_count)
+    watch_last_count = f->last_graph_count;
+  web_frame* keep = recorder;
+  recorder = nullptr;  // never copied into a frame
+  end_command();
+  recorder = keep;
+  return true;
+}
+
+void web_socket_connection::write_control_bar(int32_t state, int32_t w, int32_t h, const char* text)
+{
+  int len = fitting_length(text, WS_CONTROL_BAR_FIXED_BYTES);
+  unsigned char* m = begin_command(WS_COMMAND_CONTROL_BAR, WS_CONTROL_BAR_FIXED_BYTES + len);
+  if (!m)
+    return;
+  put_int(m, 8, state);
+  put_int(m, 12, w);
+  put_int(m, 16, h);
+  put_int(m, 20, len);
+  memcpy(m + 24, text, len);
+  m[24 + len] = 0;
+  end_command();
+}
+
+bool web_socket_connection::watcher_idle() const
+{
+  return command_queue_empty() &&
+         graphs_acknowledged.load(std::memory_order_acquire) == watch_last_count;
+}
+
 bool web_socket_connection::caught_up()
 {
-  if (graphs_sent.load(std::memory_order_acquire) ==
-      graphs_acknowledged.load(std::memory_order_acquire))
+  int32_t sent = graphs_sent.load(std::memory_order_acquire);
+  if (sent == graphs_at_charge || sent == graphs_acknowledged.load(std::memory_order_acquire))
   {
     last_caught_up_us = time_of_day_us();
     return true;

@@ -13,6 +13,7 @@
 
 #include "util/time_of_day.h"
 #include "web/peer_reports.h"
+#include "web/web_frame.h"
 #include "web/web_waterfall.h"
 
 // The fuzz build, which compiles the web sources itself, gives smaller command slots and fewer
@@ -80,6 +81,9 @@ class web_socket_connection
   // A wake-up of the server thread is on its way: further commands of a burst need none. The
   // server thread clears it before it next looks at the ring (request_writeable_everywhere).
   std::atomic<bool> wake_pending{false};
+  // Logged in with the control password, or none is set: it may take control; otherwise it only
+  // watches. Set before the record is linked in.
+  bool may_control = true;
   std::atomic<int32_t> graphs_sent{0};
   std::atomic<int32_t> graphs_acknowledged{0};
   std::atomic<int32_t> width{1920};
@@ -106,9 +110,6 @@ class web_socket_connection
 
   // ---- main thread only: the web display's bookkeeping ----
 
-  // The "another display is active" notice is owed to this browser, or already on its screen.
-  bool notice_due = false;
-  bool shows_notice = false;
   // Since when the main thread has needed room in the command ring and found none, with the
   // server thread sending nothing meanwhile; 0 while there is room.
   int64_t waiting_for_room_since_us = 0;
@@ -121,6 +122,19 @@ class web_socket_connection
   waterfalls_seen waterfalls;
   // Reports of events the display cannot use.
   peer_report_limit event_reports{"unhandled packets"};
+
+  // While watchers look on, the frame being made, which gets a copy of every command written.
+  web_frame* recorder = nullptr;
+  // graphs_sent when this browser last took charge: it has no graph of its own in flight yet
+  // (the counts it acknowledges meanwhile are those of the frames it watched).
+  int32_t graphs_at_charge = 0;
+  // Watching: the next frame it is given must be whole (it is new, or skipped something it
+  // needed); the graph count whose acknowledgement shows it drew the last frame it was given.
+  bool watch_needs_whole = true;
+  int32_t watch_last_count = 0;
+  // The control bar it was sent last; a page starts without one.
+  int32_t bar_state = 0;
+  int32_t bar_width = 0, bar_height = 0;
 
   // Records alive in this process; a closed connection's record must be gone.
   static std::atomic<int> live_records;
@@ -167,6 +181,14 @@ class web_socket_connection
   void write_beep(int32_t id);
   void write_text_size(const char* text);
   void write_download(const char* path);
+  // A watcher's share of a frame: its background changes, and with_overlay the rest too. Written
+  // only when a slot is free (a watcher is never waited for); the ring holds a reference, the
+  // bytes stay the frame's. False when there was no room.
+  bool write_watch_frame(web_frame* f, bool with_overlay);
+  void write_control_bar(int32_t state, int32_t width, int32_t height, const char* text);
+  // A watcher has been sent and has drawn everything it was given.
+  bool watcher_idle() const;
+
   // Rows first_row … first_row + n - 1 of the picture (0 the newest), after moving the browser's
   // copy down by `scroll` rows (WS_WATERFALL_NEW_PICTURE: a blank one). False when dropped.
   bool write_waterfall(const waterfall_picture& p, int32_t scroll, int32_t first_row, int32_t n);

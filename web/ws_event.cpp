@@ -93,3 +93,23 @@ ws_event decode_ws_event(const unsigned char* m, int32_t length)
   }
   return e;
 }
+
+int32_t ws_event_type(const unsigned char* m)
+{
+  int32_t type;
+  memcpy(&type, m, 4);
+  return type;
+}
+
+int32_t ws_event_length(const unsigned char* m)
+{
+  int32_t length;
+  memcpy(&length, m + 4, 4);
+  return length;
+}
+
+bool claims_display(int32_t type)
+{
+  return type == WS_EVENT_BUTTON_DOWN || type == WS_EVENT_TOUCHSTART ||
+         type == WS_EVENT_TAKE_CONTROL;
+}

@@ -38,3 +38,12 @@ struct ws_event
 
 // m holds `length` bytes (at least the 8 of the header).
 ws_event decode_ws_event(const unsigned char* m, int32_t length);
+
+// Word 0 of a queued event: its type.
+int32_t ws_event_type(const unsigned char* m);
+// Word 1 of a queued event: its length, which the server thread checked against the bytes.
+int32_t ws_event_length(const unsigned char* m);
+
+// An event type with which a browser that watches takes charge: a press, a touch, or its
+// "Take control".
+bool claims_display(int32_t type);

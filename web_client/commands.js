@@ -5,6 +5,7 @@ import { drawGraph } from "./plots.js";
 import { drawWaterfall, frameShown } from "./waterfall.js";
 import { beep } from "./sounds.js";
 import { acknowledgeGraph, sendFloats } from "./connection.js";
+import { showControlBar } from "./control_bar.js";
 
 // Only the instrument's own exports are saved: a path of this server, nothing else.
 function download(where) {
@@ -90,6 +91,9 @@ export function execute(buffer) {
     }
     case P.WS_COMMAND_DOWNLOAD:
       download(c.text);
+      break;
+    case P.WS_COMMAND_CONTROL_BAR:
+      showControlBar(c);
       break;
     case P.WS_COMMAND_SET_CURRENT_LAYER:
       D.setCurrentLayer(c.layer);

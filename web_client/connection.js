@@ -7,6 +7,7 @@ import {
   floatsEvent,
 } from "./protocol.js";
 import { page, showClosedNotice } from "./drawing.js";
+import { fitPicture } from "./control_bar.js";
 
 export const connection = {
   ws: null,
@@ -76,7 +77,7 @@ export function reportWindowSize() {
       h = window.innerHeight;
     page.svg.setAttribute("width", "100%");
     page.svg.setAttribute("height", "100%");
-    page.svg.setAttribute("viewBox", "0 0 " + w + " " + h);
+    fitPicture(w, h);
     const fits = (n) => n >= SIZE_MIN && n <= SIZE_MAX;
     const good = fits(w) && fits(h);
     if (isOpen()) {

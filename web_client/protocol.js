@@ -25,6 +25,7 @@ export const WS_COMMAND_MOVE_LAYER_TO_LAYER = 207;
 export const WS_COMMAND_BEEP = 301;
 export const WS_COMMAND_TEXT_SIZE = 401;
 export const WS_COMMAND_DOWNLOAD = 501;
+export const WS_COMMAND_CONTROL_BAR = 601;
 
 export const WS_EVENT_BUTTON_DOWN = 1101;
 export const WS_EVENT_BUTTON_UP = 1102;
@@ -38,6 +39,7 @@ export const WS_EVENT_RESIZE = 1201;
 export const WS_EVENT_DEBUG_TEXT = 1301;
 export const WS_EVENT_TEXT_SIZE = 1401;
 export const WS_EVENT_GRAPH_COUNT_UPDATE = 1501;
+export const WS_EVENT_TAKE_CONTROL = 1601;
 
 export const DRAW_TEXT_X_CENTER = 0x01;
 export const DRAW_TEXT_X_RIGHT = 0x02;
@@ -191,6 +193,14 @@ export function readCommand(buffer) {
     case WS_COMMAND_TEXT_SIZE:
     case WS_COMMAND_DOWNLOAD:
       return { type, text: text(12, int(8)) };
+    case WS_COMMAND_CONTROL_BAR:
+      return {
+        type,
+        state: int(8),
+        width: int(12),
+        height: int(16),
+        text: text(24, int(20)),
+      };
     case WS_COMMAND_SET_CURRENT_LAYER:
     case WS_COMMAND_CLEAR_LAYER:
     case WS_COMMAND_MAKE_LAYER_VISIBLE:

@@ -223,6 +223,10 @@ async function idle({ graphsShown }) {
   }
 }
 
+module.exports = { config };
+if (require.main !== module)
+  return;
+
 (async () => {
   const ms = (s) => (s * 1000).toFixed(0);
   const runs = [];

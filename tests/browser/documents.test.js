@@ -8,7 +8,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
 const { withAppAndBrowser, visibleTexts, waitForText, waitFor, screenshot, board, monitorCount: count,
-  saveMonitor, occurrences, BIN } = require("./qev_harness.js");
+  saveMonitor, occurrences, waitForBar, BIN } = require("./qev_harness.js");
 const { textPoint, press, openMenu } = require("./graph_page.js");
 
 const MANUALS = path.resolve(BIN, "../Documents");
@@ -138,6 +138,9 @@ test("on the virtual monitor a document pages by taps, zooms by the wheel and re
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 1920, height: 1080 });
     await page.goto(app.url, { timeout: 120000 });
+    // The monitor is in charge: the page watches until it takes control.
+    await waitForBar(page, "The instrument's monitor is in charge.", 60000);
+    await page.click("#take_control");
     await waitForText(page, "Qev App", 60000);
     await openMenu(page);
     await press(page, "Documents");

@@ -9,9 +9,8 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { startQevApp, startBrowser, visibleTexts, waitForText, waitFor, board,
-  monitorCount: count, saveMonitor, occurrences } = require("./qev_harness.js");
+  monitorCount: count, saveMonitor, occurrences, controlBar, waitForBar, screenshot } = require("./qev_harness.js");
 
-const NOTICE = ["Some other display is active.", "Click to reclaim."];
 const OPEN_TAB = 0xC638;       // text of an open menu tab
 const GREEN = 0x07E0;          // drawing mode's lines
 const CALIBRATION = 8459;      // the calibration window's background
@@ -164,8 +163,18 @@ test("the display in charge follows the last input; unplugging hands over to the
       const page = await browser.context.newPage();
       // The monitor's frames keep a core busy; on a loaded machine the page comes slowly.
       await page.goto(app.url, { timeout: 120000 });
+      // Opening the page takes nothing from the monitor: the page watches until asked.
+      await waitForBar(page, "The instrument's monitor is in charge.", 60000);
+      // It watches the monitor's picture, scaled from the monitor's size.
       await waitForText(page, "Qev App", 60000);
-      // The browser arrived last: it is in charge and the monitor shows the notice.
+      await waitFor(async () => (await page.evaluate(() => svg.getAttribute("viewBox"))) === "0 0 1920 1080",
+        20000, "the monitor's size");
+      await screenshot(page, "watching_the_monitor.png", { bestEffort: true });
+      await page.waitForTimeout(500);
+      assert.ok(!app.output().includes("width 1280 and height 720"));
+      await page.click("#take_control");
+      await waitForText(page, "Qev App", 60000);
+      // "Take control": the browser is in charge and the monitor shows the notice.
       await waitFor(() => app.output().includes("Changed to new primary display with width 1280 and height 720"),
         20000, "the browser to be in charge");
       await waitFor(() => count(app, NOTICE_BLUE) > 200, 10000, "the notice on the monitor");
@@ -178,13 +187,11 @@ test("the display in charge follows the last input; unplugging hands over to the
       board(app, "touch", "tap", "960", "540");
       await waitFor(() => occurrences(app.output(), "width 1920 and height 1080") > toMonitor, 10000,
         "the monitor to take over");
-      await waitFor(async () => {
-        const texts = await visibleTexts(page);
-        return NOTICE.every((t) => texts.includes(t));
-      }, 10000, "the notice in the browser");
+      // The browser watches, with a bar that says so.
+      await waitForBar(page, "The instrument's monitor is in charge.", 10000);
       await waitFor(() => count(app, NOTICE_BLUE) !== notice, 10000, "the monitor to drop the notice");
 
-      // A click in the browser takes it back again.
+      // A click in the browser (on the watched picture) takes it back again.
       const toBrowser = occurrences(app.output(), "width 1280 and height 720");
       await page.mouse.click(640, 360);
       await waitFor(() => occurrences(app.output(), "width 1280 and height 720") > toBrowser, 10000,
@@ -201,7 +208,7 @@ test("the display in charge follows the last input; unplugging hands over to the
         6000, "the check to notice the unplugged monitor");
       await waitFor(() => occurrences(app.output(), "width 1280 and height 720") > handedBack, 6000,
         "the browser to take over");
-      await waitFor(async () => !(await visibleTexts(page)).includes(NOTICE[0]), 10000, "the browser to lose the notice");
+      await waitFor(async () => (await controlBar(page)) === null, 10000, "the browser to lose the bar");
       assert.strictEqual(app.child.exitCode, null);
     } finally {
       await browser.close();

@@ -8,8 +8,8 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const net = require("node:net");
-const { startQevApp, startBrowser, waitFor, waitForText, visibleTexts, screenshot, occurrences } =
-  require("./qev_harness.js");
+const { startQevApp, startBrowser, waitFor, waitForText, visibleTexts, screenshot, occurrences,
+  waitForBar } = require("./qev_harness.js");
 const { openMenu, newGraph, goToGraphs } = require("./graph_page.js");
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -52,9 +52,9 @@ function maskedFrame(payload) {
   return Buffer.concat([head, mask, body]);
 }
 
-// A web socket of the drawing protocol, upgraded, that has sent its size; it reads nothing more
-// unless `reading`.
-function readySocket(app, { reading = false } = {}) {
+// A web socket of the drawing protocol, upgraded, that has sent its size (and, with
+// `takeControl`, asked for control); it reads nothing more unless `reading`.
+function readySocket(app, { reading = false, takeControl = false } = {}) {
   return new Promise((resolve, reject) => {
     const socket = net.connect(app.port, "127.0.0.1");
     let head = "";
@@ -70,6 +70,8 @@ function readySocket(app, { reading = false } = {}) {
       if (!head.startsWith("HTTP/1.1 101"))
         return reject(new Error("no upgrade: " + head));
       socket.write(maskedFrame(message([1201, 16, 800, 600])));
+      if (takeControl)
+        socket.write(maskedFrame(message([1601, 8])));
       if (reading)
         socket.on("data", () => {});
       else
@@ -135,10 +137,10 @@ test("idle connections past the descriptor bound are refused at once; the progra
     await screenshot(page, "network_during_flood.png");
     for (const s of held)
       s.destroy();
-    // Room again: another page comes in and takes the display, which the first one is told.
+    // Room again: another page comes in and watches, which its bar tells.
     const other = await browser.context.newPage();
     await other.goto(app.url, { timeout: 120000 });
-    await waitForText(page, "Some other display is active.", 60000);
+    await waitForBar(other, "Another browser is in charge.", 60000);
   } finally {
     for (const s of held)
       s.destroy();
@@ -152,7 +154,7 @@ test("a hundred browsers that never read, once gone, leave the memory where it w
   const browser = await startBrowser();
   const sockets = [];
   try {
-    // Graphs running, so that each browser that claims the display gets whole frames.
+    // Graphs running, so that each browser that takes control gets whole frames.
     const page = await browser.context.newPage();
     await page.goto(app.url, { timeout: 120000 });
     await waitForText(page, "Qev App", 120000);
@@ -162,7 +164,7 @@ test("a hundred browsers that never read, once gone, leave the memory where it w
     await sleep(2000);
     const before = residentKb(app);
     for (let i = 0; i < 100; i++)
-      sockets.push(await readySocket(app));
+      sockets.push(await readySocket(app, { takeControl: true }));
     await sleep(4000);
     const full = residentKb(app);
     for (const s of sockets)

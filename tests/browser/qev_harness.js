@@ -217,5 +217,21 @@ function saveMonitor(app, name) {
 // How often `part` occurs in `text` (a message in the program's output, say).
 const occurrences = (text, part) => text.split(part).length - 1;
 
+// The control bar of a page: its text while the page watches, null while the page is in charge.
+async function controlBar(page) {
+  return page.evaluate(() => {
+    const bar = document.getElementById("control_bar");
+    return bar && bar.style.display !== "none" ? bar.firstChild.textContent : null;
+  });
+}
+
+// Waits for the page to watch (its bar showing `text`, any text when not given).
+async function waitForBar(page, text, timeoutMs = 30000) {
+  await waitFor(async () => {
+    const shown = await controlBar(page);
+    return shown !== null && (text === undefined || shown === text);
+  }, timeoutMs, "the control bar" + (text ? " \"" + text + "\"" : ""));
+}
+
 module.exports = { startQevApp, startBrowser, withAppAndBrowser, withApp, httpGet, visibleTexts, waitForText,
-  waitFor, screenshot, board, monitorCount, saveMonitor, occurrences, BIN, SCREENSHOTS };
+  waitFor, screenshot, board, monitorCount, saveMonitor, occurrences, controlBar, waitForBar, BIN, SCREENSHOTS };

@@ -29,7 +29,17 @@ test.before(async () => {
   await page.setViewportSize(VIEW);
   await page.goto(app.url, { timeout: 120000 });
   await waitFor(() => app.output().includes("Demo is Ready."), 60000, "start-up");
+  // The monitor came first, so the page watches it until it takes control.
+  await takeControl();
 });
+
+async function takeControl() {
+  const before = occurrences(app.output(), "Changed to new primary display");
+  await page.click("#take_control", { timeout: 60000 });
+  await waitFor(() => occurrences(app.output(), "Changed to new primary display") > before, 10000,
+    "the browser to take over");
+  await page.waitForTimeout(1000);
+}
 test.after(async () => {
   if (browser)
     await browser.close();
@@ -56,7 +66,7 @@ async function browserPicture() {
 }
 
 // The monitor in charge (a tap where the graph screen takes no gesture), its frame once the
-// graph is drawn there, then the browser in charge again.
+// graph is drawn there, then the browser in charge again ("Take control").
 // `frames` pictures 600 ms apart (the trace of an untriggered ADC moves from one to the next).
 async function monitorPictures(name, frames = 1) {
   const toMonitor = occurrences(app.output(), "Changed to new primary display");
@@ -71,11 +81,7 @@ async function monitorPictures(name, frames = 1) {
     saveMonitor(app, name);
     pictures.push(decodePng(fs.readFileSync(path.join(SCREENSHOTS, name))));
   }
-  const toBrowser = occurrences(app.output(), "Changed to new primary display");
-  await page.mouse.click(960, 6);
-  await waitFor(() => occurrences(app.output(), "Changed to new primary display") > toBrowser, 10000,
-    "the browser to take over");
-  await page.waitForTimeout(1000);
+  await takeControl();
   return pictures;
 }
 

@@ -1,18 +1,12 @@
 // The browser client against a running QevApp: the start screen drawn by the program, several
-// browsers taking over from each other, the closed notice, and re-layout on resize.
+// browsers watching and taking control, the closed notice, and re-layout on resize.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const { withAppAndBrowser, visibleTexts, waitForText, waitFor, screenshot } = require("./qev_harness.js");
+const { withAppAndBrowser, visibleTexts, waitForText, waitFor, screenshot, controlBar, waitForBar } =
+  require("./qev_harness.js");
 
 const STATUS_LINES = ["Initializing Clocks", "Clocks, ADCs, and DACs Initialized", "Failed to initialize ADCs and DACs"];
-const NOTICE = ["Some other display is active.", "Click to reclaim."];
-
-async function hasNotice(page) {
-  const texts = await visibleTexts(page);
-  return NOTICE.every((t) => texts.includes(t));
-}
-
 test("the page shows the start screen drawn by the program", async () => {
   await withAppAndBrowser(async (app, browser) => {
     const page = await browser.context.newPage();
@@ -41,28 +35,44 @@ test("the page shows the start screen drawn by the program", async () => {
   });
 });
 
-test("a second browser takes over and the first shows the notice until it is clicked", async () => {
+test("a second browser watches the first live and takes control only on purpose", async () => {
   await withAppAndBrowser(async (app, browser) => {
     const first = await browser.context.newPage();
     await first.goto(app.url);
     await waitForText(first, "Qev App");
 
+    // The second page watches: the same screen, scaled from the first one's size, under a bar.
     const second = await browser.context.newPage();
+    await second.setViewportSize({ width: 800, height: 600 });
     await second.goto(app.url);
+    await waitForBar(second, "Another browser is in charge.");
     await waitForText(second, "Qev App");
-    await waitFor(() => hasNotice(first), 20000, "the notice on the first page");
-    assert.ok(!(await visibleTexts(first)).includes("Qev App"));
+    assert.strictEqual(await controlBar(first), null);
+    assert.strictEqual(await second.evaluate(() => svg.getAttribute("viewBox")), "0 0 1280 720");
+    assert.deepStrictEqual((await visibleTexts(second)).sort(), (await visibleTexts(first)).sort());
+    await screenshot(second, "watcher.png");
 
-    // A click on the page with the notice reclaims the display (the click itself is used up).
+    // Reloading, resizing and turning the watcher leave control where it was.
+    await second.reload();
+    await waitForBar(second, "Another browser is in charge.");
+    await second.setViewportSize({ width: 600, height: 800 });
+    await second.waitForTimeout(1000);
+    assert.strictEqual(await controlBar(first), null);
+    assert.strictEqual(await controlBar(second), "Another browser is in charge.");
+    assert.ok(!app.output().includes("width 600 and height 800"));
+
+    // "Take control" moves it; the first page then watches.
+    await second.click("#take_control");
+    await waitForBar(first, "Another browser is in charge.");
+    await waitFor(async () => (await controlBar(second)) === null, 20000, "the second page in charge");
+    await waitFor(async () => (await second.evaluate(() => svg.getAttribute("viewBox"))) === "0 0 600 800",
+      20000, "the second page's own size");
+    await waitForText(second, "Qev App");
+
+    // A click on the watched picture (the reclaim click) takes it back.
     await first.mouse.click(640, 360);
-    await waitForText(first, "Qev App");
-    await waitFor(() => hasNotice(second), 20000, "the notice on the second page");
-
-    await second.mouse.click(640, 360);
-    await waitForText(second, "Qev App");
-    await waitFor(() => hasNotice(first), 20000, "the notice on the first page again");
-    await first.bringToFront();
-    await screenshot(first, "other_display_notice.png");
+    await waitForBar(second, "Another browser is in charge.");
+    await waitFor(async () => (await controlBar(first)) === null, 20000, "the first page in charge");
   });
 });
 

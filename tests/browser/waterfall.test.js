@@ -7,7 +7,8 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const path = require("node:path");
-const { withApp, waitFor, waitForText, screenshot, board, saveMonitor } = require("./qev_harness.js");
+const { withApp, waitFor, waitForText, screenshot, board, saveMonitor, controlBar } =
+  require("./qev_harness.js");
 const { openMenu, newGraph, goToGraphs, readAxes } = require("./graph_page.js");
 
 const CONFIG = path.join(__dirname, "graphs.config");
@@ -110,7 +111,7 @@ test("a waterfall draws, scrolls, gives late and resized browsers its history, a
     assert.ok(acks.acknowledged > acksBefore.acknowledged + 20, JSON.stringify({ acksBefore, acks }));
     assert.ok(acks.last_received - acks.last_acknowledged <= 2, JSON.stringify(acks));
 
-    // A browser that joins now gets the rows held at once, not one by one.
+    // A browser that joins now watches, and gets the rows held at once, not one by one.
     const held = (await readWaterfall(page)).filled;
     const late = await page.context().newPage();
     await late.setViewportSize({ width: 1920, height: 1080 });
@@ -121,7 +122,10 @@ test("a waterfall draws, scrolls, gives late and resized browsers its history, a
     assert.ok(first.filled >= held, "late browser: " + first.filled + " rows at first, " + held + " held before");
     assert.ok(first.rows_put <= first.filled + 40, "put in one go: " + JSON.stringify(first));
 
-    // Resized, the plot changes size: the picture comes again whole, at the new size.
+    // In charge and resized, the plot changes size: the picture comes again whole, at the new
+    // size.
+    await late.click("#take_control");
+    await waitFor(async () => (await controlBar(late)) === null, 30000, "the late browser in charge");
     await late.setViewportSize({ width: 1500, height: 900 });
     let resized = null;
     await waitFor(async () => (resized = await readWaterfall(late)) !== null && resized.width !== first.width &&

@@ -1,9 +1,13 @@
+#include "core/access_settings.h"
 #include "core/app_config.h"
+#include "util/password_hash.h"
 #include "tests/app/temp_dir.h"
 #include "tests/util/child_process.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -439,4 +443,67 @@ TEST_F(Selection, LongClockCommandWithMultipliersIsRunWhole)
   std::string line = std::string(1990, 'x') + " 1228.800000 4 2";
   EXPECT_EQ(r.output.substr(r.output.find("--\n") + 3),
             "Executing command 'echo " + line + "'\n" + line + "\nreturn status was 0\n");
+}
+
+TEST_F(ConfigFile, AccessSettingsStandBeforeTheFirstConfiguration)
+{
+  the_access_settings.web_listen_address = "left over";
+  parse("config \"a\"");
+  EXPECT_EQ(the_access_settings.web_listen_address, "");  // every address, as before
+  EXPECT_EQ(the_access_settings.web_host_names, "");
+
+  std::string out = parse(
+      "board \"RFSoC4x2\"\n"
+      "web_listen_address \"127.0.0.1\" // the bench PC only\n"
+      "web_host_names\n  \"bench-7.lab.example scope\"\n"
+      "config \"a\"\n");
+  EXPECT_EQ(the_access_settings.web_listen_address, "127.0.0.1");
+  EXPECT_EQ(the_access_settings.web_host_names, "bench-7.lab.example scope");
+  EXPECT_NE(out.find("  web_listen_address       \"127.0.0.1\"\n"), std::string::npos) << out;
+  EXPECT_EQ(set.count, 1);
+
+  // Inside a configuration they are not keywords.
+  child_result r = parse_in_child("config \"a\"\nweb_listen_address \"127.0.0.1\"\n");
+  EXPECT_TRUE(r.exited_with(10));
+}
+
+std::string read_file(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+TEST_F(ConfigFile, SetPasswordKeepsOnlyTheSaltedHashAndAnEmptyOneRemovesIt)
+{
+  std::string path = dir.write("qevapp.config", "board \"RFSoC4x2\"\n// the bench\nconfig \"a\"\n");
+  std::string typed = dir.write("typed", "lab bench 7\n");
+  auto set_from = [&](const std::string& input) {
+    return run_in_child([&] {
+      if (!freopen(input.c_str(), "r", stdin))
+        _exit(99);
+      set_control_password(path.c_str());
+    });
+  };
+  child_result r = set_from(typed);
+  EXPECT_TRUE(r.exited_with(0)) << r.output;
+  EXPECT_NE(r.output.find("Control password set in \"" + path + "\"."), std::string::npos);
+  std::string text = read_file(path);
+  EXPECT_EQ(text.find("lab bench"), std::string::npos) << text;
+  EXPECT_EQ(r.output.find("lab bench"), std::string::npos);
+  EXPECT_EQ(text.rfind("board \"RFSoC4x2\"\ncontrol_password_hash \"pbkdf2-sha256$", 0), 0u)
+      << text;
+
+  std::string out = parse(text);  // parses a copy of the same text
+  EXPECT_TRUE(password_matches("lab bench 7", the_access_settings.control_password_hash));
+  EXPECT_NE(out.find("  control_password_hash    \"(set)\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("pbkdf2"), std::string::npos) << "the hash is not shown either";
+
+  // Set again, the old hash goes; an empty line removes the password.
+  EXPECT_TRUE(set_from(typed).exited_with(0));
+  text = read_file(path);
+  EXPECT_EQ(text.find("control_password_hash"), text.rfind("control_password_hash"));
+  EXPECT_TRUE(set_from(dir.write("empty", "\n")).exited_with(0));
+  EXPECT_EQ(read_file(path), "board \"RFSoC4x2\"\n// the bench\nconfig \"a\"\n");
 }

@@ -48,11 +48,6 @@ bool is_frame_end(const std::vector<uint8_t>& m)
          word_at(m, 12) == 1;
 }
 
-bool is_notice_end(const std::vector<uint8_t>& m)
-{
-  return text_of(m) == "Click to reclaim.";
-}
-
 std::vector<int32_t> resize(int w, int h)
 {
   return {WS_EVENT_RESIZE, 16, w, h};
@@ -189,9 +184,9 @@ class web_browsers : public ::testing::Test
   }
 };
 
-// A browser that keeps the program drawing for it: after every frame (or notice) it resizes
-// its window, alternating between two sizes, which also claims the display back when another
-// browser took it. It opens the main menu first.
+// A browser that keeps the program drawing for it: after every frame it resizes its window,
+// alternating between two sizes, and takes control back when another browser took it. It opens
+// the main menu first.
 class working_browser
 {
  public:
@@ -249,13 +244,16 @@ class working_browser
       last = clock_type::now();
       if (word_at(m, 0) == WS_COMMAND_GRAPH_DATA)
         c.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, word_at(m, 56)});
+      // Told that another browser is in charge, it takes control back at once.
+      if (word_at(m, 0) == WS_COMMAND_CONTROL_BAR && word_at(m, 8) != WS_BAR_IN_CHARGE)
+        c.send_words({WS_EVENT_TAKE_CONTROL, 8});
       std::string text = text_of(m);
       if (text == "New Graph" && !menu_seen)
       {
         menu_seen = true;
         counting = true;
       }
-      if (!is_frame_end(m) && !is_notice_end(m))
+      if (!is_frame_end(m))
         continue;
       frames++;
       if (!menu_seen)
@@ -287,7 +285,7 @@ TEST_F(web_browsers, a_working_browser_keeps_its_connection_while_300_others_com
   ASSERT_TRUE(wait_until([&] { return w.menu_seen.load(); }, 30000)) << tail();
 
   // 300 visitors over 20 s: a third vanish right after the handshake, a third show their page
-  // (their resize claims the display) and read for a moment, a third claim and never read.
+  // (they watch) and read for a moment, a third take control and never read.
   const int visitors = 300;
   const int seconds = 20;
   struct visitor
@@ -313,6 +311,8 @@ TEST_F(web_browsers, a_working_browser_keeps_its_connection_while_300_others_com
     ASSERT_TRUE(c->open(port)) << "visitor " << i << "\n" << tail();
     if (i % 3)
       c->send_words(resize(700 + i, 500));
+    if (i % 3 == 2)
+      c->send_words({WS_EVENT_TAKE_CONTROL, 8});
     present.push_back(
         {std::move(c), clock_type::now() + std::chrono::milliseconds(i % 3 ? 150 : 0), i % 3 == 1});
     std::erase_if(present, [](const visitor& v) { return clock_type::now() >= v.leave; });
@@ -328,7 +328,7 @@ TEST_F(web_browsers, a_working_browser_keeps_its_connection_while_300_others_com
   EXPECT_FALSE(printed("WS command queue blocked too long")) << tail();
 }
 
-TEST_F(web_browsers, forty_browsers_opening_at_once_each_get_the_screen_or_the_notice)
+TEST_F(web_browsers, forty_browsers_opening_at_once_each_get_the_screen)
 {
   // Pages are opened on a program that has started: its fabric and clock commands have run.
   ASSERT_TRUE(wait_until([&] { return count_printed("return status was 0") >= 2; }, 60000))
@@ -360,7 +360,7 @@ TEST_F(web_browsers, forty_browsers_opening_at_once_each_get_the_screen_or_the_n
         {
           if (!c.read_message(m, 50))
             continue;
-          if (answered_ms[i] < 0 && (is_frame_end(m) || is_notice_end(m)))
+          if (answered_ms[i] < 0 && is_frame_end(m))
             answered_ms[i] = ms_since(opened);
         }
       });
@@ -397,8 +397,8 @@ TEST_F(web_browsers, a_browser_that_stops_reading_is_dropped_while_another_keeps
   w.start(port);
   ASSERT_TRUE(wait_until([&] { return w.menu_seen.load(); }, 30000)) << tail();
 
-  // A page whose tab stopped reading but whose input still comes: it asks for the display again
-  // and again, and each time the program draws a whole frame for it that nobody takes.
+  // A page whose tab stopped reading but whose input still comes: it takes control again and
+  // again, and each time the program draws a whole frame for it that nobody takes.
   ws_client stuck;
   stuck.receive_buffer_bytes = 4096;
   ASSERT_TRUE(stuck.open(port));
@@ -406,7 +406,8 @@ TEST_F(web_browsers, a_browser_that_stops_reading_is_dropped_while_another_keeps
   bool closed = false;
   for (int i = 0; ms_since(joined) < 30000; i++)
   {
-    if (!stuck.send_words(i % 2 ? resize(1240, 700) : resize(1280, 720)))
+    if (!stuck.send_words({WS_EVENT_TAKE_CONTROL, 8}) ||
+        !stuck.send_words(i % 2 ? resize(1240, 700) : resize(1280, 720)))
     {
       closed = true;
       break;

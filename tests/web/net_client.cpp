@@ -59,11 +59,16 @@ static std::string lower(std::string s)
 
 http_response http_get(int port, const std::string& path)
 {
+  return http_get(port, path, "Host: localhost\r\n");
+}
+
+http_response http_get(int port, const std::string& path, const std::string& headers)
+{
   http_response r;
   int fd = connect_local(port);
   if (fd < 0)
     return r;
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  std::string request = "GET " + path + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n";
   send_all(fd, request.data(), request.size());
   std::string all;
   char buffer[4096];
@@ -116,26 +121,33 @@ ws_client::~ws_client()
 
 bool ws_client::open(int port, const char* protocol)
 {
+  return open_status(port, protocol, "Host: localhost\r\n") == 101;
+}
+
+int ws_client::open_status(int port, const char* protocol, const std::string& headers)
+{
   fd = connect_local(port, 10000, receive_buffer_bytes);
   if (fd < 0)
-    return false;
+    return 0;
   std::string request =
-      "GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "GET / HTTP/1.1\r\n" + headers +
+      "Upgrade: websocket\r\nConnection: Upgrade\r\n"
       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
       "Sec-WebSocket-Protocol: " +
       std::string(protocol) + "\r\n\r\n";
   if (!send_all(fd, request.data(), request.size()))
-    return false;
+    return 0;
   std::string head;
   char c;
   while (head.find("\r\n\r\n") == std::string::npos)
   {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 10000) <= 0 || recv(fd, &c, 1, 0) != 1)
-      return false;
+      return 0;
     head += c;
   }
-  return head.compare(0, 12, "HTTP/1.1 101") == 0;
+  // A refusal may come as HTTP/1.0.
+  return head.compare(0, 7, "HTTP/1.") == 0 && head.size() > 9 ? atoi(head.c_str() + 9) : 0;
 }
 
 void ws_client::close_abruptly()

@@ -22,6 +22,8 @@ struct http_response
 };
 
 http_response http_get(int port, const std::string& path);
+// With these header lines (each ending in "\r\n") instead of "Host: localhost".
+http_response http_get(int port, const std::string& path, const std::string& headers);
 
 class ws_client
 {
@@ -32,6 +34,9 @@ class ws_client
 
   ~ws_client();
   bool open(int port, const char* protocol = "lws-qev");
+  // The status of the answer to an upgrade with these header lines (each ending in "\r\n")
+  // instead of "Host: localhost"; 101 when open, 0 when there was no answer.
+  int open_status(int port, const char* protocol, const std::string& headers);
   void close_abruptly();
 
   // Sends one binary message, split into frames of at most frame_bytes.

@@ -73,6 +73,19 @@ class web_display_test : public ::testing::Test
       record->next_event_done();
   }
 
+  // The newest connection's record.
+  web_socket_connection* newest() { return d->server->connections.tail->item; }
+
+  // The user of a watching browser asks for control; it is current after the next pass.
+  void take_control(ws_client& c, web_socket_connection* record)
+  {
+    c.send_words({WS_EVENT_TAKE_CONTROL, 8});
+    ASSERT_TRUE(wait_for([&] { return record->event_pending(); }));
+    d->process_input();
+    d->select_connection();
+    ASSERT_EQ(d->current, record);
+  }
+
   bool wait_for(const std::function<bool()>& cond, int timeout_ms = 10000)
   {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -135,11 +148,6 @@ class web_display_test : public ::testing::Test
   }
 };
 
-std::string text_of(const std::vector<uint8_t>& m)
-{
-  return word_at(m, 0) == WS_COMMAND_TEXT && m.size() > 28 ? std::string((const char*)&m[28]) : "";
-}
-
 std::vector<int32_t> touch(int type, std::vector<std::pair<int, int>> points)
 {
   std::vector<int32_t> w = {type, (int32_t)(12 + 8 * points.size()), (int32_t)points.size()};
@@ -194,9 +202,8 @@ TEST_F(web_display_test, font_size_is_sent_once_per_change_and_again_after_a_bro
   EXPECT_EQ(std::string((char*)&got[0][16]), "Helvetica");
 
   ws_client second;
-  connect_ready(second, 640, 480, true);
-  d->process_input();  // its first event, the resize, claims the display
-  d->select_connection();
+  connect_ready(second, 640, 480);
+  take_control(second, newest());
   EXPECT_EQ(d->width, 640);
   EXPECT_EQ(d->height, 480);
   drain(second);
@@ -204,57 +211,66 @@ TEST_F(web_display_test, font_size_is_sent_once_per_change_and_again_after_a_bro
   EXPECT_EQ(types(drain(second)), std::vector<int>({WS_COMMAND_FONT}));
 }
 
-TEST_F(web_display_test, a_browser_that_is_not_current_gets_the_notice)
+// A page that opens, reloads or resizes takes nothing: it watches, with a bar that says who is
+// in charge, and takes control only when asked to.
+TEST_F(web_display_test, a_browser_that_opens_watches_and_takes_control_only_when_asked)
 {
+  web_socket_connection* first = d->current;
   ws_client second;
-  connect_ready(second, 640, 480, true);
+  connect_ready(second, 640, 480, true);  // its resize is still queued
+  for (int pass = 0; pass < 3; pass++)
+  {
+    d->process_input();
+    d->select_connection();
+  }
+  EXPECT_EQ(d->current, first);
+  EXPECT_TRUE(drain(browser).empty());  // nothing changes for the browser in charge
+  auto got = drain(second);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_CONTROL_BAR}));
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_WATCHING_BROWSER);
+  // The picture it is shown is the size of the one in charge.
+  EXPECT_EQ(word_at(got[0], 12), 800);
+  EXPECT_EQ(word_at(got[0], 16), 600);
+  EXPECT_EQ(std::string((char*)&got[0][24]), "Another browser is in charge.");
+  web_socket_connection* second_record = newest();
+
+  // Resizes, a turn of the screen, moves, wheel and button-ups from the watcher are dropped.
+  second.send_words({WS_EVENT_RESIZE, 16, 480, 640});
+  second.send_words({WS_EVENT_MOUSE_MOVE, 16, 5, 5});
+  second.send_words({WS_EVENT_WHEEL, 20, 7, 8, -1});
+  second.send_words({WS_EVENT_BUTTON_UP, 20, 30, 40, 0});
+  ASSERT_TRUE(wait_for([&] { return second_record->width.load() == 480; }));
+  ASSERT_TRUE(wait_for([&] {
+    return second_record->event_write.load() ==
+           (second_record->event_read.load() + 4) % WS_EVENT_SLOTS;
+  }));
   d->process_input();
   d->select_connection();
-  auto got = drain(browser);  // the first browser is no longer current
-  got.resize(std::min<size_t>(got.size(), 37));
-  std::vector<int> expected = {WS_COMMAND_FONT, WS_COMMAND_SET_LAYER_VISIBILITY};
-  for (int i = 0; i < 32; i++)
-    expected.push_back(WS_COMMAND_CLEAR_LAYER);
-  expected.insert(expected.end(), {WS_COMMAND_SET_CURRENT_LAYER, WS_COMMAND_TEXT, WS_COMMAND_TEXT});
-  ASSERT_EQ(types(got), expected);
-  EXPECT_EQ(word_at(got[0], 8), 40);
-  EXPECT_EQ(word_at(got[1], 8), 3);
-  EXPECT_EQ(word_at(got[33], 8), 31);
-  EXPECT_EQ(std::string((char*)&got[35][28]), "Some other display is active.");
-  EXPECT_EQ(word_at(got[35], 8), 0x0040F8FF);
-  EXPECT_EQ(word_at(got[35], 12), DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_CENTER);
-  EXPECT_EQ(float_at(got[35], 16), 400.0f);
-  EXPECT_EQ(float_at(got[35], 20), 240.0f);
-  EXPECT_EQ(std::string((char*)&got[36][28]), "Click to reclaim.");
-  EXPECT_EQ(float_at(got[36], 20), 300.0f);
-}
+  EXPECT_EQ(d->current, first);
+  EXPECT_FALSE(second_record->event_pending());
+  EXPECT_TRUE(child->seen.empty());
+  EXPECT_EQ(d->width, 800);
 
-// A slow browser's ring holds 63 commands; the notice is 37. Sent more than once per switch, it
-// used to fill the ring and stall the main loop.
-TEST_F(web_display_test, each_switch_gives_every_other_browser_the_notice_once)
-{
-  ws_client second, third;
-  connect_ready(second, 640, 480, true);
+  // "Take control": the bars change sides.
+  take_control(second, second_record);
+  EXPECT_EQ(d->width, 480);
+  EXPECT_EQ(d->height, 640);
+  got = drain(browser);
+  ASSERT_EQ(types(got), std::vector<int>({WS_COMMAND_CONTROL_BAR}));
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_WATCHING_BROWSER);
+  EXPECT_EQ(word_at(got[0], 12), 480);
+  EXPECT_EQ(word_at(got[0], 16), 640);
+  got = drain(second);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(word_at(got[0], 0), WS_COMMAND_CONTROL_BAR);
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_IN_CHARGE);
+  // Each change once: more passes send nothing more.
   for (int pass = 0; pass < 3; pass++)
   {
     d->process_input();
     d->select_connection();
   }
-  EXPECT_EQ(drain(browser).size(), 37u);
-  drain(second);
-
-  // The third browser takes over: the first already shows the notice and gets nothing more;
-  // the second, drawn for until now, gets it once.
-  connect_ready(third, 700, 500, true);
-  for (int pass = 0; pass < 3; pass++)
-  {
-    d->process_input();
-    d->select_connection();
-  }
-  EXPECT_EQ(drain(browser).size(), 0u);
-  auto got = drain(second);
-  ASSERT_EQ(got.size(), 37u);
-  EXPECT_EQ(text_of(got[36]), "Click to reclaim.");
+  EXPECT_TRUE(drain(browser).empty());
 }
 
 // Buttons belong to the browser they are held in: one left down elsewhere (or by a page that
@@ -266,10 +282,9 @@ TEST_F(web_display_test, a_button_held_in_another_browser_does_not_hold_back_cli
   child->seen.clear();
 
   ws_client second;
-  connect_ready(second, 640, 480, true);
-  d->process_input();
-  d->select_connection();
-  web_socket_connection* second_record = d->current;
+  connect_ready(second, 640, 480);
+  web_socket_connection* second_record = newest();
+  take_control(second, second_record);
   second.send_words({WS_EVENT_BUTTON_DOWN, 20, 15, 25, 0});
   second.send_words({WS_EVENT_BUTTON_UP, 20, 15, 25, 0});
   ASSERT_TRUE(wait_for([&] {
@@ -285,10 +300,9 @@ TEST_F(web_display_test, a_button_held_in_another_browser_does_not_hold_back_cli
 TEST_F(web_display_test, a_click_on_another_browser_claims_the_display_and_is_lost)
 {
   ws_client second;
-  connect_ready(second, 640, 480, true);
-  d->process_input();
-  d->select_connection();
-  web_socket_connection* second_record = d->current;
+  connect_ready(second, 640, 480);
+  web_socket_connection* second_record = newest();
+  take_control(second, second_record);
   web_socket_connection* first_record = d->server->connections.head->item;
   ASSERT_NE(second_record, first_record);
 
@@ -705,6 +719,155 @@ TEST_F(web_display_test, a_waterfall_frame_costs_little_more_than_its_rows)
     bytes += m.size();
   printf("waterfall frame: %zu bytes, %d of them the row\n", bytes, w);
   EXPECT_LE(bytes, 4096u + w);
+}
+
+namespace {
+
+// A window that draws a curve into every frame's overlay, as a graph does.
+class curve_window : public window
+{
+ public:
+  int columns = 2000;
+  float level = 0;
+  curve_window() : window(0) {}
+  void draw_touch_hints() override
+  {
+    std::vector<float> pairs(2 * columns, level);
+    get_display()->draw_graph_data(0xFFFF, columns, pairs.data(), 0, 1, 0, columns, -1, 1, 0, 0,
+                                   800, 600);
+  }
+};
+
+// Reads one frame (up to the overlay's move into view), answering graph commands as the client
+// does; false when none came.
+bool read_frame(ws_client& c, std::vector<std::vector<uint8_t>>* frame = nullptr,
+                int timeout_ms = 2000)
+{
+  std::vector<uint8_t> m;
+  while (c.read_message(m, timeout_ms))
+  {
+    if (frame)
+      frame->push_back(m);
+    if (word_at(m, 0) == WS_COMMAND_GRAPH_DATA)
+      c.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, word_at(m, 56)});
+    if (word_at(m, 0) == WS_COMMAND_MOVE_LAYER_TO_LAYER && word_at(m, 8) == 3 &&
+        word_at(m, 12) == 1)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(web_display_test, a_watcher_gets_the_same_frames_and_one_that_stops_reading_holds_up_no_one)
+{
+  auto* curve = new curve_window;
+  d->add(curve);
+  d->overlay_frame_period_us = 0;
+  ws_client watcher, stuck;
+  connect_ready(watcher, 1024, 768);
+  stuck.receive_buffer_bytes = 4096;
+  connect_ready(stuck, 640, 480);
+  web_socket_connection* stuck_record = newest();
+  d->select_connection();
+
+  // The first frame is whole, and both the watcher and the browser in charge get it, byte for
+  // byte (after the watcher's bar).
+  ASSERT_TRUE(d->refresh());
+  std::vector<std::vector<uint8_t>> in_charge, watched;
+  ASSERT_TRUE(read_frame(browser, &in_charge));
+  ASSERT_TRUE(read_frame(watcher, &watched));
+  ASSERT_GE(watched.size(), 2u);
+  EXPECT_EQ(word_at(watched[0], 0), WS_COMMAND_CONTROL_BAR);
+  watched.erase(watched.begin());
+  EXPECT_EQ(watched, in_charge);
+
+  // 200 frames with a curve of 2000 columns (16 kB) each: the one that does not read gets
+  // a few and then skips, without slowing the browser in charge, which gets every frame.
+  auto start = std::chrono::steady_clock::now();
+  int frames = 0, watched_frames = 0;
+  for (int i = 0; i < 200; i++)
+  {
+    curve->level = (float)i / 200;
+    ASSERT_TRUE(wait_for([&] { return d->refresh(); }, 2000)) << "frame " << i;
+    ASSERT_TRUE(read_frame(browser)) << "frame " << i;
+    frames++;
+    std::vector<std::vector<uint8_t>> w;
+    if (read_frame(watcher, &w, 0))
+      watched_frames++;
+  }
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(frames, 200);
+  EXPECT_GT(watched_frames, 20);
+  EXPECT_FALSE(stuck_record->closing.load());
+  // Well below the 3 s a stuck browser in charge could cost the main loop.
+  EXPECT_LT(ms, 2500);
+
+  // Reading again, it catches up: its last frame shows the curve as it is now.
+  std::vector<std::vector<uint8_t>> last;
+  for (int i = 0; i < 50; i++)
+  {
+    ASSERT_TRUE(wait_for([&] { return d->refresh(); }, 2000));
+    ASSERT_TRUE(read_frame(browser));
+    while (read_frame(stuck, &last, 20))
+    {}
+  }
+  ASSERT_TRUE(wait_for([&] { return d->refresh(); }, 2000));
+  ASSERT_TRUE(read_frame(browser));
+  last.clear();
+  ASSERT_TRUE(read_frame(stuck, &last, 2000));
+  bool has_curve = false;
+  for (auto& m : last)
+    if (word_at(m, 0) == WS_COMMAND_GRAPH_DATA)
+      has_curve = float_at(m, 60) == curve->level;
+  EXPECT_TRUE(has_curve);
+  EXPECT_FALSE(stuck_record->closing.load());
+}
+
+// With a control password, a browser that has not logged in only watches: its presses, touches
+// and "Take control" go nowhere, even when it is the only browser and so the one drawn for.
+TEST_F(web_display_test, a_browser_not_logged_in_changes_nothing)
+{
+  web_socket_connection* first = d->current;
+  first->may_control = false;
+  ws_client second;
+  connect_ready(second, 640, 480);
+  web_socket_connection* guest = newest();
+  guest->may_control = false;
+  d->select_connection();
+  auto got = drain(second);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(word_at(got[0], 0), WS_COMMAND_CONTROL_BAR);
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_LOG_IN);
+  EXPECT_EQ(std::string((char*)&got[0][24]), "Watching. Log in to take control.");
+
+  for (ws_client* c : {&browser, &second})
+  {
+    c->send_words({WS_EVENT_TAKE_CONTROL, 8});
+    c->send_words({WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0});
+    c->send_words({WS_EVENT_BUTTON_UP, 20, 10, 20, 0});
+    c->send_words(touch(WS_EVENT_TOUCHSTART, {{100, 100}}));
+    c->send_words(touch(WS_EVENT_TOUCHEND, {}));
+  }
+  ASSERT_TRUE(wait_for([&] {
+    return first->event_write.load() == (first->event_read.load() + 5) % WS_EVENT_SLOTS &&
+           guest->event_write.load() == (guest->event_read.load() + 5) % WS_EVENT_SLOTS;
+  }));
+  run_for(100);
+  d->select_connection();
+  EXPECT_EQ(d->current, first);
+  EXPECT_TRUE(child->seen.empty());
+  EXPECT_FALSE(first->event_pending());
+  EXPECT_FALSE(guest->event_pending());
+
+  // Logged in (the record says so), the same click takes control and the next one is used.
+  guest->may_control = true;
+  take_control(second, guest);
+  second.send_words({WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0});
+  ASSERT_TRUE(wait_for([&] { return guest->event_pending(); }));
+  d->process_input();
+  EXPECT_EQ(seen_types(), std::vector<int>({EVENT_PRESS}));
 }
 
 // More new rows than one command carries still give the frame its picture (the history again);

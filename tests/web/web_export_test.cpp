@@ -152,7 +152,7 @@ TEST_F(web_export, a_browser_gone_before_the_answer_leaves_no_slot_behind)
   {
     int fd = connect_local(port);
     ASSERT_GE(fd, 0);
-    const char* request = "GET /export/graph/3.csv HTTP/1.1\r\nHost: x\r\n\r\n";
+    const char* request = "GET /export/graph/3.csv HTTP/1.1\r\nHost: localhost\r\n\r\n";
     ASSERT_EQ(write(fd, request, strlen(request)), (ssize_t)strlen(request));
     int number = -1, slot = -1;
     ASSERT_TRUE(eventually([&] { return (slot = next_export_request(&number)) >= 0; }));
