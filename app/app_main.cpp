@@ -8,6 +8,7 @@
 #include "core/converter_inventory.h"
 #include "app/converter_shutdown.h"
 #include "app/main_menu.h"
+#include "app/remote_control.h"
 #include "core/rfdc_control.h"
 #include "app/setup_keeper.h"
 #include "app/start_display.h"
@@ -59,7 +60,7 @@ int qev_main(int argc, char** argv)
   run_clock_config_command();
 
   // The clock monitor waits for the first measurement.
-  new check_clocks;
+  the_check_clocks = new check_clocks;
 
   // Catalogues and the FFT engine.
   data_init();
@@ -99,6 +100,7 @@ int qev_main(int argc, char** argv)
   restore_setup_at_start();
 
   setup_trigger_detection();
+  start_remote_control();
 
   the_displays->beep_entry_accepted();
   demo_ready = true;
