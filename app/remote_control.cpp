@@ -79,7 +79,7 @@ bool set_sampling_rate(double mhz, const char** reason)
       m->achievable_mhz > current_config.spec_max_adc_sample_hz * 1e-6)
   {
     *reason = std::fabs(m->achievable_mhz - mhz) > 1e-6
-                  ? "the clocks cannot make it exactly (SYSTem:CONFiguration:RATE? after a rate "
+                  ? "the clocks cannot make it exactly (SYSTem:CONFig:RATE? after a rate "
                     "they make)"
                   : "above the converter's specification";
     m->requested_mhz = m->achievable_mhz = adc_rate_mhz;

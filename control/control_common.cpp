@@ -297,13 +297,13 @@ void register_common(scpi_table& t)
   add_query(t, "FORMat:BORDer", format_border, 1, 1);
   add_query(t, "FORMat:BORDer?", format_border_query);
 
-  add_query(t, "SYSTem:CONFiguration:LIST?", configuration_list);
-  add_query(t, "SYSTem:CONFiguration[:CURRent]?", configuration_query);
-  add_query(t, "SYSTem:CONFiguration:NAME?", configuration_name);
-  add_setting(t, "SYSTem:CONFiguration:SELect", configuration_select);
-  add_setting(t, "SYSTem:CONFiguration:RATE", rate_set);
-  add_query(t, "SYSTem:CONFiguration:RATE?", rate_query);
-  add_query(t, "SYSTem:CONFiguration:DACRate?", dac_rate_query);
+  add_query(t, "SYSTem:CONFig:LIST?", configuration_list);
+  add_query(t, "SYSTem:CONFig[:CURRent]?", configuration_query);
+  add_query(t, "SYSTem:CONFig:NAME?", configuration_name);
+  add_setting(t, "SYSTem:CONFig:SELect", configuration_select);
+  add_setting(t, "SYSTem:CONFig:RATE", rate_set);
+  add_query(t, "SYSTem:CONFig:RATE?", rate_query);
+  add_query(t, "SYSTem:CONFig:DACRate?", dac_rate_query);
 
   add_setting(t, "*SAV", setup_save);
   add_setting(t, "*RCL", setup_recall);

@@ -226,7 +226,7 @@ scpi_result power_set(scpi_call& call)
 scpi_result power_query(scpi_call& call)
 {
   if (menu_dac_control* m = dac_menu(call))
-    call.reply_double(-6.0 * m->amplitude_list->get_selected());
+    call.reply_double(m->amplitude_list->get_selected() * -6.0 + 0.0);
   return SCPI_DONE;
 }
 

@@ -14,6 +14,16 @@
 
 namespace {
 
+// What a measurement query answers when there is nothing to measure, with its error queued: a
+// script waiting for a reply gets one.
+constexpr double NO_VALUE = 9.91e37;
+
+void no_value(scpi_call& call, int code, const char* detail)
+{
+  call.error(code, detail);
+  call.reply_double(NO_VALUE);
+}
+
 bool marker_graph(scpi_call& call, graph** g, int* m)
 {
   *g = shown_graph(call, call.suffix[0]);
@@ -85,7 +95,7 @@ const marker_reading* reading(scpi_call& call, graph* g, int m)
   const marker_reading& r = g->markers.readings[m];
   if (!g->markers.places[m].placed || !r.valid)
   {
-    call.error(SCPI_SETTINGS_CONFLICT, "marker not placed");
+    no_value(call, SCPI_SETTINGS_CONFLICT, "marker not placed");
     return nullptr;
   }
   return &r;
@@ -118,8 +128,9 @@ scpi_result delta_query(scpi_call& call, bool x)
   if (!marker_graph(call, &g, &m))
     return SCPI_DONE;
   const marker_reading* r = reading(call, g, m);
-  const marker_reading* first = r ? reading(call, g, 0) : nullptr;
-  if (first)
+  if (!r)
+    return SCPI_DONE;
+  if (const marker_reading* first = reading(call, g, 0))
     call.reply_double(x ? r->x - first->x : r->y - first->y);
   return SCPI_DONE;
 }
@@ -221,7 +232,7 @@ freq2_data<float>* spectrum_curve(scpi_call& call, graph** shown)
   auto* c = dynamic_cast<freq2_data<float>*>(d->curves[k]);
   if (c && c->update_count == 0)
   {
-    call.error(SCPI_DATA_STALE, "no result yet");
+    no_value(call, SCPI_DATA_STALE, "no result yet");
     return nullptr;
   }
   return c;
@@ -268,7 +279,7 @@ scpi_result figure_query(scpi_call& call, figure f)
     spectrum_component p = spectrum_peak(s);
     if (!(p.power > 0))
     {
-      call.error(SCPI_DATA_STALE, "no peak");
+      no_value(call, SCPI_DATA_STALE, "no peak");
       return SCPI_DONE;
     }
     // The level as the "Peak" readout shows it, in the graph's y units.
@@ -282,7 +293,7 @@ scpi_result figure_query(scpi_call& call, figure f)
   spectrum_metrics m = measure_spectrum(s);
   if (!m.valid)
   {
-    call.error(SCPI_DATA_STALE, "no fundamental");
+    no_value(call, SCPI_DATA_STALE, "no fundamental");
     return SCPI_DONE;
   }
   double v[] = {0,
@@ -297,7 +308,7 @@ scpi_result figure_query(scpi_call& call, figure f)
                 m.thd_db,
                 m.nsd_dbfs_per_hz};
   // THD is not a number when every harmonic falls on DC or the fundamental.
-  call.reply_double(std::isfinite(v[f]) ? v[f] : 9.91e37);
+  call.reply_double(std::isfinite(v[f]) ? v[f] : NO_VALUE);
   return SCPI_DONE;
 }
 
@@ -337,7 +348,7 @@ scpi_result delay_query(scpi_call& call)
   }
   if (x->process_count == 0 || x->avg_slope == 0)
   {
-    call.error(SCPI_DATA_STALE, "no good phases in the middle of the view");
+    no_value(call, SCPI_DATA_STALE, "no good phases in the middle of the view");
     return SCPI_DONE;
   }
   call.reply_double(-x->avg_slope * 1000 / xfer_data<float>::delay_bin_mhz() * 1e-9);

@@ -134,6 +134,8 @@ graph* shown_graph(scpi_call& call, int n)
     call.error(SCPI_SETTINGS_CONFLICT, "graph not shown (GRAPh:SHOW)");
     return nullptr;
   }
+  // What the curves took since they were last drawn: with no viewer nothing draws them.
+  numbered_graphs[n - 1]->data->process();
   return numbered_graphs[n - 1];
 }
 
@@ -303,6 +305,7 @@ bool shown_graphs_settled()
     int averaging = AVERAGING_DEFAULT;
     if (setup && n < setup->child_count)
       averaging = static_cast<menu_graph_select*>(setup->child_at(n))->config.averaging;
+    g->data->process();
     if (!curve_settled(*g->data, averaging))
       return false;
   }
