@@ -131,7 +131,7 @@ scpi_result format_data(scpi_call& call)
   if (which == 1)
   {
     int64_t bits = 32;
-    if (call.parameter_count > 1 && !call.integer(1, bits, 32, 64, 32))
+    if (call.parameter_count > 1 && !call.integer(1, bits, 0, 1024, 32))
       return SCPI_DONE;
     if (bits != 32 && bits != 64)
     {

@@ -9,6 +9,9 @@
 
 #include "control/control_internal.h"
 #include "control/graph_copy.h"
+#include "data/cross_spectrum.h"
+#include "data/freq2_data.h"
+#include "data/xfer_data.h"
 #include "graph/graph.h"
 #include "graph/graph_data.h"
 #include "graph/waterfall_data.h"
@@ -138,6 +141,33 @@ scpi_result curve_names_query(scpi_call& call)
   return SCPI_DONE;
 }
 
+// Results a curve has taken since its average last started; time curves count none.
+scpi_result updates_query(scpi_call& call)
+{
+  graph* g = shown_graph(call, call.suffix[0]);
+  int k = call.suffix[1] - 1;
+  if (!g)
+    return SCPI_DONE;
+  if (auto* w = dynamic_cast<waterfall_data*>(g->data))
+  {
+    call.reply_integer(w->spectrum->update_count);
+    return SCPI_DONE;
+  }
+  if (!curve_number(call, *g, &k))
+    return SCPI_DONE;
+  auto* d = dynamic_cast<graph_data<float>*>(g->data);
+  base_data<float>* c = d ? d->curves[k] : nullptr;
+  if (auto* s = dynamic_cast<freq2_data<float>*>(c))
+    call.reply_integer(s->update_count);
+  else if (auto* x = dynamic_cast<xfer_data<float>*>(c))
+    call.reply_integer(x->spectrum->update_count);
+  else if (auto* f = dynamic_cast<xfer_data_interp<float>*>(c); f && d->num_curves > 1)
+    call.reply_integer(static_cast<xfer_data<float>*>(d->curves[1])->spectrum->update_count);
+  else
+    call.reply_integer(0);
+  return SCPI_DONE;
+}
+
 waterfall_data* shown_waterfall(scpi_call& call)
 {
   graph* g = shown_graph(call, call.suffix[0]);
@@ -195,6 +225,7 @@ void register_traces(scpi_table& t)
   const scpi_suffix_range* GC = GRAPH_CURVE_RANGE;
   add_query(t, "GRAPh#:TRACe#[:DATA]?", data_query, 0, 0, GC, 2);
   add_query(t, "GRAPh#:XDATa?", x_data_query, 0, 0, G, 1);
+  add_query(t, "GRAPh#:TRACe#:UPDates?", updates_query, 0, 0, GC, 2);
   add_query(t, "GRAPh#:POINts?", points_query, 0, 0, G, 1);
   add_query(t, "GRAPh#:TRACe:COUNt?", curves_query, 0, 0, G, 1);
   add_query(t, "GRAPh#:TRACe:LIST?", curve_names_query, 0, 0, G, 1);
