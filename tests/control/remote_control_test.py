@@ -224,6 +224,7 @@ class remote_control_test(unittest.TestCase):
             self.assertEqual([c for c, _ in errors(other)], [-203])
             self.assertEqual(other.query("SOUR2:FREQ?"), "1000000000")
             s.write("SOUR2:FREQ 800 MHZ")
+            self.assertEqual(s.query("*OPC?"), "1")  # done before the other client asks
             self.assertEqual(other.query("SOUR2:FREQ?"), "800000000")
             # The holder's connection ends: so does the lock.
             s.close()
