@@ -213,5 +213,5 @@ function saveMonitor(app, name) {
 // How often `part` occurs in `text` (a message in the program's output, say).
 const occurrences = (text, part) => text.split(part).length - 1;
 
-module.exports = { startQevApp, startBrowser, withAppAndBrowser, withApp, httpGet, visibleTexts, waitForText,
+module.exports = { freePort, startQevApp, startBrowser, withAppAndBrowser, withApp, httpGet, visibleTexts, waitForText,
   waitFor, screenshot, board, monitorCount, saveMonitor, occurrences, BIN, SCREENSHOTS };
