@@ -3,44 +3,8 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
-const fs = require("node:fs");
-const net = require("node:net");
-const os = require("node:os");
-const path = require("node:path");
-const { freePort, withApp, waitFor, screenshot } = require("./qev_harness.js");
+const { scpiConfig, scpiClient, withApp, waitFor, screenshot } = require("./qev_harness.js");
 const { shownTexts, clickText, openMenu } = require("./graph_page.js");
-
-// The remote-control tests' bench, with a SCPI port of its own.
-async function remoteConfig() {
-  const port = await freePort();
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-remote-"));
-  const file = path.join(dir, "qevapp.config");
-  const text = fs.readFileSync(path.join(__dirname, "../control/remote.config"), "utf8");
-  fs.writeFileSync(file, text.replace("@SCPI_PORT@", String(port)));
-  return { port, file, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
-}
-
-// A line-at-a-time SCPI client on the raw socket.
-async function scpiClient(port) {
-  const socket = net.connect(port, "127.0.0.1");
-  await new Promise((resolve, reject) => { socket.once("connect", resolve); socket.once("error", reject); });
-  let buffer = "";
-  const waiting = [];
-  socket.setEncoding("latin1");
-  socket.on("data", (d) => {
-    buffer += d;
-    let lf;
-    while ((lf = buffer.indexOf("\n")) >= 0 && waiting.length) {
-      waiting.shift()(buffer.slice(0, lf));
-      buffer = buffer.slice(lf + 1);
-    }
-  });
-  return {
-    write: (m) => socket.write(m + "\n"),
-    query: (m) => new Promise((resolve) => { waiting.push(resolve); socket.write(m + "\n"); }),
-    close: () => socket.destroy(),
-  };
-}
 
 // The status lines of ADC A's readout block as shown now, joined.
 async function adcAReadout(page) {
@@ -53,7 +17,7 @@ async function adcAReadout(page) {
 }
 
 test("a graph SCPI made shows in the browser with the figures SCPI reads; SCPI reads a click's setting", async () => {
-  const config = await remoteConfig();
+  const config = await scpiConfig();
   try {
     await withApp(async (app, page) => {
       const q = await scpiClient(config.port);
