@@ -5,6 +5,7 @@ case starts from *RST."""
 import math
 import mmap
 import os
+import socket
 import struct
 import sys
 import threading
@@ -265,6 +266,39 @@ class remote_control_test(unittest.TestCase):
         self.assertEqual(s.query("GRAP:COUN?"), "0")
         s.write("*RCL 1")
         self.assertEqual(s.query("GRAP:COUN?;:GRAP1:SOUR?"), '1;"ADC A"')
+
+
+    def test_what_clients_do_wrong_leaves_the_program_serving(self):
+        s = self.s
+        s.write("GRAP:CRE 'Band 1';:GRAP1:SOUR 'ADC A','ADC B','ADC C','ADC D';:GRAP:SHOW")
+        self.assertEqual(s.query("*OPC?"), "1")
+        addr = ("127.0.0.1", app.scpi_port)
+        # Binary garbage, an over-long line, a client that asks for traces and vanishes mid-reply,
+        # one that asks and never reads, a flood of connections.
+        with socket.create_connection(addr) as g:
+            g.sendall(bytes(range(256)) * 64 + b"\n")
+            g.sendall(b"GRAP1:TYPE '" + b"x" * 200000 + b"'\n")
+            g.sendall(b"*IDN?\n")
+            g.settimeout(60)
+            self.assertTrue(g.recv(100).startswith(b"Qev,"))
+        for _ in range(5):
+            with socket.create_connection(addr) as v:
+                v.sendall(b"FORM REAL,32;:GRAP1:TRAC1?;:GRAP1:TRAC2?;:GRAP1:TRAC3?\n")
+                v.recv(10)
+        silent = socket.create_connection(addr)
+        silent.sendall(b"FORM ASC\n" + b"GRAP1:TRAC1?\n" * 50)
+        crowd = []
+        for _ in range(200):
+            try:
+                crowd.append(socket.create_connection(addr, timeout=10))
+            except OSError:
+                break
+        for c in crowd:
+            c.close()
+        silent.close()
+        # Still serving, and unchanged.
+        self.assertEqual(s.query("GRAP:COUN?;:GRAP1:TYPE?"), '1;"Band 1"')
+        self.assertEqual(app.process.poll(), None)
 
 
 # The generator registers of the two DACs in the board's physical memory: seven sine words and
