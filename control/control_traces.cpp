@@ -31,11 +31,18 @@ void put(unsigned char* out, T value, bool swapped)
     out[i] = swapped ? b[i] : b[sizeof b - 1 - i];
 }
 
-// Values value(0) ... value(count - 1) in the client's format.
+// Values value(0) ... value(count - 1) in the client's format; with none, not a number beside
+// -230, so a script waiting for a reply gets one.
 template <typename F>
 void reply_values(scpi_call& call, int64_t count, F value)
 {
   const client_settings& s = settings_of(call.client);
+  if (count <= 0)
+  {
+    call.error(SCPI_DATA_STALE, "nothing to answer yet");
+    call.reply_double(NOT_A_NUMBER);
+    return;
+  }
   if (s.format == TRACE_ASCII)
   {
     std::string text;
@@ -205,7 +212,8 @@ scpi_result row_query(scpi_call& call)
     return SCPI_DONE;
   if (w->rows_held == 0)
   {
-    call.error(SCPI_DATA_STALE, "no row yet");
+    call.error(SCPI_DATA_STALE, "no row yet (rows are made while a display shows the waterfall)");
+    call.reply_double(NOT_A_NUMBER);
     return SCPI_DONE;
   }
   std::unique_ptr<export_table> t(copy_graph(call.suffix[0] - 1));

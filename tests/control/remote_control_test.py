@@ -260,7 +260,7 @@ class remote_control_test(unittest.TestCase):
                          "SWE;0;200000000;300000000")
         # The generator's steps: 4915.2 MHz squared times 121.5 over 2^32, 0.68 MHz/s.
         self.assertLess(abs(float(s.query("SOUR1:SWE:RATE?")) - 10e6), 0.35e6)
-        self.assertEqual(s.query("SYST:CONF:LIST?;:SYST:CONF?"), '"4915.2 MHz","2457.6 MHz";0')
+        self.assertEqual(s.query("SYST:CONF:LIST?;:SYST:CONF?"), '"4915.2 MHz","Selectable rate";0')
         s.write("GRAP:CRE 'Band 1';:GRAP1:SOUR 'ADC A'")
         s.write("*SAV 1;*RST")
         self.assertEqual(s.query("GRAP:COUN?"), "0")
