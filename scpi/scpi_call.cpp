@@ -1,5 +1,6 @@
 #include "scpi/scpi_call.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -310,14 +311,35 @@ void scpi_call::reply_double(double value)
     n = snprintf(text, sizeof text, value > 0 ? "9.9E+37" : "-9.9E+37");
   else
   {
-    // The fewest digits that read back as the same double: 15 for most values sent by people.
-    for (int digits = 15;; digits++)
+    // %g with the digits the shortest exact form needs, but at least 15, so 1e9 reads
+    // 1000000000 and 0.1 reads 0.1, and every value reads back as the same double.
+    char shortest[40];
+    char* end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+    int digits = 0;
+    bool leading = true;
+    for (char* c = shortest; c < end && *c != 'e'; c++)
     {
-      n = snprintf(text, sizeof text, "%.*g", digits, value);
-      if (digits == 17 || strtod(text, nullptr) == value)
-        break;
+      if (*c < '0' || *c > '9')
+        continue;
+      leading = leading && *c == '0';
+      if (!leading)
+        digits++;
     }
+    n = snprintf(text, sizeof text, "%.*g", digits > 15 ? digits : 15, value);
   }
+  reply_printf(*session, text, n);
+}
+
+void scpi_call::reply_float(float value)
+{
+  char text[40];
+  int n;
+  if (std::isnan(value))
+    n = snprintf(text, sizeof text, "9.91E+37");
+  else if (std::isinf(value))
+    n = snprintf(text, sizeof text, value > 0 ? "9.9E+37" : "-9.9E+37");
+  else
+    n = (int)(std::to_chars(text, text + sizeof text, value).ptr - text);
   reply_printf(*session, text, n);
 }
 
@@ -364,7 +386,8 @@ unsigned char* scpi_call::reply_block_space(size_t length)
   char digits[21];
   int d = snprintf(digits, sizeof digits, "%zu", length);
   int h = snprintf(header, sizeof header, "#%d%s", d, digits);
-  char* at = session->reply_space((size_t)h + length);
+  // A length past the bound (or one that would wrap with the header) is refused as too long.
+  char* at = session->reply_space(length > SCPI_REPLY_MAX ? length : (size_t)h + length);
   if (!at)
     return nullptr;
   memcpy(at, header, (size_t)h);

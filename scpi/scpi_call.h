@@ -37,7 +37,9 @@ class scpi_parameter
 {
  public:
   scpi_data_type type;
-  const char* text;  // the element as sent (a string's or block's contents once decoded)
+  // The element as sent: a number without its suffix, a string's or block's contents (a
+  // string's quotes undone).
+  const char* text;
   size_t length;
   double number;                       // SCPI_DATA_NUMBER: the value before any multiplier
   char suffix[SCPI_MNEMONIC_MAX + 1];  // SCPI_DATA_NUMBER: its suffix, upper case, "" if none
@@ -75,13 +77,16 @@ class scpi_call
   // A definite or indefinite length block. Errors: -104 when not a block.
   bool block(int index, const unsigned char*& data, size_t& length);
 
-  // Queues an error: its standard text, and "; detail" if given.
+  // Queues an error: its standard text, then ';' and the detail if given.
   void error(int code, const char* detail = nullptr);
 
   // The reply of a query: values given one after another are separated by ','; the replies of
   // several queries of one message by ';'; the message's reply ends with LF.
   void reply_integer(int64_t value);
-  void reply_double(double value);      // %.15g: read back, it gives the same double
+  void reply_double(double value);  // %.15g, more digits where the value needs them
+  // The shortest text that reads back as the same float (as the CSV export writes curve
+  // values); for float data such as traces.
+  void reply_float(float value);
   void reply_boolean(bool value);       // 0|1
   void reply_string(const char* text);  // quoted with '"', inner quotes doubled
   // A choice in SCPI notation ("ASCii", "TRACe#") answered in its short form, upper case

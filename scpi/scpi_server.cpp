@@ -150,8 +150,6 @@ scpi_server::scpi_server(const char* address, int port, int max_clients, void (*
   }
   clients = new scpi_server_client[max_clients];
   listening = true;
-  printf("SCPI server listening on %s port %d\n", address && address[0] ? address : "every address",
-         port);
   start();
 }
 
@@ -240,7 +238,7 @@ class connection_work
           c.framer.clear();
         continue;
       }
-      scpi_client_message m{nullptr, 0};
+      scpi_client_message m{nullptr, 0, c.stalled};
       if (event == SCPI_FRAME_MESSAGE)
       {
         m.length = c.framer.length;
@@ -253,6 +251,7 @@ class connection_work
       pthread_mutex_lock(&c.lock);
       c.messages[(c.first_message + c.message_count) % SCPI_CLIENT_MESSAGES] = m;
       c.message_count++;
+      c.drained = false;  // the main thread has this one to run before the connection may end
       pthread_mutex_unlock(&c.lock);
       queued = true;
     }

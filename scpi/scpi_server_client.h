@@ -27,6 +27,7 @@ class scpi_client_message
  public:
   char* data;  // malloc'd; nullptr for an overrun
   size_t length;
+  bool unread_before;  // it came while the socket refused the client's replies
 };
 
 class scpi_server_client

@@ -49,9 +49,10 @@ class client_work
         pthread_mutex_unlock(&c.lock);
         return;
       }
-      if (c.stalled && !c.queued.empty())
+      scpi_client_message& next = c.messages[c.first_message];
+      if (next.unread_before && !c.queued.empty())
       {
-        // The peer reads nothing and sends more: the replies it has not begun to read go.
+        // The peer sent more while it did not read: the replies it has not begun to read go.
         c.queued.clear();
         interrupted = true;
       }

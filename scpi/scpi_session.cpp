@@ -49,7 +49,7 @@ char* scpi_session::reply_space(size_t n)
   if (unit_overflowed)
     return nullptr;
   size_t separator = (unit_values > 0 || output.size() > reply_start) ? 1 : 0;
-  if (output.size() - reply_start + separator + n + 1 > SCPI_REPLY_MAX)
+  if (n > SCPI_REPLY_MAX || output.size() - reply_start + separator + n + 1 > SCPI_REPLY_MAX)
   {
     // The whole of this unit's reply goes; the message's earlier replies stay.
     output.resize(unit_reply_start);
@@ -164,7 +164,6 @@ void scpi_session::run()
     call.context = context;
     call.parameter_count = unit.parameter_count;
     memcpy(call.parameters, unit.parameters, sizeof(scpi_parameter) * unit.parameter_count);
-    call.passes = 0;
     call.state = 0;
     unit_values = 0;
     unit_overflowed = false;

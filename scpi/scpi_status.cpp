@@ -11,6 +11,11 @@ static void set_entry(scpi_error_entry& entry, int code, const char* detail)
     snprintf(entry.text, sizeof entry.text, "%s;%s", scpi_error_text(code), detail);
   else
     snprintf(entry.text, sizeof entry.text, "%s", scpi_error_text(code));
+  // A detail may echo what a client sent: no control character (an LF above all) may reach
+  // the reply that reads the entry.
+  for (char* c = entry.text; *c; c++)
+    if ((unsigned char)*c < ' ')
+      *c = ' ';
 }
 
 scpi_status::scpi_status() : error_count(0), esr(0), ese(0), sre(0), opc_armed(false) {}

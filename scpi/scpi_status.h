@@ -49,7 +49,7 @@ class scpi_status
 
   scpi_status();
 
-  // Queues an error with its standard text and, if given, "; detail" after it, and sets its
+  // Queues an error with its standard text and, if given, ';' and the detail, and sets its
   // event bit. A full queue keeps its entries and its newest becomes -350 "Queue overflow".
   void add_error(int code, const char* detail = nullptr);
 

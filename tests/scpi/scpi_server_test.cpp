@@ -182,6 +182,25 @@ class scpi_server_test : public ::testing::Test
     return held;
   }
 
+  // Until every place is free again (the main loop frees a closed connection's place).
+  bool wait_places_free(int timeout_ms = 5000)
+  {
+    for (int t = 0; t < timeout_ms; t++)
+    {
+      int used = 0;
+      for (int i = 0; i < max_clients; i++)
+      {
+        pthread_mutex_lock(&server->clients[i].lock);
+        used += server->clients[i].state != SCPI_CLIENT_FREE;
+        pthread_mutex_unlock(&server->clients[i].lock);
+      }
+      if (used == 0)
+        return true;
+      usleep(1000);
+    }
+    return false;
+  }
+
   bool wait_open_clients(int n, int timeout_ms = 5000)
   {
     for (int t = 0; t < timeout_ms; t++)
@@ -236,6 +255,21 @@ TEST_F(scpi_server_test, blocks_carry_any_byte_both_ways)
   ASSERT_EQ(back.size(), 3000000u);
   EXPECT_EQ((unsigned char)back[2999999], 2999999 & 0xff);
   EXPECT_EQ(c.query("*IDN?"), "Qev,Test,0,1.0");
+}
+
+TEST_F(scpi_server_test, queries_sent_together_are_all_answered_behind_a_big_reply)
+{
+  client c(port, 4096);  // a small buffer: the big reply is still on its way when the rest runs
+  std::string together = "TEST:BIG? 3000000\n";
+  for (int i = 0; i < 10; i++)
+    together += "*IDN?\n";
+  ASSERT_TRUE(c.send_all(together));
+  std::string back;
+  ASSERT_TRUE(c.block(back));
+  EXPECT_EQ(back.size(), 3000000u);
+  for (int i = 0; i < 10; i++)
+    EXPECT_EQ(c.line(), "Qev,Test,0,1.0");
+  EXPECT_EQ(c.query("SYST:ERR?"), "0,\"No error\"");
 }
 
 TEST_F(scpi_server_test, an_over_long_line_is_skipped_with_its_error)
@@ -305,7 +339,7 @@ TEST_F(scpi_server_test, a_client_that_never_reads_is_bounded_and_blocks_no_one)
   EXPECT_EQ(silent.line(), "-410,\"Query INTERRUPTED\"");
 }
 
-TEST_F(scpi_server_test, a_client_gone_mid_reply_frees_its_place)
+TEST_F(scpi_server_test, a_client_gone_mid_reply_or_mid_block_frees_its_place)
 {
   client other(port);
   EXPECT_EQ(other.query("*IDN?"), "Qev,Test,0,1.0");
@@ -315,6 +349,12 @@ TEST_F(scpi_server_test, a_client_gone_mid_reply_frees_its_place)
     ASSERT_TRUE(gone.fill());
     linger abrupt{1, 0};
     setsockopt(gone.fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+  }
+  EXPECT_TRUE(wait_open_clients(1));
+  {
+    client gone(port);
+    ASSERT_TRUE(gone.send_all("TEST:BLOC #6100000" + std::string(50000, '\n')));  // half a block
+    EXPECT_TRUE(wait_open_clients(2));
   }
   EXPECT_TRUE(wait_open_clients(1));
   EXPECT_EQ(other.query("*IDN?"), "Qev,Test,0,1.0");
@@ -355,7 +395,20 @@ TEST_F(scpi_server_test, a_thousand_connections_come_and_go)
     if (i % 3 == 0)
       c.send_all("*IDN?\n");
   }
-  EXPECT_TRUE(wait_open_clients(0));
+  EXPECT_TRUE(wait_places_free());
+  // Hundreds at once: the bound's worth are served, the rest refused, and nothing waits.
+  {
+    long refused = server->refused_clients;
+    std::vector<std::unique_ptr<client>> many;
+    for (int i = 0; i < 300; i++)
+      many.push_back(std::make_unique<client>(port));
+    for (int t = 0; t < 5000 && server->refused_clients < refused + 300 - max_clients; t++)
+      usleep(1000);
+    int closed = 0;
+    for (auto& c : many)
+      closed += c->closed_by_server(100) ? 1 : 0;
+    EXPECT_EQ(closed, 300 - max_clients);
+  }
   std::string reply;
   for (int i = 0; i < 100 && reply != "Qev,Test,0,1.0"; i++)
   {

@@ -202,6 +202,15 @@ TEST_F(scpi_session_test, strings_and_blocks)
   EXPECT_EQ(reply.back(), '\n');
 }
 
+TEST_F(scpi_session_test, numbers_are_answered_so_they_read_back_the_same)
+{
+  EXPECT_EQ(run("TEST:NUMB?"),
+            "1000000000,0.1,0.3333333333333333,-2.5e-12,1e+300,9.91E+37,9.9E+37,-9.9E+37,"
+            "0.1,-93.25,0.33333334,1e-05\n");
+  EXPECT_EQ(strtod("0.3333333333333333", nullptr), 1.0 / 3);
+  EXPECT_EQ(strtof("0.33333334", nullptr), 1.0f / 3);
+}
+
 TEST_F(scpi_session_test, malformed_messages_give_command_errors_and_end_the_message)
 {
   run_cases(*this, {
@@ -249,6 +258,9 @@ TEST_F(scpi_session_test, the_error_queue_keeps_sixteen_and_marks_its_overflow)
   EXPECT_EQ(run("SYST:ERR?;ALL?"), "0,\"No error\";0,\"No error\"\n");
   // The overflow sets the device-dependent bit as well as the lost errors' bit.
   EXPECT_EQ(run("*ESR?"), "40\n");
+  // A detail that echoes a client's bytes cannot break the reply's line.
+  session.status.add_error(-224, "name \"a\nb\r\"");
+  EXPECT_EQ(run("SYST:ERR?"), "-224,\"Illegal parameter value;name \"\"a b \"\"\"\n");
 }
 
 TEST_F(scpi_session_test, each_error_class_sets_its_event_bit_and_the_status_byte_sums_them)
@@ -362,6 +374,8 @@ TEST_F(scpi_session_test, a_reply_past_its_bound_is_dropped_alone)
   EXPECT_EQ(run("*IDN?;" + big + ";*IDN?"), "Qev,Test,0,1.0;Qev,Test,0,1.0\n");
   EXPECT_EQ(errors(), std::vector<int>{-225});
   EXPECT_EQ(run("*IDN?"), "Qev,Test,0,1.0\n");
+  EXPECT_EQ(run("TEST:BIG? 1073741824"), "");
+  EXPECT_EQ(errors(), std::vector<int>{-225});
 }
 
 TEST(scpi_table_test, malformed_patterns_are_programming_errors)

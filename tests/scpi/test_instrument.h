@@ -2,6 +2,7 @@
 // A small instrument for the library's tests and fuzz target: settings with units, suffixes,
 // mnemonics, strings and blocks, a command that waits some passes, and one that fails.
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -171,6 +172,15 @@ inline scpi_result wait(scpi_call& call)
     call.state = (uint64_t)n;
   return call.passes < (int)call.state ? SCPI_PENDING : SCPI_DONE;
 }
+inline scpi_result numbers(scpi_call& call)
+{
+  for (double v :
+       {1e9, 0.1, 1.0 / 3, -2.5e-12, 1e300, (double)NAN, (double)INFINITY, -(double)INFINITY})
+    call.reply_double(v);
+  for (float v : {0.1f, -93.25f, 1.0f / 3, 1e-5f})
+    call.reply_float(v);
+  return SCPI_DONE;
+}
 inline scpi_result fail(scpi_call& call)
 {
   call.error(SCPI_SETTINGS_CONFLICT, "start above stop");
@@ -219,6 +229,7 @@ inline void add_test_commands(scpi_table& table)
   table.add("TEST:BLOCk?", block);
   table.add("TEST:BIG?", big, 1, 1);
   table.add("TEST:WAIT", wait, 1, 1);
+  table.add("TEST:NUMBers?", numbers);
   table.add("TEST:FAIL", fail);
   table.add("TEST:COUNt", count);
   table.add("*IDN?", identify);
