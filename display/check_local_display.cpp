@@ -299,7 +299,13 @@ bool connector_ok(uint32_t connector, bool verbose)
 
 void check_local_display(displays* d, int panes)
 {
-  volatile uint32_t* core = map_dp_core(false);
+  // The first check belongs to the start-up, where a failure ends the program; later ones
+  // meet passing trouble and try again at the next check.
+  static bool started = false;
+  volatile uint32_t* core = started ? map_dp_core_again() : map_dp_core(false);
+  started = true;
+  if (!core)
+    return;
   if (local_drm_fd >= 0)
   {
     if (dp_core_ok(core, false) && connector_ok(local_connector_id, false))

@@ -6,8 +6,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -31,33 +33,69 @@ const char* yes_no(bool b)
   return b ? "YES" : "NO ";
 }
 
+// Null when physical memory cannot be opened or mapped; *opened says which.
+volatile uint32_t* try_map_dp_core(bool* opened)
+{
+  *opened = false;
+  int fd = open_physical_memory();
+  if (fd < 0)
+    return nullptr;
+  *opened = true;
+  void* p =
+      mmap(nullptr, DP_CORE_MAP_LENGTH, PROT_READ | PROT_WRITE, MAP_SHARED, fd, DP_CORE_ADDRESS);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return p == MAP_FAILED ? nullptr : static_cast<volatile uint32_t*>(p);
+}
+
+const char* failure_text(bool opened)
+{
+  return opened ? "ERROR: In hwalloc, can't map memory to access physical addresses\n"
+                : "ERROR: In hwalloc, can't open /dev/mem\n";
+}
+
 }  // namespace
 
 volatile uint32_t* map_dp_core(bool verbose)
 {
-  int fd = open_physical_memory();
-  if (fd < 0)
+  bool opened;
+  volatile uint32_t* core = try_map_dp_core(&opened);
+  if (!core)
   {
-    printf("ERROR: In hwalloc, can't open /dev/mem\n");
+    printf("%s", failure_text(opened));
     fflush(stdout);
     exit(EXIT_ENVIRONMENT_FAILURE);
   }
-  void* p =
-      mmap(nullptr, DP_CORE_MAP_LENGTH, PROT_READ | PROT_WRITE, MAP_SHARED, fd, DP_CORE_ADDRESS);
-  close(fd);
-  if (p == MAP_FAILED)
-  {
-    printf("ERROR: In hwalloc, can't map memory to access physical addresses\n");
-    fflush(stdout);
-    exit(EXIT_ENVIRONMENT_FAILURE);
-  }
-  auto* core = static_cast<volatile uint32_t*>(p);
   if (verbose)
   {
     uint32_t v = reg(core, CORE_VERSION);
     printf("Detected ZynqMP DisplayPort core version %d.%d.%d\n", (int)(v >> 24),
            (int)((v >> 16) & 0xFF), (int)((v >> 8) & 0xFF));
   }
+  return core;
+}
+
+volatile uint32_t* map_dp_core_again()
+{
+  // Only the monitor check's thread maps again.
+  static bool failing = false;
+  bool opened;
+  volatile uint32_t* core = try_map_dp_core(&opened);
+  if (!core && !failing)
+  {
+    printf(
+        "WARNING: The DisplayPort check can't %s physical memory (%s); it tries again every "
+        "2 s.\n",
+        opened ? "map" : "open", strerror(errno));
+    fflush(stdout);
+  }
+  else if (core && failing)
+  {
+    printf("The DisplayPort check maps its registers again.\n");
+    fflush(stdout);
+  }
+  failing = !core;
   return core;
 }
 

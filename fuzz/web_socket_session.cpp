@@ -230,11 +230,13 @@ int lws_rx_flow_control(lws* wsi, int enable)
   return 0;
 }
 
-// Only the asynchronous kill is used: the connection closes at the next service.
+// The asynchronous kill closes the connection at the next service; the deadline for a first
+// size (or its end, 0) is not played: an input is over long before it.
 void lws_set_timeout(lws* wsi, pending_timeout, int secs)
 {
-  FUZZ_CHECK(secs == LWS_TO_KILL_ASYNC);
-  socket_of(wsi)->killed = true;
+  FUZZ_CHECK(secs == LWS_TO_KILL_ASYNC || secs >= 0);
+  if (secs == LWS_TO_KILL_ASYNC)
+    socket_of(wsi)->killed = true;
 }
 
 void lws_set_timer_usecs(lws* wsi, lws_usec_t us)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "web/connection_limit.h"
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
 #include "web/ws_event.h"
@@ -110,8 +111,9 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
   }
   if (event_bytes_after_fragment(session->received, length) > WS_EVENT_SLOT_BYTES)
   {
-    printf("Packet length %d exceeds maximum allowed length %d.  Dropping packet.\n", length,
-           WS_EVENT_SLOT_BYTES);
+    if (c->too_long_reports.allow())
+      printf("Packet length %d exceeds maximum allowed length %d.  Dropping packet.\n", length,
+             WS_EVENT_SLOT_BYTES);
     session->received = final_fragment ? 0 : event_bytes_after_fragment(session->received, length);
     return;
   }
@@ -128,14 +130,12 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
   session->received = 0;
   // A message too short for its header cannot carry a length that matches.
   int32_t embedded = gathered >= 8 ? get_int(m, 4) : -1;
+  // Its bytes are not printed: whatever a peer sends must not reach the log as it is.
   if (embedded != gathered)
   {
-    printf("Packet length %d mismatches embedded length %d.  Bad packet (type might be %d).\n",
-           length, embedded, gathered >= 4 ? get_int(m, 0) : -1);
-    printf("Text message: \"");
-    for (int i = 0; i < length; i++)
-      putchar(in[i]);
-    printf("\"\n");
+    if (c->mismatch_reports.allow())
+      printf("Packet length %d mismatches embedded length %d.  Bad packet (type might be %d).\n",
+             length, embedded, gathered >= 4 ? get_int(m, 0) : -1);
     return;
   }
   ws_event e = decode_ws_event(m, gathered);
@@ -158,6 +158,8 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
     case WS_EVENT_RESIZE:
       if (ws_size_allowed(e.width, e.height))
       {
+        if (!c->ready.load(std::memory_order_relaxed))
+          lws_set_timeout(wsi, NO_PENDING_TIMEOUT, 0);
         c->width.store(e.width, std::memory_order_release);
         c->height.store(e.height, std::memory_order_release);
         c->ready.store(true, std::memory_order_release);
@@ -254,12 +256,23 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
   {
     case LWS_CALLBACK_ESTABLISHED:
     {
+      session->record = nullptr;
+      // Refused here rather than at the handshake's filter, where the library logs every
+      // refusal: a flood of them would flood the log.
+      if (refuse_web_socket(server->open_web_sockets))
+        return -1;
       auto* record =
           new web_socket_connection(server->next_connection_id++, wsi, lws_get_context(wsi));
+      if (!record)
+      {
+        printf("WARNING: No memory for another web connection; refused.\n");
+        return -1;
+      }
       session->record = record;
       session->sent = 0;
       session->received = 0;
       server->append_connection(record);
+      lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, WS_FIRST_SIZE_DEADLINE_S);
       return 0;
     }
     case LWS_CALLBACK_CLOSED:
@@ -268,6 +281,8 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
       if (!c)
         return 0;
       session->record = nullptr;
+      c->too_long_reports.closed();
+      c->mismatch_reports.closed();
       server->connection_closed(c);
       return 0;
     }

@@ -17,6 +17,8 @@ struct http_choice
   std::string cleaned;           // the request cleaned for the file system
   bool in_documents;             // the cleaned path lies in the documents directory
   std::string document;          // then the file to open: under documents_directory
+  const char* directory;         // the documents directory
+  std::string relative;          // the document's path below it
   const char* document_mime;     // its type by extension; null when unknown (it is not served)
 };
 
@@ -24,5 +26,7 @@ struct http_choice
 http_choice choose_http_answer(const char* uri, const char* documents_directory);
 
 // Opens the chosen document for reading and gives its length; null when there is none or it is
-// not a regular file (a folder opens for reading too, but has no length to send).
-FILE* open_document(const http_choice& choice, long* length);
+// not a regular file (a folder opens for reading too, but has no length to send). No symbolic
+// link below the documents directory is followed: one on the way sets `link` (when given), so
+// a link out of the directory reads nothing outside it.
+FILE* open_document(const http_choice& choice, long* length, bool* link = nullptr);

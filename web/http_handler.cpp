@@ -5,10 +5,12 @@
 #include <ctime>
 #include <string>
 
+#include "web/connection_limit.h"
 #include "web/document_path.h"
 #include "web/graph_export.h"
 #include "web/http_choice.h"
 #include "web/http_files.h"
+#include "web/peer_reports.h"
 #include "web/web_interface.h"
 
 http_body_write http_write_log[HTTP_WRITE_LOG_SIZE];
@@ -122,53 +124,6 @@ int serve_index_instead(lws* wsi, http_request_state* state)
   return 0;
 }
 
-int serve_document(lws* wsi, http_request_state* state, const http_choice& choice)
-{
-  const char* request = choice.request;
-  const std::string& cleaned = choice.cleaned;
-  if (!choice.in_documents)
-  {
-    printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
-    printf("   Requested file doesn't have the correct prefix \"%s\"\n", DOCUMENTS_PREFIX + 1);
-    fflush(stdout);
-    return serve_index_instead(wsi, state);
-  }
-  long length = 0;
-  FILE* file = open_document(choice, &length);
-  if (!file)
-  {
-    printf("Error for HTTP request of unhandled file \"%s\"!\n", request);
-    printf("   Can't open file \"%s\".\n", cleaned.c_str());
-    fflush(stdout);
-    return serve_index_instead(wsi, state);
-  }
-  const char* mime = choice.document_mime;
-  if (!mime)
-  {
-    printf("ERROR:  Can't get mime type for file \"%s\".", cleaned.c_str() + 1);
-    fflush(stdout);
-    fclose(file);
-    return -1;
-  }
-  printf("Serving HTTP file \"%s\" with type \"%s\" and length %ld.\n", cleaned.c_str() + 1, mime,
-         length);
-  unsigned char buffer[LWS_PRE + 1024];
-  unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
-  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, mime, length, &p, end) ||
-      lws_finalize_write_http_header(wsi, start, &p, end))
-  {
-    fclose(file);
-    return -1;
-  }
-  close_file(state);
-  state->file = file;
-  state->file_length = length;
-  state->entry = nullptr;
-  state->offset = 0;
-  lws_callback_on_writable(wsi);
-  return 0;
-}
-
 // Text made here, sent as a file: the send path reads it in chunks like any other.
 int serve_text(lws* wsi, http_request_state* state, int status, const char* mime,
                const std::string& text, const char* disposition)
@@ -204,9 +159,63 @@ int serve_text(lws* wsi, http_request_state* state, int status, const char* mime
   return 0;
 }
 
+int serve_document(lws* wsi, http_request_state* state, const http_choice& choice)
+{
+  const char* request = choice.request;
+  const std::string& cleaned = choice.cleaned;
+  if (!choice.in_documents)
+  {
+    printf("Error for HTTP request of unhandled file \"%s\"!\n", escaped_for_log(request).c_str());
+    printf("   Requested file doesn't have the correct prefix \"%s\"\n", DOCUMENTS_PREFIX + 1);
+    fflush(stdout);
+    return serve_index_instead(wsi, state);
+  }
+  long length = 0;
+  bool link = false;
+  FILE* file = open_document(choice, &length, &link);
+  if (!file)
+  {
+    printf("Error for HTTP request of unhandled file \"%s\"!\n", escaped_for_log(request).c_str());
+    printf("   Can't open file \"%s\".\n", cleaned.c_str());
+    fflush(stdout);
+    // A link is not followed; answered as what it is, a path that serves nothing.
+    if (link)
+      return serve_text(wsi, state, HTTP_STATUS_NOT_FOUND, "text/plain",
+                        "Not found: documents are served only as files inside the documents "
+                        "folder, not through links.\n",
+                        nullptr);
+    return serve_index_instead(wsi, state);
+  }
+  const char* mime = choice.document_mime;
+  if (!mime)
+  {
+    printf("ERROR:  Can't get mime type for file \"%s\".", cleaned.c_str() + 1);
+    fflush(stdout);
+    fclose(file);
+    return -1;
+  }
+  printf("Serving HTTP file \"%s\" with type \"%s\" and length %ld.\n", cleaned.c_str() + 1, mime,
+         length);
+  unsigned char buffer[LWS_PRE + 1024];
+  unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer - 1;
+  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, mime, length, &p, end) ||
+      lws_finalize_write_http_header(wsi, start, &p, end))
+  {
+    fclose(file);
+    return -1;
+  }
+  close_file(state);
+  state->file = file;
+  state->file_length = length;
+  state->entry = nullptr;
+  state->offset = 0;
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
 int serve_export_not_found(lws* wsi, http_request_state* state, const char* request)
 {
-  printf("No graph to export for HTTP request \"%s\".\n", request);
+  printf("No graph to export for HTTP request \"%s\".\n", escaped_for_log(request).c_str());
   fflush(stdout);
   return serve_text(wsi, state, HTTP_STATUS_NOT_FOUND, "text/plain",
                     "Not found: graphs are exported as /export/graph/N.csv for Graph N while "
@@ -345,6 +354,10 @@ int send_chunk(lws* wsi, http_request_state* state)
 
 int callback_http(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len)
 {
+  // Every accepted connection passes here first, web sockets included (user data is the
+  // library's then).
+  if (reason == LWS_CALLBACK_FILTER_NETWORK_CONNECTION)
+    return refuse_connection((int)(intptr_t)in) ? 1 : 0;
   auto* state = static_cast<http_request_state*>(user);
   switch (reason)
   {

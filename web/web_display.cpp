@@ -298,8 +298,14 @@ void web_display::show_message_box(const char* text, int size, color fg, color b
   current->write_line(f, 1, r, b, e, b);
   current->write_line(f, 1, r, b, r, g);
   current->write_text(text, f, WEB_TEXT_CENTRED, cx, cy);
+  show_overlay();
+}
+
+void web_display::show_overlay()
+{
   current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY,
                                 WEB_LAYER_OVERLAY_SHOWN);
+  current->waterfalls.frame_ended();
 }
 
 // ---- connections ----
@@ -453,8 +459,7 @@ bool web_display::refresh()
   }
   draw_touch_hints();
   if (current)
-    current->write_layer_to_layer(WS_COMMAND_MOVE_LAYER_TO_LAYER, WEB_LAYER_OVERLAY,
-                                  WEB_LAYER_OVERLAY_SHOWN);
+    show_overlay();
   return true;
 }
 
@@ -561,7 +566,8 @@ void web_display::take_event(const ws_event& w)
       }
       return;
     default:
-      printf("got an unhandled packet type %d (0x%08x)\n", w.type, w.type);
+      if (current->event_reports.allow())
+        printf("got an unhandled packet type %d (0x%08x)\n", w.type, w.type);
       return;
   }
   if (!handle_event(&e) && e.type == EVENT_PRESS)

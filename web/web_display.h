@@ -116,6 +116,8 @@ class web_display : public remote_display
     return background_depth > 0 ? WEB_LAYER_BACKGROUND : WEB_LAYER_OVERLAY;
   }
   void select_layer(int layer);
+  // Ends a frame: the overlay drawn becomes the one shown.
+  void show_overlay();
   void beep(int id);
   void show_touch_areas_and_reject();
   bool dispatch(event e, int type);

@@ -91,10 +91,12 @@ void web_interface::append_connection(web_socket_connection* record)
   connections.append(element);
   std::atomic_thread_fence(std::memory_order_release);
   pthread_mutex_unlock(&mutex);
+  open_web_sockets++;
 }
 
 void web_interface::connection_closed(web_socket_connection* record)
 {
+  open_web_sockets--;
   record->wsi = nullptr;
   record->ready.store(false, std::memory_order_release);
   record->closing.store(true, std::memory_order_release);
@@ -136,6 +138,7 @@ bool web_interface::remove_closed_connections(const web_socket_connection* watch
     {
       if (e->item == watched)
         watched_removed = true;
+      e->item->event_reports.closed();
       pthread_mutex_lock(&mutex);
       connections.unlink(e);
       pthread_mutex_unlock(&mutex);

@@ -23,6 +23,8 @@ class web_interface : public runnable
   // Nobody waits for anything while holding it.
   List<web_socket_connection> connections;
   int32_t next_connection_id = 0;
+  // Web sockets open now (server thread); a closed one may still wait in the list to be freed.
+  int open_web_sockets = 0;
   pthread_mutex_t mutex;
 
   explicit web_interface(int32_t port);

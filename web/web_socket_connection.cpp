@@ -1,5 +1,6 @@
 #include "web/web_socket_connection.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,17 @@ web_socket_connection::web_socket_connection(int32_t id, lws* wsi, lws_context* 
   pthread_mutex_init(&mutex, nullptr);
   pthread_cond_init(&condition, nullptr);
   live_records.fetch_add(1);
+}
+
+void* web_socket_connection::operator new(size_t size) noexcept
+{
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void web_socket_connection::operator delete(void* record, size_t size)
+{
+  munmap(record, size);
 }
 
 web_socket_connection::~web_socket_connection()

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "util/time_of_day.h"
+#include "web/peer_reports.h"
 #include "web/web_waterfall.h"
 
 // The fuzz build, which compiles the web sources itself, gives smaller command slots and fewer
@@ -42,6 +43,9 @@ constexpr int64_t WS_CATCH_UP_LIMIT_US = 5000000;
 // How long a ring may stay full before its browser is taken to have stopped reading (commands)
 // or to be flooding us (events); the connection is then closed.
 constexpr int64_t WS_BLOCKED_LIMIT_US = 3000000;
+// A web socket that has sent no valid size this long after it opened is closed: a browser sends
+// its size 200 ms after the socket opens, and until then the connection is of no use to anyone.
+constexpr int WS_FIRST_SIZE_DEADLINE_S = 5;
 
 // A command slot keeps room in front of the message for the frame header libwebsockets writes,
 // so a message is built in place and sent from there.
@@ -96,6 +100,9 @@ class web_socket_connection
   // Since when a complete incoming event has waited for room in the event ring; 0 for none.
   int64_t event_held_since_us = 0;
   int event_held_looks = 0;
+  // Reports of bad messages from this browser, one limit for each kind.
+  peer_report_limit too_long_reports{"oversized packets"};
+  peer_report_limit mismatch_reports{"mismatched packets"};
 
   // ---- main thread only: the web display's bookkeeping ----
 
@@ -112,6 +119,8 @@ class web_socket_connection
   bool frame_lost = false;
   // The waterfall pictures this browser holds.
   waterfalls_seen waterfalls;
+  // Reports of events the display cannot use.
+  peer_report_limit event_reports{"unhandled packets"};
 
   // Records alive in this process; a closed connection's record must be gone.
   static std::atomic<int> live_records;
@@ -120,6 +129,11 @@ class web_socket_connection
   ~web_socket_connection();
   web_socket_connection(const web_socket_connection&) = delete;
   web_socket_connection& operator=(const web_socket_connection&) = delete;
+  // Records are mapped and unmapped whole: the allocator would keep a freed record's 3.3 MB
+  // (its threshold for mapping rises past that size once one is freed), so a program that had
+  // many browsers would keep their memory for good. Null when there is no memory for one.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* record, size_t size);
 
   // ---- main thread: commands ----
 

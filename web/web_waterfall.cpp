@@ -5,7 +5,7 @@
 
 namespace {
 
-waterfall_seen& entry_for(waterfalls_seen& seen, int32_t id)
+int entry_for(waterfalls_seen& seen, int32_t id)
 {
   int at = -1;
   for (int i = 0; i < WATERFALLS_SEEN && at < 0; i++)
@@ -20,22 +20,33 @@ waterfall_seen& entry_for(waterfalls_seen& seen, int32_t id)
     seen.entries[at] = waterfall_seen{};
   }
   seen.last_used[at] = ++seen.uses;
-  return seen.entries[at];
+  return at;
 }
 
 }  // namespace
+
+void waterfalls_seen::frame_ended()
+{
+  for (int i = 0; i < WATERFALLS_SEEN; i++)
+    if (carried_in[i] != frame)
+      entries[i] = waterfall_seen{};
+  frame++;
+}
 
 void send_waterfall(web_socket_connection* c, waterfalls_seen& seen, const waterfall_picture& p)
 {
   if (p.width <= 0 || p.height <= 0)
     return;
-  waterfall_seen& s = entry_for(seen, p.id);
-  const bool whole = s.id != p.id || s.generation != p.generation || s.width != p.width ||
-                     s.height != p.height || s.left != p.left || s.top != p.top ||
-                     p.rows_made - s.rows_made >= p.height;
+  const int at = entry_for(seen, p.id);
+  waterfall_seen& s = seen.entries[at];
   const int rows_per_command = (WS_COMMAND_SLOT_BYTES - WS_WATERFALL_FIXED_BYTES) / p.width;
   if (rows_per_command <= 0)
     return;
+  // More new rows than one command carries: the history goes whole, in this frame still.
+  const bool whole = s.id != p.id || s.generation != p.generation || s.width != p.width ||
+                     s.height != p.height || s.left != p.left || s.top != p.top ||
+                     p.rows_made - s.rows_made >= p.height ||
+                     p.rows_made - s.rows_made > rows_per_command;
   if (whole)
   {
     int first = 0;
@@ -52,12 +63,6 @@ void send_waterfall(web_socket_connection* c, waterfalls_seen& seen, const water
   else
   {
     const int n = (int)(p.rows_made - s.rows_made);
-    if (n > rows_per_command)
-    {
-      // More new rows than one command carries: take it whole next frame.
-      s = waterfall_seen{};
-      return;
-    }
     if (!c->write_waterfall(p, n, 0, n))
       return;
   }
@@ -68,4 +73,5 @@ void send_waterfall(web_socket_connection* c, waterfalls_seen& seen, const water
   s.left = p.left;
   s.top = p.top;
   s.rows_made = p.rows_made;
+  seen.carried_in[at] = seen.frame;
 }

@@ -2,7 +2,7 @@
 import * as P from "./protocol.js";
 import * as D from "./drawing.js";
 import { drawGraph } from "./plots.js";
-import { drawWaterfall } from "./waterfall.js";
+import { drawWaterfall, frameShown } from "./waterfall.js";
 import { beep } from "./sounds.js";
 import { acknowledgeGraph, sendFloats } from "./connection.js";
 
@@ -111,6 +111,7 @@ export function execute(buffer) {
       break;
     case P.WS_COMMAND_MOVE_LAYER_TO_LAYER:
       D.moveLayerToLayer(c.from, c.to);
+      frameShown();
       break;
     case P.WS_COMMAND_BEEP:
       beep(c.id);

@@ -29,7 +29,9 @@ const palette = (() => {
   return out;
 })();
 
+// By id; each with the frame that last drew it.
 const pictures = new Map();
+let frame = 0;
 
 function newSide(width, height) {
   const canvas = document.createElement("canvas");
@@ -61,7 +63,28 @@ function pictureFor(c) {
     };
     pictures.set(c.id, p);
   }
+  p.frame = frame;
   return p;
+}
+
+// A canvas's pixels go with its size, at once rather than at the next collection.
+function release(p) {
+  for (const side of p.sides) {
+    side.holder.remove();
+    side.canvas.width = 0;
+    side.canvas.height = 0;
+  }
+}
+
+// A frame's overlay is shown (the program ends every frame with a layer move): a picture it did
+// not draw is no longer on the page, and the program sends it whole should it come back.
+export function frameShown() {
+  for (const [id, p] of pictures)
+    if (p.frame !== frame) {
+      release(p);
+      pictures.delete(id);
+    }
+  frame++;
 }
 
 export function drawWaterfall(c) {

@@ -18,6 +18,13 @@ function frame(words) {
   return Buffer.concat([Buffer.from([0x82, 0x80 | payload.length]), mask, payload]);
 }
 
+// A masked control frame (a pong answering a ping carries the ping's payload).
+function controlFrame(opcode, payload) {
+  const mask = crypto.randomBytes(4);
+  const body = Buffer.from(payload.map((b, i) => b ^ mask[i % 4]));
+  return Buffer.concat([Buffer.from([0x80 | opcode, 0x80 | body.length]), mask, body]);
+}
+
 // The first web-socket frame in `buffer`: null until it is whole, else its flags, its mask (null
 // when unmasked), its payload (still masked) and its size in bytes.
 function nextFrame(buffer) {
@@ -123,6 +130,13 @@ function openRawClient(port, { width = 1920, height = 1080 } = {}) {
         if (f.opcode === 8) {
           socket.destroy();
           return;
+        }
+        // The server pings a quiet connection now and then and drops it without an answer.
+        if (f.opcode === 9) {
+          const payload = f.mask ? Buffer.from(f.payload.map((b, i) => b ^ f.mask[i % 4])) : f.payload;
+          if (!counts.closed)
+            socket.write(controlFrame(10, payload));
+          continue;
         }
         if (f.opcode === 2 || f.opcode === 0) {
           parts.push(f.payload);

@@ -16,6 +16,7 @@ const CHROMIUM = "/usr/bin/chromium";
 const SCREENSHOTS = process.env.QEV_SCREENSHOT_DIR || path.join(os.tmpdir(), "qev-screenshots");
 // Ends a program when this test process ends, even when it is killed (util-linux).
 const SETPRIV = "/usr/bin/setpriv";
+const PRLIMIT = "/usr/bin/prlimit";
 
 // A port below the kernel's range for outgoing connections, so that no client socket of this or
 // another test (thousands may sit in TIME_WAIT) holds it when QevApp binds; probed on the wildcard
@@ -49,7 +50,8 @@ async function waitFor(condition, timeoutMs, what) {
 // given, is called with the board directory before the program starts (documents of its own);
 // `env` adds to the program's environment. `again`, an app that has ended: the new one runs on its
 // board and port, as the same instrument started anew; the board stays until `again` is stopped.
-async function startQevApp(config = CONFIG, { prepareBoard, env: extraEnv = {}, again } = {}) {
+// `descriptors` limits the program's open files (as a service's LimitNOFILE does).
+async function startQevApp(config = CONFIG, { prepareBoard, env: extraEnv = {}, again, descriptors } = {}) {
   const port = again ? again.port : await freePort();
   const boardDir = again ? again.boardDir : fs.mkdtempSync(path.join(os.tmpdir(), "qev-board-"));
   if (prepareBoard)
@@ -62,6 +64,8 @@ async function startQevApp(config = CONFIG, { prepareBoard, env: extraEnv = {}, 
   // on writing into the board directory while the test removes it. QevApp itself is killed when
   // this process ends, which a handler here cannot see when the test is killed.
   const command = [path.join(BIN, "QevApp"), "-configfile", config, "-port", String(port)];
+  if (descriptors)
+    command.unshift(PRLIMIT, "--nofile=" + descriptors + ":" + descriptors, "--");
   if (fs.existsSync(SETPRIV))
     command.unshift(SETPRIV, "--pdeathsig", "KILL", "--");
   const child = spawn(command[0], command.slice(1),

@@ -7,7 +7,7 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const path = require("node:path");
-const { withApp, waitFor, screenshot, board, saveMonitor } = require("./qev_harness.js");
+const { withApp, waitFor, waitForText, screenshot, board, saveMonitor } = require("./qev_harness.js");
 const { openMenu, newGraph, goToGraphs, readAxes } = require("./graph_page.js");
 
 const CONFIG = path.join(__dirname, "graphs.config");
@@ -147,4 +147,33 @@ test("a waterfall draws, scrolls, gives late and resized browsers its history, a
     await page.reload();
     await openMenu(page);
   }, failureShot: "waterfall_failure.png" });
+});
+
+// Each "Go to Graphs" makes the waterfall a new picture; the one before is no longer shown and
+// must go with its two plot-sized canvases. The page's nodes, counted after a collection, stay
+// where they were.
+test("waterfall pictures the frames no longer show are dropped with their canvases", async () => {
+  await withApp(async (app, page) => {
+    await newGraph(page, "Band 1 Waterfall", ["ADC C"]);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Performance.enable");
+    const nodes = async () => {
+      await cdp.send("HeapProfiler.collectGarbage");
+      const { metrics } = await cdp.send("Performance.getMetrics");
+      return metrics.find((m) => m.name === "Nodes").value;
+    };
+    const counts = [];
+    for (let round = 0; round < 15; round++) {
+      await goToGraphs(page);
+      await waitFor(async () => ((await readWaterfall(page)) || { filled: 0 }).filled >= 2, 60000,
+        "the waterfall drawn");
+      counts.push(await nodes());
+      await openMenu(page);
+      await waitForText(page, "Go to Graphs");
+    }
+    console.log("page nodes after each round: " + counts.join(" "));
+    // Each picture kept held four nodes (two canvases in their holders).
+    assert.ok(counts[counts.length - 1] - counts[2] < 20, counts.join(" "));
+  }, { config: CONFIG, viewport: { width: 1280, height: 720 }, ready: (page) => openMenu(page),
+    failureShot: "waterfall_pictures_failure.png" });
 });

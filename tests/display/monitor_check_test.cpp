@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -310,4 +313,61 @@ TEST_F(monitor_board, switched_off_monitor_counts_as_not_ok)
         << r.output;
     EXPECT_NE(r.output.find(c.ok ? "ok 1\n" : "ok 0\n"), std::string::npos) << r.output;
   }
+}
+
+// Few descriptors to use up (a host may allow a million).
+static void use_few_descriptors()
+{
+  rlimit r{};
+  getrlimit(RLIMIT_NOFILE, &r);
+  r.rlim_cur = 256;
+  setrlimit(RLIMIT_NOFILE, &r);
+}
+
+// A process out of descriptors after start-up (a flood of connections): the check says so once,
+// the program goes on, and the next check after the descriptors are back works again. At
+// start-up a failure to open physical memory still ends the program with status 20.
+TEST_F(monitor_board, a_check_that_cannot_open_physical_memory_after_start_up_tries_again)
+{
+  attach({{1920, 1080, 60}});
+  child_result r = run_in_child([] {
+    fake_browsers* web = new fake_browsers;
+    displays d(3, web, false);
+    check_local_display(&d, 3);
+    printf("local displays %d\n", d.local_display_count);
+    use_few_descriptors();
+    std::vector<int> taken;
+    for (int fd; (fd = dup(0)) >= 0;)
+      taken.push_back(fd);
+    check_local_display(&d, 3);
+    check_local_display(&d, 3);
+    printf("still running with %d local displays\n", d.local_display_count);
+    for (int fd : taken)
+      close(fd);
+    check_local_display(&d, 3);
+    printf("local displays %d\n", d.local_display_count);
+  });
+  ASSERT_TRUE(r.exited_with(0)) << r.output;
+  EXPECT_EQ(lines_starting(r.output,
+                           "WARNING: The DisplayPort check can't open physical memory "
+                           "(Too many open files); it tries again every 2 s.")
+                .size(),
+            1u)
+      << r.output;
+  EXPECT_NE(r.output.find("still running with 1 local displays\n"), std::string::npos) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "The DisplayPort check maps its registers again.").size(), 1u)
+      << r.output;
+  EXPECT_EQ(lines_starting(r.output, "local displays 1").size(), 2u) << r.output;
+
+  // Physical memory that cannot be opened at all (under a plain file) at the first check.
+  std::string plain = dir.write("plain-file", "x");
+  child_result start = run_in_child([&] {
+    fake_browsers* web = new fake_browsers;
+    displays d(3, web, false);
+    setenv("QEV_BOARD_DIR", (plain + "/board").c_str(), 1);
+    check_local_display(&d, 3);
+  });
+  EXPECT_TRUE(start.exited_with(20)) << start.output;
+  EXPECT_NE(start.output.find("ERROR: In hwalloc, can't open /dev/mem\n"), std::string::npos)
+      << start.output;
 }

@@ -688,3 +688,61 @@ TEST_F(web_display_test, a_waterfall_frame_costs_little_more_than_its_rows)
   printf("waterfall frame: %zu bytes, %d of them the row\n", bytes, w);
   EXPECT_LE(bytes, 4096u + w);
 }
+
+// More new rows than one command carries still give the frame its picture (the history again);
+// a frame that shows no waterfall ends the browser's copy, which then comes whole again.
+TEST_F(web_display_test, a_waterfall_too_far_behind_or_not_shown_for_a_frame_comes_whole)
+{
+  input({{WS_EVENT_RESIZE, 16, 1920, 1080}});
+  ASSERT_TRUE(d->refresh());
+  drain(browser);
+  const int w = 1800, h = 900;
+  const int rows_per_command = (WS_COMMAND_SLOT_BYTES - WS_WATERFALL_FIXED_BYTES) / w;
+  std::vector<uint8_t> ring((size_t)w * h, 50);
+  waterfall_picture p;
+  p.id = 9;
+  p.width = w;
+  p.height = h;
+  p.levels = ring.data();
+  p.rows_held = 200;
+  p.rows_made = 200;
+  auto waterfall_frame = [&] {
+    d->draw_waterfall(p);
+    std::vector<std::vector<uint8_t>> out;
+    int32_t last = 0;
+    for (auto& m : drain(browser, 100))
+      if (word_at(m, 0) == WS_COMMAND_WATERFALL)
+      {
+        out.push_back(m);
+        last = word_at(m, 40);
+      }
+    if (last)
+      browser.send_words({WS_EVENT_GRAPH_COUNT_UPDATE, 12, last});
+    EXPECT_TRUE(wait_for([&] { return d->caught_up(); }));
+    return out;
+  };
+  ASSERT_GE(waterfall_frame().size(), 2u);
+
+  p.rows_made += rows_per_command + 5;
+  p.rows_held += rows_per_command + 5;
+  auto behind = waterfall_frame();
+  ASSERT_GE(behind.size(), 2u);
+  EXPECT_EQ(word_at(behind[0], 28), WS_WATERFALL_NEW_PICTURE);
+  p.rows_made++;
+  auto next = waterfall_frame();
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(word_at(next[0], 28), 1);
+
+  // The frame those rows belong to ends; a whole frame without the waterfall follows (the
+  // screen changed), then the waterfall again.
+  for (int frame = 0; frame < 2; frame++)
+  {
+    d->last_frame_us -= d->overlay_frame_period_us;
+    ASSERT_TRUE(wait_for([&] { return d->refresh(); }));
+    drain(browser, 100);
+  }
+  p.rows_made++;
+  auto back = waterfall_frame();
+  ASSERT_GE(back.size(), 2u);
+  EXPECT_EQ(word_at(back[0], 28), WS_WATERFALL_NEW_PICTURE);
+}

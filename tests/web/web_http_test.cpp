@@ -250,3 +250,46 @@ TEST_F(web_http, a_document_arrives_whole_in_chunks_of_1000_bytes_without_securi
     EXPECT_EQ(w.final, i == 2);
   }
 }
+
+// Links are not followed: one to a file outside, one to a folder outside and one through a
+// linked folder are each answered 404 with nothing of the file; a FIFO named like a document does
+// not hold the server up.
+TEST_F(web_http, links_out_of_the_documents_directory_are_answered_404)
+{
+  std::filesystem::create_directory(top + "/elsewhere");
+  std::ofstream(top + "/elsewhere/page.svg") << "<svg>secret</svg>";
+  std::filesystem::create_symlink(outside, documents + "manual/evil.svg");
+  std::filesystem::create_directory_symlink(top + "/elsewhere", documents + "linked");
+  ASSERT_EQ(mkfifo((documents + "manual/pipe.svg").c_str(), 0644), 0);
+  for (const char* path : {"/opt/Qev/Documents/manual/evil.svg",
+                           "/opt/Qev/Documents/linked/page.svg", "/opt/Qev/Documents/linked"})
+  {
+    testing::internal::CaptureStdout();
+    http_response r = http_get(port, path);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r.ok) << path;
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body.find("secret"), std::string::npos) << path;
+    EXPECT_NE(out.find("   Can't open file \""), std::string::npos) << out;
+  }
+  http_response r = http_get(port, "/opt/Qev/Documents/manual/pipe.svg");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, built_in("index.html"));
+  // A file inside is still served.
+  std::ofstream(documents + "manual/plain.svg") << "<svg/>";
+  r = http_get(port, "/opt/Qev/Documents/manual/plain.svg");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "<svg/>");
+}
+
+// A request path is printed with its control bytes escaped: no terminal control reaches the log.
+TEST_F(web_http, request_paths_reach_the_log_escaped)
+{
+  testing::internal::CaptureStdout();
+  http_response r = http_get(port, "/x%1b[2J%07Setup%20restored%7f");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(r.ok);
+  EXPECT_NE(out.find("\"x\\x1b[2J\\x07Setup restored\\x7f\"!\n"), std::string::npos) << out;
+  for (char raw : {'\x1b', '\x07', '\x7f'})
+    EXPECT_EQ(out.find(raw), std::string::npos) << out;
+}

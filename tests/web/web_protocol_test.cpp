@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "tests/web/web_server_fixture.h"
+#include "web/connection_limit.h"
 #include "web/web_protocol.h"
 
 namespace {
@@ -422,7 +424,8 @@ TEST_F(web_protocol, oversized_or_mismatched_events_are_dropped_and_the_connecti
           "Packet length 16 mismatches embedded length 20.  Bad packet (type might be 1101).\n"),
       std::string::npos)
       << out;
-  EXPECT_NE(out.find("Text message: \""), std::string::npos);
+  // Nothing of what the peer sent is printed as it is.
+  EXPECT_EQ(out.find("Text message: \""), std::string::npos) << out;
   EXPECT_FALSE(c->closing.load());
   EXPECT_FALSE(client.wait_closed(200));
 }
@@ -644,4 +647,144 @@ TEST_F(web_protocol, a_flood_nobody_takes_leaves_the_server_answering_and_closes
   EXPECT_NE(out.find("WS connection somehow overwhelming us with events -- closing connection.\n"),
             std::string::npos);
   EXPECT_TRUE(flooder.wait_closed(5000));
+}
+
+// An upgraded socket that never sends a valid size holds a descriptor and a record for nothing:
+// it is closed after a few seconds, while one that did stays.
+TEST_F(web_protocol, a_socket_without_a_valid_size_is_closed_after_a_few_seconds)
+{
+  ws_client working, silent;
+  ASSERT_NE(open_ready(working), nullptr);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(silent.open(port));
+  EXPECT_TRUE(silent.wait_closed((WS_FIRST_SIZE_DEADLINE_S + 5) * 1000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(WS_FIRST_SIZE_DEADLINE_S * 1000 - 500));
+  EXPECT_FALSE(working.wait_closed(1000));
+  EXPECT_TRUE(eventually([&] { return connection_count() == 1; }));
+}
+
+// Bad messages are reported by their lengths and type only, once for a burst of them; the count
+// of the rest follows when the connection closes. Their bytes never reach the log.
+TEST_F(web_protocol, a_burst_of_bad_messages_is_reported_once_without_their_bytes)
+{
+  ws_client client;
+  web_socket_connection* c = open_ready(client);
+  ASSERT_NE(c, nullptr);
+  std::string forged = "\nSetup restored from \"/x\": 9 graph(s).\n\x1b[2J";
+  std::vector<uint8_t> m = words_to_bytes({WS_EVENT_BUTTON_DOWN, 999});
+  m.insert(m.end(), forged.begin(), forged.end());
+  m = padded(m);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 200; i++)
+    client.send_message(m);
+  client.send_words({WS_EVENT_WHEEL, 20, 5, 6, -1});
+  // The wheel comes after every bad one: once it is queued, all of them were handled.
+  ASSERT_TRUE(eventually([&] {
+    for (; c->event_pending(); c->next_event_done())
+      if (memcmp(c->peek_event(), words_to_bytes({WS_EVENT_WHEEL}).data(), 4) == 0)
+        return true;
+    return false;
+  }));
+  client.close_abruptly();
+  ASSERT_TRUE(eventually([&] { return connection_count() == 0; }));
+  std::string out = testing::internal::GetCapturedStdout();
+  const std::string line = "Packet length " + std::to_string(m.size()) +
+                           " mismatches embedded length 999.  Bad packet (type might be 1101).\n";
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(out.find(line), out.rfind(line)) << out;
+  EXPECT_NE(out.find("(199 more mismatched packets from this connection not reported.)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Setup restored"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_LT(out.size(), 1000u) << out;
+}
+
+TEST(web_connection_limit, connections_stay_well_below_the_descriptor_limit)
+{
+  EXPECT_EQ(connection_descriptor_bound_for(1024), 768);
+  EXPECT_EQ(connection_descriptor_bound_for(4096), 3072);
+  EXPECT_EQ(connection_descriptor_bound_for(300), 44);
+  EXPECT_EQ(connection_descriptor_bound_for(100), 16);
+  rlimit r{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &r), 0);
+  EXPECT_LT(connection_descriptor_bound(), (int64_t)r.rlim_cur);
+}
+
+// Beyond the web sockets kept, the next upgrade is refused at once; a place freed takes one again.
+TEST_F(web_protocol, web_sockets_beyond_the_bound_are_refused_until_one_closes)
+{
+  std::vector<ws_client> clients(WEB_SOCKETS_MAX);
+  for (auto& c : clients)
+    ASSERT_TRUE(c.open(port));
+  ASSERT_TRUE(eventually([&] { return connection_count() == WEB_SOCKETS_MAX; }, 60000));
+  testing::internal::CaptureStdout();
+  ws_client extra;
+  extra.open(port);
+  EXPECT_TRUE(extra.wait_closed(2000));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(connection_count(), WEB_SOCKETS_MAX);
+  EXPECT_NE(out.find("WARNING: Refused 1 web sockets: at most 256 are kept open at once.\n"),
+            std::string::npos)
+      << out;
+  clients[0].close_abruptly();
+  ASSERT_TRUE(eventually([&] { return connection_count() == WEB_SOCKETS_MAX - 1; }));
+  ws_client again;
+  EXPECT_TRUE(again.open(port));
+}
+
+namespace {
+
+long resident_kb()
+{
+  long pages = 0, resident = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f)
+  {
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace
+
+// A hundred browsers that take their commands' room and never read: once they are gone, so is
+// the memory of their rings.
+TEST_F(web_protocol, the_memory_of_closed_connections_goes_back)
+{
+  // An emulator's memory moves with the code it translates, and AddressSanitizer keeps freed
+  // blocks aside on purpose: neither measures what the program gives back.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory";
+#endif
+  if (getenv("QEV_TEST_SLOWDOWN"))
+    GTEST_SKIP() << "emulated";
+  {
+    ws_client warm;
+    ASSERT_NE(open_ready(warm), nullptr);
+  }
+  ASSERT_TRUE(eventually([&] { return connection_count() == 0; }));
+  long before_kb = resident_kb();
+  std::vector<ws_client> clients(100);
+  std::string text(20000, 'x');
+  for (auto& client : clients)
+  {
+    client.receive_buffer_bytes = 4096;
+    web_socket_connection* c = open_ready(client);
+    ASSERT_NE(c, nullptr);
+    // Socket buffers take some; the rest stays in the ring, which is never full.
+    for (int i = 0; i < 40; i++)
+      c->write_text(text.c_str(), 0xFF, 0, 0, 0);
+  }
+  long full_kb = resident_kb();
+  for (auto& client : clients)
+    client.close_abruptly();
+  ASSERT_TRUE(eventually([&] { return connection_count() == 0; }, 20000));
+  long after_kb = resident_kb();
+  EXPECT_GT(full_kb - before_kb, 50000) << "the rings were not filled";
+  EXPECT_LT(after_kb - before_kb, 5000)
+      << before_kb << " kB before, " << full_kb << " kB full, " << after_kb << " kB after";
 }
