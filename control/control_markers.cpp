@@ -14,9 +14,9 @@
 
 namespace {
 
-// What a measurement query answers when there is nothing to measure, with its error queued: a
-// script waiting for a reply gets one.
-constexpr double NO_VALUE = 9.91e37;
+// What a measurement query answers when there is nothing to measure (SCPI's 9.91E+37), with its
+// error queued: a script waiting for a reply gets one.
+constexpr double NO_VALUE = NAN;
 
 void no_value(scpi_call& call, int code, const char* detail)
 {

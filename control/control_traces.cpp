@@ -19,7 +19,7 @@
 namespace {
 
 // What SCPI answers for a value that is not a number.
-constexpr double NOT_A_NUMBER = 9.91e37;
+constexpr const char* NOT_A_NUMBER_TEXT = "9.91E+37";
 
 template <typename T>
 void put(unsigned char* out, T value, bool swapped)
@@ -40,7 +40,7 @@ void reply_values(scpi_call& call, int64_t count, F value)
   if (count <= 0)
   {
     call.error(SCPI_DATA_STALE, "nothing to answer yet");
-    call.reply_double(NOT_A_NUMBER);
+    call.reply_double(NAN);
     return;
   }
   if (s.format == TRACE_ASCII)
@@ -53,13 +53,15 @@ void reply_values(scpi_call& call, int64_t count, F value)
       if (i)
         text += ',';
       double v = value(i);
-      std::to_chars_result r;
       if (!std::isfinite(v))
-        r = std::to_chars(number, number + sizeof number, NOT_A_NUMBER);
-      else if (s.format == TRACE_ASCII && v == (double)(float)v)
-        r = std::to_chars(number, number + sizeof number, (float)v);
-      else
-        r = std::to_chars(number, number + sizeof number, v);
+      {
+        text += NOT_A_NUMBER_TEXT;
+        continue;
+      }
+      // A curve's float as the export writes it; x values as doubles.
+      std::to_chars_result r = v == (double)(float)v
+                                   ? std::to_chars(number, number + sizeof number, (float)v)
+                                   : std::to_chars(number, number + sizeof number, v);
       text.append(number, r.ptr);
     }
     call.reply_text(text.c_str());
@@ -213,7 +215,7 @@ scpi_result row_query(scpi_call& call)
   if (w->rows_held == 0)
   {
     call.error(SCPI_DATA_STALE, "no row yet (rows are made while a display shows the waterfall)");
-    call.reply_double(NOT_A_NUMBER);
+    call.reply_double(NAN);
     return SCPI_DONE;
   }
   std::unique_ptr<export_table> t(copy_graph(call.suffix[0] - 1));

@@ -92,7 +92,7 @@ class remote_control_test(unittest.TestCase):
                                      timeout=60).read().decode().splitlines()
         self.assertEqual(csv[0].split(",")[0], "MHz")
         rows = [r.split(",") for r in csv[1:32769]]
-        self.assertEqual([r[1] if r[1] != "nan" else "9.91e+37" for r in rows], text)
+        self.assertEqual([r[1] if r[1] != "nan" else "9.91E+37" for r in rows], text)
         np.testing.assert_allclose([float(r[0]) for r in rows], x, rtol=1e-9)
 
         # A marker on the peak reads the same point.
