@@ -99,7 +99,7 @@ scpi_result trigger_level_set(scpi_call& call)
   double v;
   if (!t)
     return SCPI_DONE;
-  if (p.type == SCPI_DATA_NUMBER && p.suffix && p.suffix[0])
+  if (p.type == SCPI_DATA_NUMBER && p.suffix[0])
   {
     if (!call.number(0, v, SCPI_UNIT_V, -0.5, 32767 / 65536.0, 0))
       return SCPI_DONE;

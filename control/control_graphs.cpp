@@ -271,14 +271,17 @@ scpi_result sources_query(scpi_call& call)
   return SCPI_DONE;
 }
 
+// One of an entry's single-choice lists (null where its type has none).
+using entry_list = select_one* (*)(menu_graph_select*);
+
 // A list of the entry that one parameter chooses from.
-scpi_result choose(scpi_call& call, multiselect* menu_graph_select::*which,
-                   const char* const* names, const char* const* mnemonics)
+scpi_result choose(scpi_call& call, entry_list which, const char* const* names,
+                   const char* const* mnemonics)
 {
   menu_graph_select* e = graph_entry(call, call.suffix[0]);
   if (!e)
     return SCPI_DONE;
-  multiselect* list = e->*which;
+  select_one* list = which(e);
   if (!list)
   {
     call.error(SCPI_SETTINGS_CONFLICT, "not a setting of this graph type");
@@ -287,68 +290,83 @@ scpi_result choose(scpi_call& call, multiselect* menu_graph_select::*which,
   int item;
   if (!list_item(call, 0, list, names, mnemonics, &item))
     return SCPI_DONE;
-  static_cast<select_one*>(list)->set_selected(item);
+  list->set_selected(item);
   lists_changed(e);
   return SCPI_DONE;
 }
 
-scpi_result chosen(scpi_call& call, multiselect* menu_graph_select::*which)
+scpi_result chosen(scpi_call& call, entry_list which)
 {
   menu_graph_select* e = graph_entry(call, call.suffix[0]);
   if (!e)
     return SCPI_DONE;
-  if (!(e->*which))
+  if (!which(e))
     call.error(SCPI_SETTINGS_CONFLICT, "not a setting of this graph type");
   else
-    reply_selected(call, e->*which);
+    reply_selected(call, which(e));
   return SCPI_DONE;
 }
 
-multiselect* menu_graph_select::*as_list(select_one* menu_graph_select::*m)
+select_one* reference_list(menu_graph_select* e)
 {
-  return reinterpret_cast<multiselect * menu_graph_select::*>(m);
+  return e->reference_list;
+}
+select_one* x_units_list(menu_graph_select* e)
+{
+  return e->x_units_list;
+}
+select_one* y_units_list(menu_graph_select* e)
+{
+  return e->y_units_list;
+}
+select_one* averaging_list(menu_graph_select* e)
+{
+  return e->averaging_list;
+}
+select_one* readout_list(menu_graph_select* e)
+{
+  return e->readout_list;
 }
 
 scpi_result from_set(scpi_call& c)
 {
-  return choose(c, as_list(&menu_graph_select::reference_list), nullptr, nullptr);
+  return choose(c, reference_list, nullptr, nullptr);
 }
 scpi_result from_query(scpi_call& c)
 {
-  return chosen(c, as_list(&menu_graph_select::reference_list));
+  return chosen(c, reference_list);
 }
 scpi_result x_units_set(scpi_call& c)
 {
-  return choose(c, as_list(&menu_graph_select::x_units_list), nullptr, nullptr);
+  return choose(c, x_units_list, nullptr, nullptr);
 }
 scpi_result x_units_query(scpi_call& c)
 {
-  return chosen(c, as_list(&menu_graph_select::x_units_list));
+  return chosen(c, x_units_list);
 }
 scpi_result y_units_set(scpi_call& c)
 {
-  return choose(c, as_list(&menu_graph_select::y_units_list), nullptr, nullptr);
+  return choose(c, y_units_list, nullptr, nullptr);
 }
 scpi_result y_units_query(scpi_call& c)
 {
-  return chosen(c, as_list(&menu_graph_select::y_units_list));
+  return chosen(c, y_units_list);
 }
 scpi_result averaging_set(scpi_call& c)
 {
-  return choose(c, as_list(&menu_graph_select::averaging_list), averaging_names,
-                AVERAGING_MNEMONICS);
+  return choose(c, averaging_list, averaging_names, AVERAGING_MNEMONICS);
 }
 scpi_result averaging_query(scpi_call& c)
 {
-  return chosen(c, as_list(&menu_graph_select::averaging_list));
+  return chosen(c, averaging_list);
 }
 scpi_result readout_set(scpi_call& c)
 {
-  return choose(c, as_list(&menu_graph_select::readout_list), readout_names, READOUT_MNEMONICS);
+  return choose(c, readout_list, readout_names, READOUT_MNEMONICS);
 }
 scpi_result readout_query(scpi_call& c)
 {
-  return chosen(c, as_list(&menu_graph_select::readout_list));
+  return chosen(c, readout_list);
 }
 
 scpi_result settling_query(scpi_call& call)
@@ -386,7 +404,7 @@ bool x_value(scpi_call& call, menu_graph_select* e, double& x)
 {
   const scpi_parameter& p = call.parameters[0];
   double base = x_unit_in_base(e->config.x_label);
-  if (p.type == SCPI_DATA_NUMBER && p.suffix && p.suffix[0] && base > 0)
+  if (p.type == SCPI_DATA_NUMBER && p.suffix[0] && base > 0)
   {
     scpi_unit unit = is_time_type(e->config.type) ? SCPI_UNIT_S : SCPI_UNIT_HZ;
     if (!call.number(0, x, unit, -HUGE_VAL, HUGE_VAL, 0))

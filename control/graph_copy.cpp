@@ -9,6 +9,12 @@
 
 namespace {
 
+// A label as the export keeps it, cut to its field (the graph's own labels are shorter).
+void copy_label(char (&to)[EXPORT_LABEL_BYTES], const char* from)
+{
+  snprintf(to, sizeof to, "%.*s", EXPORT_LABEL_BYTES - 1, from);
+}
+
 // The rows held, oldest first, every row put on the newest row's columns (a row made before the
 // x view last changed is read at the nearest of its own columns; beyond them it is empty).
 export_table* export_waterfall(const waterfall_data& w)
@@ -56,17 +62,16 @@ export_table* copy_graph(int number)
   t->x_start = d.x_data_start;
   t->x_step = d.x_data_step;
   t->y_scale = d.y_scale_factor;
-  snprintf(t->x_label, sizeof t->x_label, "%s", g.x_label);
+  copy_label(t->x_label, g.x_label);
   t->values = new float[(size_t)t->rows * t->columns + 1];
   for (int k = 0; k < t->columns; k++)
   {
-    snprintf(t->labels[k], sizeof t->labels[k], "%s",
-             g.curve_labels[k] ? g.curve_labels[k] : g.y_label);
+    copy_label(t->labels[k], g.curve_labels[k] ? g.curve_labels[k] : g.y_label);
     float* column = t->values + (size_t)k * t->rows;
     for (int i = 0; i < t->rows; i++)
       column[i] = d.point_value(k, i);
   }
-  snprintf(t->y_label, sizeof t->y_label, "%s", g.y_label);
+  copy_label(t->y_label, g.y_label);
   g.markers.read(g);
   for (int m = 0; m < GRAPH_MAX_MARKERS && t->marker_count < EXPORT_MAX_MARKERS; m++)
   {
