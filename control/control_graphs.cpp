@@ -141,7 +141,9 @@ scpi_result create(scpi_call& call)
       bool any = false;
       for (int s = 0; s < num_hardware_data_sources; s++)
         any |= hardware_data_sources[s].type == graph_type_code_at(i);
-      offered.add_item(graph_type_names[i], false, !any);
+      // The debug forms are not offered by the menu either.
+      offered.add_item(graph_type_names[i], false,
+                       !any || is_phase_debug_type(graph_type_code_at(i)));
     }
     if (!list_item(call, 0, &offered, graph_type_names, TYPE_MNEMONICS, &position))
       return SCPI_DONE;

@@ -173,6 +173,7 @@ class remote_control_test(unittest.TestCase):
             ("GRAP9:TYPE 'Time'", -221),
             ("GRAP1:FROM 'ADC A'", -221),
             ("SYST:CONF:RATE 3000 MHZ", -221),
+            ("GRAP:CRE B1PDebug", -221),
             ("SOUR2:FREQ 9 GHZ", -222),
             ("SOUR2:POW -60", -222),
             ("GRAP1:MARK1:X 99999", -222),
