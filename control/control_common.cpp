@@ -290,6 +290,8 @@ void register_common(scpi_table& t)
   add_setting(t, "INITiate:CONTinuous", init_continuous);
   add_query(t, "INITiate:CONTinuous?", init_continuous_query);
   add_setting(t, "INITiate[:IMMediate]", init_immediate, 0, 0);
+  // What VISA's assert_trigger sends on a socket.
+  add_setting(t, "*TRG", init_immediate, 0, 0);
   add_setting(t, "ABORt", abort_acquisition, 0, 0);
 
   add_query(t, "FORMat[:DATA]", format_data, 1, 2);

@@ -137,7 +137,8 @@ class remote_control_test(unittest.TestCase):
         self.assertEqual(s.query("GRAP1:AVER:COUN?"), "113")
         other = app.open()
         try:
-            s.write("INIT")
+            # *TRG, what newer pyvisa-py's assert_trigger() sends on a socket, starts it as INIT.
+            s.write("*TRG")
             seen = []
             # The other client is answered while this one waits.
             waiter = threading.Thread(target=lambda: seen.append(s.query("*OPC?")))
