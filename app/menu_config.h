@@ -48,3 +48,7 @@ class menu_config : public menu_page
 
 // "MHz" and "GHz"; the value stays in MHz.
 extern const axis_scale rate_units[2];
+
+// A graph's x range within 2 MHz of a zone's edges spans the whole zone: it follows the zone when
+// the rate changes (and when a setup kept at another rate is restored).
+bool near_zone_edge(double x, double edge);

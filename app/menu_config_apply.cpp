@@ -18,13 +18,12 @@
 #include "menus/menu_dac_control.h"
 #include "menus/menu_graph_select.h"
 
-namespace {
-
-// Zones within 2 MHz of their edges count as whole.
-bool near(double x, double target)
+bool near_zone_edge(double x, double edge)
 {
-  return target - 2 < x && x < target + 2;
+  return edge - 2 < x && x < edge + 2;
 }
+
+namespace {
 
 void adjust_graphs(menu* graph_setup, double f)
 {
@@ -35,14 +34,14 @@ void adjust_graphs(menu* graph_setup, double f)
     graph_config& c = static_cast<menu_graph_select*>(graph_setup->child_at(i))->config;
     if (c.type == 0)
       continue;
-    if (near(c.xmin, 0) && near(c.xmax, o / 2))
+    if (near_zone_edge(c.xmin, 0) && near_zone_edge(c.xmax, o / 2))
     {
       printf("Graph has xmin=%f, xmax=%f; full First Nyquist.  Changing to 0.0, %f.\n", c.xmin,
              c.xmax, f / 2);
       c.xmin = 0;
       c.xmax = f / 2;
     }
-    else if (near(c.xmin, o / 2) && near(c.xmax, o))
+    else if (near_zone_edge(c.xmin, o / 2) && near_zone_edge(c.xmax, o))
     {
       printf("Graph has xmin=%f, xmax=%f; full Second Nyquist.  Changing to %f, %f.\n", c.xmin,
              c.xmax, f / 2, f);

@@ -16,7 +16,8 @@ const char* const RESTART_NOTICE[4] = {
     "Restart to change to this configuration.",
     "This resets the clocks and reloads the FPGA PL fabric.",
     "This exits and restarts this program (about 5 seconds).",
-    "If connected via the web, you will need to reconnect.",
+    // Pages reload by themselves once the new instance answers.
+    "Browsers reconnect by themselves when it is back.",
 };
 
 const app_config& selected_config(select_one* list)

@@ -49,6 +49,30 @@ void clear_graphs()
   apply_setup(saved_setup());
 }
 
+// How the last save to each slot went: -1 under way, 0 failed, 1 written.
+int save_results[SETUP_SLOTS + 1];
+char save_reasons[SETUP_SLOTS + 1][200];
+
+void save_answered(int slot, bool saved, const char* reason)
+{
+  if (slot < 1 || slot > SETUP_SLOTS)
+    return;
+  save_results[slot] = saved ? 1 : 0;
+  snprintf(save_reasons[slot], sizeof save_reasons[slot], "%s", reason ? reason : "");
+}
+
+bool save_slot(int slot)
+{
+  save_results[slot] = -1;
+  return save_setup_to_slot(slot, save_answered);
+}
+
+int saved_slot(int slot, const char** reason)
+{
+  *reason = save_reasons[slot];
+  return save_results[slot];
+}
+
 void restart_into(int n)
 {
   menu_config* m = main_menu_entry<menu_config>();
@@ -104,7 +128,8 @@ void start_remote_control()
   h.go_to_graphs = go_to_graphs;
   h.clear_graphs = clear_graphs;
   h.slot_count = SETUP_SLOTS;
-  h.save_slot = save_setup_to_slot;
+  h.save_slot = save_slot;
+  h.saved_slot = saved_slot;
   h.recall_slot = recall_setup_from_slot;
   h.restart_into = restart_into;
   h.set_sampling_rate = set_sampling_rate;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/app_config.h"
 #include "core/app_state.h"
 #include "core/converter_numbering.h"
 #include "app/main_menu.h"
@@ -76,6 +77,7 @@ saved_setup capture_setup()
   for (graph* g : numbered_graphs)
     s.graphs_shown |= g != nullptr;
   s.graphs_running = graphs_running;
+  s.sampling_rate_mhz = adc_rate_mhz;
 
   s.has_trigger = true;
   s.trigger_source = trigger_source < 0 ? "Free Run" : adc_label_sw(trigger_source);

@@ -1,6 +1,8 @@
 #include "app/setup_restore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/converter_numbering.h"
 #include "app/main_menu.h"
+#include "app/menu_config.h"
 #include "app/setup_capture.h"
 #include "app/start_screen.h"
 #include "core/trigger.h"
@@ -87,7 +90,48 @@ int source_position(int32_t type, const std::string& label)
   return -1;
 }
 
-bool resolve_graph(const saved_graph& g, graph_config* out, std::string* error)
+// A graph kept at another sampling rate: a range over a whole zone moves to that zone at this
+// rate, as a rate change moves it; any other keeps its values within the graph's band (a range
+// left with nothing in the band shows the band). x is in the graph's units: bins stand for
+// rate / 2F MHz each, the other units for fixed fractions of a MHz.
+void refit_x_range(int32_t type, const axis_scale& x, double kept_mhz, double* lo, double* hi)
+{
+  const double now = adc_rate_mhz, bins = current_config.fft_output_size;
+  const bool in_bins = !strcmp(x.name, "Bins");
+  auto units_per_mhz = [&](double rate) {
+    return in_bins ? 2 * bins / rate : x.factor / (now / (2 * bins));
+  };
+  const double kept = units_per_mhz(kept_mhz), here = units_per_mhz(now);
+  const double a = *lo / kept, b = *hi / kept;
+  if (near_zone_edge(a, 0) && near_zone_edge(b, kept_mhz / 2))
+  {
+    *lo = 0;
+    *hi = now / 2 * here;
+    return;
+  }
+  if (near_zone_edge(a, kept_mhz / 2) && near_zone_edge(b, kept_mhz))
+  {
+    *lo = now / 2 * here;
+    *hi = now * here;
+    return;
+  }
+  const bool band2 = is_band2_type(type);
+  const double low = (band2 ? now / 2 : 0) * here, high = (band2 ? now : now / 2) * here;
+  *lo = std::clamp(*lo, low, high);
+  *hi = std::clamp(*hi, low, high);
+  if (!(*lo < *hi))
+  {
+    *lo = low;
+    *hi = high;
+  }
+}
+
+bool rate_differs(double kept_mhz)
+{
+  return kept_mhz > 0 && std::fabs(kept_mhz - adc_rate_mhz) > 1e-6;
+}
+
+bool resolve_graph(const saved_graph& g, double kept_mhz, graph_config* out, std::string* error)
 {
   std::string where = "graph \"" + g.name + "\"";
   // The types the Graph Type list offers; the debug forms are not among them.
@@ -172,6 +216,9 @@ bool resolve_graph(const saved_graph& g, graph_config* out, std::string* error)
   }
   c.xmin = g.xmin;
   c.xmax = g.xmax;
+  if (rate_differs(kept_mhz) &&
+      (is_spectrum_type(type) || is_transfer_type(type) || is_waterfall_type(type)))
+    refit_x_range(type, *x, kept_mhz, &c.xmin, &c.xmax);
   c.ymin = g.y_auto ? 0 : g.ymin;
   c.ymax = g.y_auto ? 0 : g.ymax;
   *out = c;
@@ -263,7 +310,7 @@ bool resolve(const saved_setup& s, resolved_setup* out, std::string* error)
   for (const saved_graph& g : s.graphs)
   {
     graph_config c;
-    if (!resolve_graph(g, &c, error))
+    if (!resolve_graph(g, s.sampling_rate_mhz, &c, error))
       return false;
     out->graphs.push_back(c);
   }
@@ -362,6 +409,10 @@ void apply_setup(const saved_setup& setup)
   for (const resolved_dac& d : r.dacs)
     apply_dac(d);
   replace_graph_entries(r.graphs);
+  if (rate_differs(setup.sampling_rate_mhz))
+    printf(
+        "Setup kept at %.6f MHz, restored at %.6f MHz: whole-zone x ranges follow the new rate.\n",
+        setup.sampling_rate_mhz, adc_rate_mhz);
   if (setup.graphs_shown && !r.graphs.empty())
   {
     // "Go to Graphs" as a touch would do it, from its entry in the main menu.

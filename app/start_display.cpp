@@ -9,7 +9,10 @@
 #include "app/corner_areas.h"
 #include "app/start_screen.h"
 #include "display/displays.h"
+#include "core/app_config.h"
 #include "platform/documents_location.h"
+#include "platform/frame_rate_override.h"
+#include "web/frame_rate_setting.h"
 #include "web/web_display.h"
 #include "web/web_interface.h"
 
@@ -21,7 +24,10 @@ void start_display()
   // Lives for the run: the server reads it on its own thread.
   static std::string documents = std::string(documents_parent_directory()) + "/Documents/";
   web_interface::documents_directory = documents.c_str();
-  the_displays = new displays(3, new web_display(3));
+  auto* web = new web_display(3);
+  web->overlay_frame_period_us =
+      choose_frame_period(current_config.web_frame_rate, frame_rate_override());
+  the_displays = new displays(3, web);
 
   create_corner_areas(the_displays);
 

@@ -74,6 +74,10 @@ bool beep_manager::set_up()
 {
   buffer_frames = 8192;
   period_frames = 4096;
+  // A beep asked for while the device was missing or failing is dropped here; one asked for
+  // during the first attempt (the program makes its manager at its first beep) is kept.
+  if (set_up_attempts++ > 0)
+    request.store(nullptr);
   home_for_alsa home;
 
   if (pcm)
@@ -184,7 +188,6 @@ bool beep_manager::set_up()
 
   delete[] silence;
   silence = new int16_t[2 * period_frames]();
-  request.store(nullptr);
   audio_start_us = now_us();
   frames_written = 0;
   return true;

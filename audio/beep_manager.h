@@ -37,6 +37,7 @@ class beep_manager : public runnable
 
  private:
   std::atomic<bool> stopping{false};
+  int32_t set_up_attempts = 0;
   int64_t audio_start_us = 0;  // time of day the written audio is counted from
   int64_t frames_written = 0;
 

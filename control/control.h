@@ -25,9 +25,12 @@ class control_hooks
   void (*go_to_graphs)() = nullptr;
   // No graph entries, the start screen shown (the graph pane's windows go first).
   void (*clear_graphs)() = nullptr;
-  // The setup slots, 1 ... slot_count.
+  // The setup slots, 1 ... slot_count. A save is written by another thread: save_slot starts it
+  // (false: it could not), saved_slot tells how it went: -1 not yet, 0 failed (with a reason), 1
+  // written.
   int slot_count = 0;
   bool (*save_slot)(int slot) = nullptr;
+  int (*saved_slot)(int slot, const char** reason) = nullptr;
   bool (*recall_slot)(int slot) = nullptr;
   // "Restart" into configuration n: returns only when the program could not be replaced.
   void (*restart_into)(int n) = nullptr;

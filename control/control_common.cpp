@@ -260,11 +260,27 @@ bool slot_number(scpi_call& call, int64_t& slot)
   return call.integer(0, slot, 1, count, 1);
 }
 
+// Returns once the slot is written, so a recall right after finds it.
 scpi_result setup_save(scpi_call& call)
 {
   int64_t slot;
-  if (slot_number(call, slot) && !the_control_hooks.save_slot((int)slot))
-    call.error(SCPI_EXECUTION_ERROR, "the slot could not be written");
+  if (call.passes == 0)
+  {
+    if (!slot_number(call, slot))
+      return SCPI_DONE;
+    if (!the_control_hooks.save_slot((int)slot))
+    {
+      call.error(SCPI_EXECUTION_ERROR, "the slot could not be written");
+      return SCPI_DONE;
+    }
+    call.state = (uint64_t)slot;
+  }
+  const char* reason = nullptr;
+  int result = the_control_hooks.saved_slot((int)call.state, &reason);
+  if (result < 0)
+    return SCPI_PENDING;
+  if (result == 0)
+    call.error(SCPI_EXECUTION_ERROR, reason ? reason : "the slot could not be written");
   return SCPI_DONE;
 }
 

@@ -24,6 +24,9 @@ class app_config
   bool selectable_sampling_rate = false;
   bool restart_app = true;
   int64_t spec_max_adc_sample_hz = 4096000000;
+  // Frames a second a browser is sent at most (0: no limit, the acknowledgements alone pace
+  // them). Not in the printed dump, which keeps its fields.
+  int32_t web_frame_rate = 60;
 };
 
 // The parsed file: up to ten configurations.

@@ -69,6 +69,7 @@ const keyword_entry keywords[] = {
     flag_entry("selectable_sampling_rate", &app_config::selectable_sampling_rate),
     flag_entry("restart_app", &app_config::restart_app),
     int64_entry("spec_max_adc_sample_hz", &app_config::spec_max_adc_sample_hz),
+    int32_entry("web_frame_rate", &app_config::web_frame_rate),
 };
 
 void read_value(readstream& rs, app_config& config, const keyword_entry& entry)

@@ -83,6 +83,5 @@ void cross_spectrum::restart()
   fft_block[FFT_AVERAGE_RESTART_WORD] = 0;
   power_count = 0;
   settled = false;
-  selected_first = -1;
-  selected_second = -1;
+  restart_fft_selection();
 }

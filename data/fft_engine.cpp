@@ -52,13 +52,17 @@ bool fft_results_complete(volatile uint32_t* engine)
          fft_start_taken(&engine[FFT_CONTROL_WORD]);
 }
 
+bool fft_engine_stalled = false;
+
 bool wait_for_fft_results(volatile uint32_t* engine)
 {
-  for (int poll = 0; poll < 200; poll++)
+  const int polls = fft_engine_stalled ? 1 : 200;
+  for (int poll = 0; poll < polls; poll++)
   {
     if (fft_results_complete(engine))
       return true;
-    usleep(10);
+    if (poll + 1 < polls)
+      usleep(10);
   }
   return false;
 }

@@ -52,6 +52,10 @@ void unmap_fft_results(volatile int32_t* results, const fft_result_layout& layou
 // fabric a start is taken a moment after it is written).
 bool fft_results_complete(volatile uint32_t* engine);
 
-// Waits for the engine to report complete results: up to 200 polls 10 us apart. False when they
-// are not complete: the memory then holds an earlier run's sources, or a run half written.
+// Set while the engine leaves its runs incomplete (fft_scheduler.h): the spectra are held.
+extern bool fft_engine_stalled;
+
+// Waits for the engine to report complete results: up to 200 polls 10 us apart, or one look
+// while the engine is stalled, so a stalled engine holds up no pass. False when they are not
+// complete: the memory then holds an earlier run's sources, or a run half written.
 bool wait_for_fft_results(volatile uint32_t* engine);

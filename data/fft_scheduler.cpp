@@ -7,6 +7,7 @@
 #include "data/fft_run_copy.h"
 #include "data/graph_config.h"
 #include "util/exit_status.h"
+#include "util/time_of_day.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,9 +72,82 @@ void renew_pair(int32_t first, int32_t second)
   fft_sources_fresh |= 1u << first | 1u << second;
 }
 
+// Any run read is a run completed.
+static void engine_answers()
+{
+  if (!fft_engine_stalled)
+    return;
+  fft_engine_stalled = false;
+  printf("FFT engine completing again; spectra resume\n");
+  fflush(stdout);
+}
+
 void mark_results_consumed()
 {
   results_consumed = true;
+  engine_answers();
+}
+
+void restart_fft_selection()
+{
+  if (!results_consumed)
+    return;
+  selected_first = -1;
+  selected_second = -1;
+}
+
+// Whether a curve asked in this step for a source of the pending run.
+static bool pending_run_wanted()
+{
+  if (selected_first < 0 || selected_second < 0)
+    return false;
+  return single_requested[selected_first] || single_requested[selected_second] ||
+         pair_requested[selected_first][selected_second];
+}
+
+static int64_t stall_retry_us;
+static int64_t run_started_us;
+
+// A run is pending while something else is to be served. A run nobody asks for any more (the
+// graphs changed) gives way at once; one its curves wait for times out after 10 steps: when the
+// engine reports it complete that is a fault of the program, otherwise, once the run is also
+// FFT_STALL_AFTER_US old, the engine stalls.
+// True when the engine is to be started now; a run given up after its ten steps is started
+// again in the next step (results_consumed).
+static bool give_up_pending_run(bool wanted)
+{
+  const bool complete = fft_results_complete(engine);
+  if (complete)
+    engine_answers();
+  if (!wanted)
+    return true;
+  if (fft_engine_stalled)
+  {
+    if (monotonic_us() < stall_retry_us)
+      return false;
+    stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
+    return true;
+  }
+  if (timeout_count < 10)
+  {
+    timeout_count++;
+    return false;
+  }
+  // A slow run (a loaded host's fabric) is not yet a stalled engine.
+  if (!complete && monotonic_us() - run_started_us < FFT_STALL_AFTER_US)
+    return false;
+  timeout_count = 1;
+  results_consumed = true;
+  if (complete)
+    printf("Timout for analyzing data.  This shouldn't occur.  Resetting.\n");
+  else
+  {
+    printf("FFT engine not completing; spectra are held\n");
+    fft_engine_stalled = true;
+    stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
+  }
+  fflush(stdout);
+  return false;
 }
 
 // The requested single source (other than skip) with the smallest stamp not above limit, the
@@ -137,6 +211,7 @@ void data_update_step()
     return;
   }
 
+  const bool pending_wanted = !results_consumed && pending_run_wanted();
   drop_held_requests();
   const int32_t single = oldest_single(s, -1, true);
   const int32_t s1 = single >= 0 ? single_stamp[single] : s;
@@ -170,7 +245,7 @@ void data_update_step()
   {
     // While a run is pending the selection stays with it: the curves that see themselves
     // selected read the result memory, and it holds that run's sources, late or not.
-    if (results_consumed)
+    if (results_consumed || give_up_pending_run(pending_wanted))
     {
       select_a[0] = (uint32_t)source_hw_index(first);
       select_b[0] = (uint32_t)source_hw_index(second);
@@ -181,15 +256,8 @@ void data_update_step()
       engine[FFT_CONTROL_WORD] = 0;
       engine[FFT_CONTROL_WORD] = 1;
       fft_runs_started++;
+      run_started_us = monotonic_us();
     }
-    else if (timeout_count == 10)
-    {
-      printf("Timout for analyzing data.  This shouldn't occur.  Resetting.\n");
-      timeout_count = 1;
-      results_consumed = true;
-    }
-    else
-      timeout_count++;
   }
   else if (results_consumed)
   {

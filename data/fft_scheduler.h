@@ -27,6 +27,17 @@ extern uint32_t fft_sources_held;
 // the program).
 void data_init();
 
+// A run left incomplete for 10 steps and FFT_STALL_AFTER_US while its curves wait for it: the
+// engine is stalled (fft_engine_stalled). One line says so when it begins and one when a run
+// completes again; meanwhile the curves look once a pass and the engine is started again only
+// every FFT_STALL_RETRY_US, in case the start was lost (a fabric loaded anew).
+constexpr int64_t FFT_STALL_AFTER_US = 100000;
+constexpr int64_t FFT_STALL_RETRY_US = 250000;
+
+// An average restarts (a curve's reset): the next run is chosen afresh. A run still pending
+// keeps its selection, so the curves of its sources read it when it completes.
+void restart_fft_selection();
+
 void request_source(int32_t n);
 void renew_source(int32_t n);
 void request_pair(int32_t first, int32_t second);

@@ -205,8 +205,7 @@ void freq2_data<T>::reset()
     history_index = 0;
     history_updates = 0;
   }
-  selected_first = -1;
-  selected_second = -1;
+  restart_fft_selection();
 }
 
 template <typename T>

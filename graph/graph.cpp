@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/fft_engine.h"
+#include "data/graph_types.h"
 #include "graph/graph_data.h"
 
 namespace {
+
+// Colour entry of the stale-data line: after the curves', the reference's (12) and the
+// title's (13).
+constexpr int STALE_DATA_COLOR_INDEX = 14;
+constexpr color STALE_DATA_COLOR = 0xFFE0;
+constexpr char STALE_DATA_TEXT[] =
+    "\x18"
+    "Data stale: the FFT engine is not completing";
+static_assert(STALE_DATA_TEXT[0] == 10 + STALE_DATA_COLOR_INDEX);
 
 const color initial_colors[9] = {0xF800, 0x07E0, 0x021F, 0xFC60, 0x07FF,
                                  0xF81F, 0xFFE0, 0x2104, 0xFFFF};
@@ -42,6 +53,7 @@ graph::graph(graph_data_base* data, const char* title, const char* x_label, cons
 {
   for (int i = 0; i < 9; i++)
     colors[i] = initial_colors[i];
+  colors[STALE_DATA_COLOR_INDEX] = STALE_DATA_COLOR;
   copy_label(this->title, title);
   copy_label(this->x_label, x_label);
   copy_label(this->y_label, y_label);
@@ -191,24 +203,31 @@ void graph::draw_touch_hints()
     plot_area->set_font_size(f);
     markers.check_hold(plot_hotspot);
     markers.read(*this);
-    draw_status_backdrop(f);
-    int i = 0;
-    for (; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
-      plot_area->draw_multicolored_text(status_texts[i], colors, plot_area->width - 2 * f,
+    // While the FFT engine completes nothing, every graph standing on it says its picture is
+    // old, first.
+    const char* lines[GRAPH_MAX_STATUS_TEXTS];
+    int n = 0;
+    if (data->type != GRAPH_TIME && fft_engine_stalled)
+      lines[n++] = STALE_DATA_TEXT;
+    for (int i = 0; n < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
+      lines[n++] = status_texts[i];
+    draw_status_backdrop(f, lines, n);
+    for (int i = 0; i < n; i++)
+      plot_area->draw_multicolored_text(lines[i], colors, plot_area->width - 2 * f,
                                         f + f * (3 * i / 2),
                                         DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
-    markers.draw(*this, i);
+    markers.draw(*this, n);
   }
   multiwindow::draw_touch_hints();
 }
 
 // Behind the status lines and the marker lines below them, which are right-aligned at 2f from
 // the plot's right edge, line i centred at f + f * (3i / 2).
-void graph::draw_status_backdrop(int f)
+void graph::draw_status_backdrop(int f, const char* const* texts, int count)
 {
   int lines = 0, widest = 0;
-  for (; lines < GRAPH_MAX_STATUS_TEXTS && status_texts[lines]; lines++)
-    widest = std::max(widest, plot_area->text_width(status_texts[lines]));
+  for (; lines < count; lines++)
+    widest = std::max(widest, plot_area->text_width(texts[lines]));
   for (int m = 0; m < markers.line_count && lines < GRAPH_MAX_STATUS_TEXTS; m++, lines++)
     widest = std::max(widest, plot_area->text_width(markers.lines[m]));
   if (lines == 0 || widest == 0)

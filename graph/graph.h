@@ -130,7 +130,7 @@ class graph : public multiwindow, public curve_graph
   void lay_out_horizontally(int wx, int wy);
   void lay_out_vertically();
   void ensure_plot_area();
-  void draw_status_backdrop(int f);
+  void draw_status_backdrop(int f, const char* const* texts, int count);
 };
 
 // The graphs on screen by the number of their entry in "Graph Setup" ("Graph N"), as "Go to

@@ -39,6 +39,18 @@ double point_index(const graph& g, double x_steps)
   return x_steps - g.data->x_data_start / g.data->x_data_step;
 }
 
+// The point nearest x_steps. A marker kept in a setup file may lie anywhere a double reaches,
+// beyond what an integer holds: far outside it stays far outside (a trillion points away, where
+// neither its reach nor any curve gets to), without overflowing.
+int64_t nearest_point(const graph& g, double x_steps)
+{
+  constexpr double FAR = 1e12;
+  const double at = point_index(g, x_steps);
+  if (!(at > -FAR))  // NaN too
+    return (int64_t)-FAR;
+  return std::llround(std::min(at, g.num_points + FAR));
+}
+
 // The points a spectrum marker may stand on: not the bins beside DC, which the engine's offset
 // fills (band 2 shows them at its top end).
 void usable_points(const graph& g, int64_t* lo, int64_t* hi)
@@ -165,7 +177,7 @@ int64_t spectrum_point(graph& g, const marker_place& p)
 {
   int64_t a, z;
   usable_points(g, &a, &z);
-  int64_t centre = std::llround(point_index(g, p.x_steps));
+  int64_t centre = nearest_point(g, p.x_steps);
   int64_t reach = std::max(p.reach, 1);
   return highest_point(g, p.curve, std::max(centre - reach, a), std::min(centre + reach, z));
 }
@@ -454,8 +466,7 @@ bool graph_markers::next_peak(graph& g)
     return peak(g);
   const int k = places[0].curve;
   const bool spectrum = is_spectrum(g);
-  int64_t now =
-      spectrum ? spectrum_point(g, places[0]) : std::llround(point_index(g, places[0].x_steps));
+  int64_t now = spectrum ? spectrum_point(g, places[0]) : nearest_point(g, places[0].x_steps);
   double level = value_at(g, k, now);
   if (!std::isfinite(level))
     return false;

@@ -1,6 +1,7 @@
 #include "graph/spectrum_readout.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "core/app_config.h"
@@ -15,6 +16,16 @@ int x_decimals(double step)
 {
   double d = std::ceil(-std::log10(std::fabs(step) / 20));
   return d < 0 ? 0 : d > 6 ? 6 : (int)d;
+}
+
+// A status line, cut where its buffer ends: units and labels may be long, and a line longer
+// than the buffer would not fit the plot anyway.
+__attribute__((format(printf, 2, 3))) void status_line(char* out, const char* format, ...)
+{
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(out, READOUT_LINE_BYTES, format, arguments);
+  va_end(arguments);
 }
 
 }  // namespace
@@ -53,8 +64,8 @@ void spectrum_readout::write_lines(int k, const graph& g)
     // The level as the curve shows it, in the graph's units.
     double y = d.y_scale_factor;
     double level = 10 * std::log10(y * p.power) - SPECTRUM_OFFSET_DB + y * spectral_gain_db;
-    snprintf(out[0], READOUT_LINE_BYTES, "%c%s  Peak %.*f %s  %.2f %s", colour, labels[k], xd,
-             x_of(p.bin), g.x_label, level, g.y_label);
+    status_line(out[0], "%c%s  Peak %.*f %s  %.2f %s", colour, labels[k], xd, x_of(p.bin),
+                g.x_label, level, g.y_label);
     line_count[k] = 1;
     return;
   }
@@ -64,17 +75,16 @@ void spectrum_readout::write_lines(int k, const graph& g)
   if (!m.valid)
     return;
   // Two lines a curve: the status lines come in pairs.
-  snprintf(out[0], READOUT_LINE_BYTES,
-           "%c%s  %.*f %s  %.2f dBFS  SNR %.2f dB  SINAD %.2f dB  ENOB %.2f bits", colour,
-           labels[k], xd, x_of(m.fundamental.bin), g.x_label, m.fundamental_dbfs, m.snr_db,
-           m.sinad_db, m.enob_bits);
+  status_line(out[0], "%c%s  %.*f %s  %.2f dBFS  SNR %.2f dB  SINAD %.2f dB  ENOB %.2f bits",
+              colour, labels[k], xd, x_of(m.fundamental.bin), g.x_label, m.fundamental_dbfs,
+              m.snr_db, m.sinad_db, m.enob_bits);
   char thd[32];
   if (std::isfinite(m.thd_db))
     snprintf(thd, sizeof thd, "%.2f dB", m.thd_db);
   else
     snprintf(thd, sizeof thd, "none");  // every harmonic falls on DC or the fundamental
-  snprintf(out[1], READOUT_LINE_BYTES, "%cSFDR %.2f dBc at %.*f %s  THD %s  NSD %.2f dBFS/Hz",
-           colour, m.sfdr_dbc, xd, x_of(m.spur.bin), g.x_label, thd, m.nsd_dbfs_per_hz);
+  status_line(out[1], "%cSFDR %.2f dBc at %.*f %s  THD %s  NSD %.2f dBFS/Hz", colour, m.sfdr_dbc,
+              xd, x_of(m.spur.bin), g.x_label, thd, m.nsd_dbfs_per_hz);
   line_count[k] = 2;
 }
 

@@ -352,8 +352,7 @@ void menu_graph_select::rebuild_config()
   append(" ");
   append_byte(WHITE_COLOR_BYTE);
   append(graph_type_names[graph_type_position(config.type)]);
-  title[TITLE_LIMIT] = 0;
-  snprintf(config.title, sizeof config.title, "%s", title);
+  snprintf(config.title, sizeof config.title, "%.*s", (int)TITLE_LIMIT, title);
 
   const char* x_name = x_units_list->item_text[x_units_list->get_selected()];
   if (const axis_scale* x = scale_named(x_axis_scales, num_x_axis_scales, config.type, x_name))

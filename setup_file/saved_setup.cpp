@@ -1,5 +1,6 @@
 #include "setup_file/saved_setup.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,23 +21,41 @@ struct key_rule
 };
 
 const key_rule KEY_RULES[] = {
-    {"run", "graphs shown", 1, true},  {"run", "graphs running", 1, true},
-    {"trigger", "source", 1, true},    {"trigger", "level", 1, true},
-    {"adc", "name", 1, true},          {"adc", "nyquist zone", 1, true},
-    {"adc", "dither", 1, true},        {"adc", "cal mode", 1, true},
-    {"adc", "cal freeze", 1, true},    {"dac", "name", 1, true},
-    {"dac", "nyquist zone", 1, true},  {"dac", "frequency mode", 1, true},
-    {"dac", "modulation", 1, true},    {"dac", "sine amplitude", 1, true},
-    {"dac", "noise level", 1, true},   {"dac", "frequency", 1, true},
-    {"dac", "min frequency", 1, true}, {"dac", "max frequency", 1, true},
-    {"dac", "ramp rate", 1, true},     {"dac", "modulation rate", 1, true},
-    {"graph", "name", 1, true},        {"graph", "type", 1, true},
-    {"graph", "sources", 1, true},     {"graph", "from", 1, false},
-    {"graph", "x units", 1, true},     {"graph", "y units", 1, true},
-    {"graph", "averaging", 1, true},   {"graph", "readout", 1, false},
-    {"graph", "x range", 1, true},     {"graph", "y range", 1, true},
-    {"graph", "marker 1", 2, false},   {"graph", "marker 2", 2, false},
-    {"graph", "marker 3", 2, false},   {"graph", "marker 4", 2, false},
+    {"run", "graphs shown", 1, true},
+    {"run", "graphs running", 1, true},
+    {"run", "sampling rate", 3, false},
+    {"trigger", "source", 1, true},
+    {"trigger", "level", 1, true},
+    {"adc", "name", 1, true},
+    {"adc", "nyquist zone", 1, true},
+    {"adc", "dither", 1, true},
+    {"adc", "cal mode", 1, true},
+    {"adc", "cal freeze", 1, true},
+    {"dac", "name", 1, true},
+    {"dac", "nyquist zone", 1, true},
+    {"dac", "frequency mode", 1, true},
+    {"dac", "modulation", 1, true},
+    {"dac", "sine amplitude", 1, true},
+    {"dac", "noise level", 1, true},
+    {"dac", "frequency", 1, true},
+    {"dac", "min frequency", 1, true},
+    {"dac", "max frequency", 1, true},
+    {"dac", "ramp rate", 1, true},
+    {"dac", "modulation rate", 1, true},
+    {"graph", "name", 1, true},
+    {"graph", "type", 1, true},
+    {"graph", "sources", 1, true},
+    {"graph", "from", 1, false},
+    {"graph", "x units", 1, true},
+    {"graph", "y units", 1, true},
+    {"graph", "averaging", 1, true},
+    {"graph", "readout", 1, false},
+    {"graph", "x range", 1, true},
+    {"graph", "y range", 1, true},
+    {"graph", "marker 1", 2, false},
+    {"graph", "marker 2", 2, false},
+    {"graph", "marker 3", 2, false},
+    {"graph", "marker 4", 2, false},
 };
 
 const char* const MARKER_KEYS[SETUP_MAX_MARKERS] = {"marker 1", "marker 2", "marker 3", "marker 4"};
@@ -63,11 +82,11 @@ bool fail(std::string* error, int line, const std::string& what)
   return false;
 }
 
+// The shortest text that reads back as the same double.
 std::string number_text(double v)
 {
   char text[40];
-  snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 // Every key known, for this file's version, at most once, and the required ones present.
@@ -208,7 +227,10 @@ bool read_marker(const section_reader& r, int number, saved_marker* out)
 bool read_run(const section_reader& r, saved_setup* setup)
 {
   return r.yes_no("graphs shown", &setup->graphs_shown) &&
-         r.yes_no("graphs running", &setup->graphs_running);
+         r.yes_no("graphs running", &setup->graphs_running) &&
+         (!r.s.find("sampling rate") ||
+          r.number("sampling rate", SETUP_SAMPLING_RATE_MIN_MHZ, SETUP_SAMPLING_RATE_MAX_MHZ,
+                   &setup->sampling_rate_mhz));
 }
 
 bool read_trigger(const section_reader& r, saved_setup* setup)
@@ -331,6 +353,8 @@ std::string write_saved_setup(const saved_setup& setup)
   setup_section& run = section("run");
   run.add("graphs shown", setup.graphs_shown ? "yes" : "no");
   run.add("graphs running", setup.graphs_running ? "yes" : "no");
+  if (setup.sampling_rate_mhz > 0)
+    run.add("sampling rate", number_text(setup.sampling_rate_mhz));
   if (setup.has_trigger)
   {
     setup_section& t = section("trigger");

@@ -18,6 +18,9 @@
 //              marker N = curve C, x X, reach R   (N 1-4; C counts the graph's curves from 1 in
 //              the order it draws them; X in the graph's x units; R points either side where a
 //              spectrum marker looks for its peak)
+// Format version 3 adds to [run]:
+//              sampling rate = MHZ   (the ADC rate the x ranges were kept at, so a restore at
+//              another rate can move whole-band ranges to its band)
 // Later versions add keys and kinds (markers, new graph types) with the version that brought
 // them; a file of an older version lacks them and gets their defaults, so it keeps its meaning.
 // A file of a newer version than this program knows is refused, as is any key or kind this
@@ -26,7 +29,7 @@
 #include <string>
 #include <vector>
 
-constexpr int SETUP_FORMAT_VERSION = 2;
+constexpr int SETUP_FORMAT_VERSION = 3;
 
 struct saved_marker
 {
@@ -71,6 +74,7 @@ struct saved_setup
 {
   bool graphs_shown = false;
   bool graphs_running = false;
+  double sampling_rate_mhz = 0;  // 0: not kept (a file before version 3)
   bool has_trigger = false;
   std::string trigger_source;
   double trigger_level = 0;
@@ -85,6 +89,7 @@ constexpr int SETUP_MAX_GRAPH_SOURCES = 13;
 constexpr int SETUP_MAX_CONVERTERS = 8;
 constexpr int SETUP_MAX_MARKERS = 4;
 constexpr int SETUP_MAX_MARKER_REACH = 1 << 20;
+constexpr double SETUP_SAMPLING_RATE_MIN_MHZ = 1, SETUP_SAMPLING_RATE_MAX_MHZ = 1e6;
 constexpr double SETUP_TRIGGER_LEVEL_MIN = -32768, SETUP_TRIGGER_LEVEL_MAX = 32767;
 
 std::string write_saved_setup(const saved_setup& setup);

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "setup_file/setup_document.h"
 
@@ -34,7 +36,7 @@ void sync_folder(const std::string& path)
   int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0)
   {
-    fsync(fd);
+    setup_file_sync(fd);
     close(fd);
   }
 }
@@ -46,15 +48,24 @@ std::string error_text(const char* what)
 
 }  // namespace
 
+int (*setup_file_sync)(int fd) = fsync;
+
 file_read_result read_setup_text(const char* path, std::string* text, std::string* error)
 {
   text->clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
   {
     if (errno == ENOENT)
       return file_read_result::missing;
     *error = error_text("cannot open");
+    return file_read_result::failed;
+  }
+  struct stat s;
+  if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode))
+  {
+    *error = "not a regular file";
+    close(fd);
     return file_read_result::failed;
   }
   char buffer[65536];
@@ -109,7 +120,7 @@ bool write_file_atomically(const char* path, const std::string& text, std::strin
     }
     done += (size_t)n;
   }
-  if (fsync(fd) != 0)
+  if (setup_file_sync(fd) != 0)
   {
     *error = error_text("cannot flush to disk");
     close(fd);
@@ -127,7 +138,36 @@ bool write_file_atomically(const char* path, const std::string& text, std::strin
   return true;
 }
 
-bool set_file_aside(const char* path, std::string* new_path)
+namespace {
+
+// Removes all but the newest SETUP_BAD_COPIES_KEPT copies set aside from path, newest by the
+// time each was set aside (the link or rename sets its change time; a freed name may be taken
+// again, so the names do not tell).
+void drop_old_copies(const char* path)
+{
+  std::string folder = folder_of(path), prefix = base_of(path) + ".bad-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return;
+  std::vector<std::pair<timespec, std::string>> copies;
+  while (dirent* e = readdir(dir))
+  {
+    struct stat s;
+    if (!strncmp(e->d_name, prefix.c_str(), prefix.size()) &&
+        fstatat(dirfd(dir), e->d_name, &s, AT_SYMLINK_NOFOLLOW) == 0)
+      copies.push_back({s.st_ctim, e->d_name});
+  }
+  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
+    if (a.first.tv_sec != b.first.tv_sec)
+      return a.first.tv_sec > b.first.tv_sec;
+    return a.first.tv_nsec > b.first.tv_nsec;
+  });
+  for (size_t i = SETUP_BAD_COPIES_KEPT; i < copies.size(); i++)
+    unlinkat(dirfd(dir), copies[i].second.c_str(), 0);
+  closedir(dir);
+}
+
+bool set_aside_as(const char* path, std::string* new_path)
 {
   time_t now = time(nullptr);
   struct tm t;
@@ -159,6 +199,16 @@ bool set_file_aside(const char* path, std::string* new_path)
     break;
   }
   return false;
+}
+
+}  // namespace
+
+bool set_file_aside(const char* path, std::string* new_path)
+{
+  if (!set_aside_as(path, new_path))
+    return false;
+  drop_old_copies(path);
+  return true;
 }
 
 void remove_stale_temporaries(const char* path)

@@ -12,7 +12,6 @@
 #include "toolkit/text_font.h"
 #include "toolkit/touch_hints.h"
 #include "web/document_path.h"
-#include "web/frame_rate_setting.h"
 #include "web/http_files.h"
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
@@ -27,7 +26,6 @@ constexpr int64_t TOUCH_HINTS_US = 1000000;
 
 web_display::web_display(int panes) : remote_display(200, 100, panes), last_beep(time_of_day_us())
 {
-  overlay_frame_period_us = frame_period_from_environment();
   server = new web_interface(web_server_port);
   the_web_interface = server;
   set_geometry(0, 0, 100, 100);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,20 @@ TEST_F(QevAppOnTheFabric, IgnoredInterruptLeavesTheConvertersRunning)
                         "Demo is Ready.\n", true);
   EXPECT_TRUE(r.killed_by(SIGKILL)) << r.output;
   EXPECT_EQ(r.output.find("The ADCs and DACs are shut down."), std::string::npos) << r.output;
+}
+
+// A FIFO under the setup file's name (nothing ever writes into it): the defaults and a start as
+// usual, with one line saying why.
+TEST_F(QevAppOnTheFabric, AFifoAsTheSetupFileGivesTheDefaults)
+{
+  ASSERT_EQ(mkdir(board_dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((board_dir + "/qevapp.setup").c_str(), 0644), 0);
+  child_result r = run_and_interrupt(
+      {"-configfile", CONFIG_DIR + "/qevapp.config", "-port", own_port()}, "Demo is Ready.\n");
+  EXPECT_TRUE(r.killed_by(SIGINT)) << r.output;
+  EXPECT_NE(r.output.find("qevapp.setup\" cannot be used (not a regular file)"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("Demo is Ready.\n"), std::string::npos) << r.output;
 }
 
 // A board without a loaded design has no converter for the driver to find.

@@ -337,10 +337,14 @@ TEST_F(menu_config_fixture, a_new_rate_programs_the_virtual_synthesizers_and_res
   XRFdc_GetIPStatus(rfdc_instance, &status);
   for (int t = 0; t < 4; t++)
     if (status.ADCTileStatus[t].IsEnabled)
+    {
       EXPECT_EQ(status.ADCTileStatus[t].TileState, 15u) << "ADC tile " << t;
+    }
   for (int t = 0; t < 2; t++)
     if (status.DACTileStatus[t].IsEnabled)
+    {
       EXPECT_EQ(status.DACTileStatus[t].TileState, 15u) << "DAC tile " << t;
+    }
   EXPECT_DOUBLE_EQ(adc_rate_mhz, 4915.2);
 }
 

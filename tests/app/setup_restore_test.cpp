@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -26,6 +29,9 @@
 #include "graph/waterfall_data.h"
 #include "menus/menu_graph_select.h"
 #include "setup_file/saved_setup.h"
+#include "setup_file/setup_file_io.h"
+#include "toolkit/widgets/are_you_sure.h"
+#include "toolkit/widgets/menu.h"
 #include "tests/app/temp_dir.h"
 #include "tests/data/fake_fft_engine.h"
 #include "tests/toolkit/widgets/widget_test_display.h"
@@ -58,6 +64,14 @@ std::string read_file(const std::string& path)
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// t with `from` replaced by `to` and `gone` taken out.
+std::string replaced_text(std::string t, const std::string& from, const std::string& to,
+                          const std::string& gone)
+{
+  t.replace(t.find(from), from.size(), to);
+  return t.erase(t.find(gone), gone.size());
 }
 
 class setup_restore_fixture : public ::testing::Test
@@ -226,6 +240,183 @@ TEST_F(setup_restore_fixture, a_waterfall_graph_comes_back_as_a_waterfall)
   EXPECT_FALSE(w.y_auto);
   EXPECT_EQ(w.ymin, -100);
   EXPECT_EQ(w.xmax, 4000);
+}
+
+// A setup kept at 4915.2 MHz and restored into a configuration at 2457.6 MHz (a "Restart", or a
+// start in another configuration): whole-zone graphs span the new zone, as after a rate change;
+// other ranges keep their values within the graph's band.
+TEST_F(setup_restore_fixture, ranges_kept_at_another_rate_follow_the_new_band)
+{
+  auto graph_text = [](int n, const char* type, const char* units, const char* range) {
+    return "[graph]\nname = Graph " + std::to_string(n) + "\ntype = " + type +
+           "\nsources = ADC A\nx units = " + units +
+           "\ny units = dBFS\naveraging = None\nx range = " + range + "\ny range = auto\n";
+  };
+  struct
+  {
+    const char* type;
+    const char* units;
+    const char* range;
+    double lo, hi;  // expected, in the graph's units
+  } cases[] = {
+      {"Band 1", "MHz", "0 2457.6", 0, 1228.8},
+      {"Band 2", "MHz", "2457.6 4915.2", 1228.8, 2457.6},
+      {"Band 1", "GHz", "0.001 2.4576", 0, 1.2288},
+      {"Band 1", "Bins", "0 4096", 0, 4096},
+      {"Band 1", "MHz", "100 500", 100, 500},
+      {"Band 1", "MHz", "1000 2000", 1000, 1228.8},
+      {"Band 2", "MHz", "3000 3500", 1228.8, 2457.6},
+      {"Band 2 Waterfall", "MHz", "2457.6 4915.2", 1228.8, 2457.6},
+  };
+  std::string text =
+      "qev-setup 3\n[run]\ngraphs shown = no\ngraphs running = no\n"
+      "sampling rate = 4915.2\n";
+  for (size_t i = 0; i < std::size(cases); i++)
+    text += graph_text((int)i, cases[i].type, cases[i].units, cases[i].range);
+  board.write("qevapp.setup", text);
+
+  current_config.adc_sampling_rate_hz = 2457600000;
+  update_derived_rates();
+  build_x_axis_scales();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("kept at 4915.200000 MHz"), std::string::npos) << out;
+  ASSERT_EQ(graph_setup_menu->child_count, (int)std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); i++)
+  {
+    SCOPED_TRACE(std::string(cases[i].type) + " " + cases[i].units + " " + cases[i].range);
+    EXPECT_NEAR(entry((int)i)->config.xmin, cases[i].lo, 1e-9);
+    EXPECT_NEAR(entry((int)i)->config.xmax, cases[i].hi, 1e-9);
+  }
+  // Written again at the rate it is now shown at.
+  saved_setup again;
+  std::string error;
+  ASSERT_TRUE(read_saved_setup(write_saved_setup(capture_setup()), &again, &error)) << error;
+  EXPECT_DOUBLE_EQ(again.sampling_rate_mhz, 2457.6);
+
+  // The same file at the rate it was kept at, and a file that does not say its rate, keep every
+  // range as it was.
+  for (const std::string& t :
+       {text, replaced_text(text, "qev-setup 3\n", "qev-setup 2\n", "sampling rate = 4915.2\n")})
+  {
+    board.write("qevapp.setup", t);
+    current_config.adc_sampling_rate_hz = t == text ? 4915200000 : 2457600000;
+    update_derived_rates();
+    build_x_axis_scales();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(restore_setup_from(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("kept at"), std::string::npos);
+    EXPECT_DOUBLE_EQ(entry(0)->config.xmax, 2457.6);
+    EXPECT_DOUBLE_EQ(entry(6)->config.xmin, 3000);
+  }
+}
+
+// The "Setup N" entry of a main-menu submenu ("Save Setup", "Recall Setup"), touched.
+void touch_slot(const char* submenu, int slot)
+{
+  for (int i = 0; i < main_menu->child_count; i++)
+    if (!strcmp(main_menu->child_at(i)->title, submenu))
+    {
+      auto* entry = static_cast<menu_action*>(main_menu->child_at(i)->child_at(slot - 1));
+      entry->action(entry, 1, entry->argument);
+      return;
+    }
+  FAIL() << "no " << submenu;
+}
+
+// Until the writer has answered a save (a beep), at most 10 s.
+bool answer_within(widget_test_display& screen, int beeps)
+{
+  for (int i = 0; i < 1000 && screen.beeps() == beeps; i++)
+  {
+    usleep(10000);
+    answer_saved_setups();
+  }
+  return screen.beeps() > beeps;
+}
+
+// A card whose every flush takes half a second.
+std::atomic<int> slow_syncs_running{0};
+int slow_sync(int fd)
+{
+  slow_syncs_running++;
+  usleep(500000);
+  slow_syncs_running--;
+  return fsync(fd);
+}
+
+// "Save Setup" answers once the file is written: the accepted beep and its line when it is, the
+// rejected beep, the line and a dialog when the folder takes no file (as root too: /proc).
+TEST_F(setup_restore_fixture, save_setup_answers_after_the_write)
+{
+  board.write("qevapp.setup", GOOD);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  start_setup_writer();
+  setup_file_sync = slow_sync;
+  touch_slot("Save Setup", 1);
+  usleep(100000);
+  answer_saved_setups();
+  EXPECT_EQ(screen.beeps(), 0);  // still on its way
+  ASSERT_TRUE(answer_within(screen, 0));
+  setup_file_sync = fsync;
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Setup saved as \"Setup 1\".\n"), std::string::npos) << out;
+  saved_setup kept;
+  std::string error;
+  ASSERT_TRUE(read_saved_setup(read_file(board.path + "/saved-setup-1.setup"), &kept, &error));
+  EXPECT_EQ(kept.graphs.size(), 2u);
+
+  setenv("QEV_BOARD_DIR", "/proc", 1);
+  testing::internal::CaptureStdout();
+  touch_slot("Save Setup", 2);
+  ASSERT_TRUE(answer_within(screen, 1));
+  setenv("QEV_BOARD_DIR", board.path.c_str(), 1);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(screen.rejected_beeps, 1);
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  EXPECT_NE(out.find("Setup 2 could not be saved: cannot create a temporary file"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Setup saved as \"Setup 2\""), std::string::npos) << out;
+  are_you_sure* dialog = nullptr;
+  for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
+    if (auto* d = dynamic_cast<are_you_sure*>(e->item))
+      dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(std::string(dialog->message).rfind("Setup 2 could not be saved: cannot create", 0), 0u)
+      << dialog->message;
+}
+
+// A recall while a save is still being flushed to a slow card: the recall waits for no disk (the
+// main loop's pass stays short) and puts the setup just saved in force.
+TEST_F(setup_restore_fixture, recall_during_a_slow_flush_waits_for_no_disk)
+{
+  board.write("qevapp.setup", GOOD);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  start_setup_writer();
+  setup_file_sync = slow_sync;
+  touch_slot("Save Setup", 3);
+  while (slow_syncs_running == 0)
+    usleep(1000);
+  board.write("qevapp.setup", std::string(GOOD) + WATERFALL);
+  // Another setup in force meanwhile: the recall brings back the one saved.
+  ASSERT_TRUE(restore_setup_from(path.c_str()));
+  ASSERT_EQ(graph_setup_menu->child_count, 4);
+  const auto start = std::chrono::steady_clock::now();
+  touch_slot("Recall Setup", 3);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(slow_syncs_running, 0);  // the flush goes on meanwhile
+  EXPECT_LT(took, std::chrono::milliseconds(50));
+  EXPECT_EQ(graph_setup_menu->child_count, 3);
+  EXPECT_EQ(screen.accepted_beeps, 1);
+  answer_within(screen, 1);
+  setup_file_sync = fsync;
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Setup 3 recalled: 2 graph(s).\n"), std::string::npos) << out;
 }
 
 // Every damaged or foreign file: defaults, one line naming the fault, the file kept aside as it

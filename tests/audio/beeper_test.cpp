@@ -173,6 +173,24 @@ TEST_F(recorded_manager, requests_while_a_beep_plays_are_dropped_and_later_ones_
       ASSERT_EQ(samples[2 * (start - 1 + i)], beep.samples[2 * i]) << i;
 }
 
+// The program makes its manager at the first beep it plays: that beep, asked for while the
+// device is still being set up, sounds.
+TEST_F(recorded_manager, the_first_beep_asked_for_during_the_set_up_sounds)
+{
+  beep_sound beep;
+  make_beep(&beep, 0.5, 800, 300);
+  testing::internal::CaptureStdout();
+  {
+    beep_manager m(device.c_str());
+    m.play(&beep);
+    for (int waited = 0; waited < 200 && m.beeps_played < 1; waited++)
+      usleep(10000);
+    EXPECT_EQ(m.beeps_played, 1);
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(beep_starts(recorded()).size(), 1u);
+}
+
 TEST_F(recorded_manager, a_missing_device_is_retried_every_100_ms_and_play_returns_at_once)
 {
   beep_sound beep;

@@ -51,6 +51,9 @@ test("restart into the selectable configuration, reconnect, and change the rate"
     assert.ok(!(await visibleTexts(page)).includes(RESTART_NOTICE));
     await press(page, "Selectable rate");
     await waitForText(page, RESTART_NOTICE);
+    // A browser need not be reconnected by hand: the page reloads by itself.
+    assert.ok((await visibleTexts(page)).includes("Browsers reconnect by themselves when it is back."));
+    assert.ok(!(await visibleTexts(page)).some((t) => t.includes("you will need to reconnect")));
     await picture(page, "configuration_restart_notice.png");
 
     // The same process runs on as the new program: the harness's signals still reach it.

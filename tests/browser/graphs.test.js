@@ -6,7 +6,9 @@ const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
-const { withApp: withQevApp, visibleTexts, waitForText, waitFor, screenshot, httpGet } = require("./qev_harness.js");
+const { spawn } = require("node:child_process");
+const { withApp: withQevApp, visibleTexts, waitForText, waitFor, screenshot, httpGet, occurrences } =
+  require("./qev_harness.js");
 const { shownTexts, clickText, openMenu, newGraph, goToGraphs, readAxes, readCurves, peakNear,
   settledGraph } = require("./graph_page.js");
 
@@ -328,5 +330,43 @@ test("six graphs share the screen in a grid; a graph without sources is left onl
     await page.waitForTimeout(2000);
     const again = (await shownTexts(page)).filter((t) => t.text.trim().endsWith("Band 1"));
     assert.strictEqual(again.length, 6);
+  });
+});
+
+// The fabric stopped in its tracks (a lost clock, a hung design): the FFT engine completes
+// nothing. The program says so once, every spectrum graph says its data are stale while the
+// curves stand still, and all goes on when the engine answers again.
+test("an FFT engine that stops completing: one line, graphs marked stale, and all resumes", async () => {
+  await withApp(async (app, page) => {
+    await newGraph(page, "Band 1", ["ADC C"]);
+    await goToGraphs(page);
+    const STALE = "Data stale: the FFT engine is not completing";
+    const exported = async () => (await httpGet(app, "/export/graph/0.csv")).body;
+    await waitFor(async () => (await exported()).split("\r\n").length > 8000, 60000,
+      "the graph's curve");
+    const fabric = Number(fs.readFileSync(path.join(app.boardDir, "fabric.pid"), "utf8"));
+    // Should this test end while the fabric is stopped, a watcher lets it go on (and so end with
+    // its owner, this test).
+    const watch = "while kill -0 " + process.pid + " 2>/dev/null; do sleep 0.2; done; kill -CONT " + fabric;
+    const watcher = spawn("sh", ["-c", watch], { detached: true, stdio: "ignore" });
+    watcher.unref();
+    process.kill(fabric, "SIGSTOP");
+    try {
+      await waitForText(page, STALE, 30000);
+      const held = await exported();
+      await page.waitForTimeout(2000);
+      assert.strictEqual(await exported(), held, "the curves stand still");
+      await screenshot(page, "graphs_engine_stalled.png");
+    } finally {
+      process.kill(fabric, "SIGCONT");
+      watcher.kill();
+    }
+    await waitFor(async () => !(await visibleTexts(page)).includes(STALE), 30000, "the stale line to go");
+    const before = await exported();
+    await waitFor(async () => (await exported()) !== before, 30000, "the curves to move again");
+    const lines = (text) => occurrences(app.output(), text);
+    assert.strictEqual(lines("FFT engine not completing; spectra are held\n"), 1, app.output());
+    assert.strictEqual(lines("FFT engine completing again; spectra resume\n"), 1, app.output());
+    assert.strictEqual(lines("Timout for analyzing data"), 0, app.output());
   });
 });

@@ -51,6 +51,7 @@ on two lines \\ done"
   selectable_sampling_rate 7
   restart_app 0
   spec_max_adc_sample_hz 5000000000
+  web_frame_rate 30
 config "Second" // just defaults
 )";
 
@@ -127,9 +128,11 @@ TEST_F(ConfigFile, EveryKeywordAndCommentForm)
   EXPECT_TRUE(c.selectable_sampling_rate);
   EXPECT_FALSE(c.restart_app);
   EXPECT_EQ(c.spec_max_adc_sample_hz, 5000000000);
+  EXPECT_EQ(c.web_frame_rate, 30);
 
   const app_config& d = set.configs[1];
   EXPECT_EQ(d.name, "Second");
+  EXPECT_EQ(d.web_frame_rate, 60);
   EXPECT_EQ(d.fft_output_size, 32768);
   EXPECT_TRUE(d.dac_loopback);
 }
@@ -245,7 +248,8 @@ TEST_F(ConfigFile, UnknownKeywordListsTheKeywords)
           "  dac_sampling_rate_hz\n  adc_multiplier\n  dac_multiplier\n  dac_loopback\n"
           "  points_per_clock\n  adc_points_per_clock\n  dac_points_per_clock\n"
           "  time_capture_length\n  fft_output_size\n  spectral_gain_adjust_dB\n"
-          "  selectable_sampling_rate\n  restart_app\n  spec_max_adc_sample_hz\n\n"
+          "  selectable_sampling_rate\n  restart_app\n  spec_max_adc_sample_hz\n"
+          "  web_frame_rate\n\n"
           "\n\n" +
           std::string(cwd) + "/" + path +
           ":2: error :\nParse error was on the line above, see further above for more detail.\n\n"

@@ -62,7 +62,9 @@ TEST_P(CatalogueCounts, SourcesScalesAndGroupOrder)
     int found = 0;
     for (int i = 0; i < num_hardware_data_sources; i++)
       if (hardware_data_sources[i].type == type && hardware_data_sources[i].source_number < 8)
+      {
         EXPECT_EQ(hardware_data_sources[i].source_number, found++) << type;
+      }
     EXPECT_EQ(found, adcs) << type;
   }
   for (int i = 0; i < num_hardware_data_sources; i++)

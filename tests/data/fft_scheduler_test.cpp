@@ -3,10 +3,17 @@
 #include "data/fft_engine.h"
 #include "data/fft_pacing.h"
 #include "data/fft_scheduler.h"
+#include "data/freq2_data.h"
 #include "tests/data/board_fixture.h"
+#include "tests/data/fake_fft_engine.h"
+#include "util/time_of_day.h"
+
+#include <unistd.h>
 
 #include <climits>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,15 +145,15 @@ TEST_F(Scheduler, RequestsLastOneStep)
   EXPECT_EQ(selected_second, -1);
 }
 
-// The curves that see themselves selected read the result memory: while a run is pending, it
-// must stay the run of the selected sources.
+// The curves that see themselves selected read the result memory: while a run is pending and
+// its curves wait for it, it must stay the run of the selected sources.
 TEST_F(Scheduler, APendingRunKeepsItsSelection)
 {
   request_source(0);
   request_source(1);
   EXPECT_TRUE(step());
-  request_source(2);
-  request_source(3);
+  for (int n = 0; n < 4; n++)
+    request_source(n);
   EXPECT_FALSE(step());
   EXPECT_EQ(selected_first, 0);
   EXPECT_EQ(selected_second, 1);
@@ -161,10 +168,12 @@ TEST_F(Scheduler, APendingRunKeepsItsSelection)
   EXPECT_EQ(select_a[0], 1u);
 }
 
+// The engine reports the run complete, yet no curve reads it: a fault of the program.
 TEST_F(Scheduler, UnreadResultsTimeOutAfterTenSteps)
 {
   request_source(0);
   EXPECT_TRUE(step());
+  engine[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
   testing::internal::CaptureStdout();
   for (int i = 1; i <= 10; i++)
   {
@@ -180,6 +189,125 @@ TEST_F(Scheduler, UnreadResultsTimeOutAfterTenSteps)
   request_source(0);
   EXPECT_TRUE(step());  // and the next restarts the engine
   EXPECT_EQ(timeout_count, 0);
+  EXPECT_FALSE(fft_engine_stalled);
+}
+
+// An engine that completes nothing (a lost fabric clock, a wrong bitstream): one line when it
+// begins (after ten steps and FFT_STALL_AFTER_US), none while it lasts, one when a run completes
+// again. Meanwhile the engine is started again only every FFT_STALL_RETRY_US, not every ten
+// steps.
+TEST_F(Scheduler, AStalledEngineIsReportedOnceRetriedSlowlyAndRecovers)
+{
+  engine[FFT_STATUS_WORD] = 0;
+  request_source(0);
+  EXPECT_TRUE(step());
+  testing::internal::CaptureStdout();
+  for (int i = 1; i <= 10; i++)
+  {
+    request_source(0);
+    EXPECT_FALSE(step()) << i;
+  }
+  // Ten steps, yet a run younger than FFT_STALL_AFTER_US is only slow.
+  request_source(0);
+  EXPECT_FALSE(step());
+  EXPECT_FALSE(fft_engine_stalled);
+  usleep(FFT_STALL_AFTER_US);
+  request_source(0);
+  EXPECT_FALSE(step());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "FFT engine not completing; spectra are held\n");
+  EXPECT_TRUE(fft_engine_stalled);
+
+  testing::internal::CaptureStdout();
+  request_source(0);
+  EXPECT_TRUE(step());  // one more try at once
+  const int64_t tried = monotonic_us();
+  int starts = 0, steps = 0;
+  while (monotonic_us() - tried < FFT_STALL_RETRY_US / 2)
+  {
+    request_source(0);
+    starts += step();
+    steps++;
+    usleep(200);
+  }
+  EXPECT_GT(steps, 100);
+  EXPECT_EQ(starts, 0);
+  usleep(FFT_STALL_RETRY_US / 2 + 10000);
+  request_source(0);
+  EXPECT_TRUE(step());  // the next try
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  // The engine answers: the run is read, and the spectra resume.
+  engine[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
+  testing::internal::CaptureStdout();
+  renew_source(0);
+  mark_results_consumed();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "FFT engine completing again; spectra resume\n");
+  EXPECT_FALSE(fft_engine_stalled);
+  request_source(0);
+  EXPECT_TRUE(step());
+}
+
+// A run pending for sources nobody asks for any more ("Go to Graphs" with other graphs) is given
+// up at once, without a message, and the new sources are served.
+TEST_F(Scheduler, APendingRunNobodyWantsGivesWayAtOnce)
+{
+  engine[FFT_STATUS_WORD] = 0;
+  request_source(0);
+  request_source(1);
+  EXPECT_TRUE(step());
+  testing::internal::CaptureStdout();
+  request_source(4);
+  request_source(5);
+  EXPECT_TRUE(step());
+  EXPECT_EQ(selected_first, 4);
+  EXPECT_EQ(selected_second, 5);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// A reset (a tap on the plot, "Go to Graphs") while a run is pending: the run keeps its
+// selection and is read when it completes. Four curves of a four-source plot, the engine
+// completing each run two passes after its start, and a reset of all four at 100 passes along
+// the way: no timeout, and every curve keeps taking runs.
+TEST_F(Scheduler, ResetsDuringPendingRunsLoseNoRunAndTimeNothingOut)
+{
+  constexpr int32_t F = 4096;
+  fake_fft_engine fabric(F);
+  graphs_running = true;
+  std::vector<std::unique_ptr<freq2_data<float>>> curves;
+  for (int n = 0; n < 4; n++)
+    curves.push_back(std::make_unique<freq2_data<float>>(F, 0, n, 1, 1.0));
+  int resets = 0, pending_resets = 0, ready_in = -1;
+  testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 2000; pass++)
+  {
+    if (pass % 7 == 3 && resets < 100)
+    {
+      resets++;
+      pending_resets += !results_consumed;
+      for (auto& c : curves)
+        c->reset();
+    }
+    for (auto& c : curves)
+      c->acquire();
+    data_update_step();
+    // The fabric takes a start as it is written and completes the run two passes later.
+    if (engine[FFT_CONTROL_WORD] == 1)
+    {
+      engine[FFT_CONTROL_WORD] = 0;
+      engine[FFT_STATUS_WORD] = 0;
+      ready_in = 2;
+    }
+    else if (ready_in > 0 && --ready_in == 0)
+      engine[FFT_STATUS_WORD] = FFT_STATUS_COMPLETE;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(resets, 100);
+  EXPECT_GT(pending_resets, 50);
+  for (auto& c : curves)
+    EXPECT_GT(c->update_count, 10) << c->source_number;
+  graphs_running = false;
 }
 
 TEST_F(Scheduler, SequenceWrapStartsTheStampsAgain)

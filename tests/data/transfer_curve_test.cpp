@@ -112,8 +112,10 @@ TEST_P(TransferDelay, StatusGroupDelayAndFittedLineReadTheDelay)
   for (int32_t i : {0, 600, 3500, F - 1})
     EXPECT_TRUE(std::isnan(fit.values[i])) << i;
   if (c.type == 3)
+  {
     for (int32_t i : {0, 250, 499})
       EXPECT_TRUE(std::isnan(curve.values[i])) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cables, TransferDelay, testing::ValuesIn(DELAY_CASES));

@@ -288,4 +288,26 @@ TEST_F(graph_markers_test, on_a_time_graph_one_over_delta_is_the_frequency)
   EXPECT_NEAR(f, 100, 1);
 }
 
+// A marker anywhere a setup file may put it (x up to 1e300 either way) reads nothing and moves
+// nothing out of bounds, on a spectrum and on a time graph; "Next Peak" from there finds one.
+TEST_F(graph_markers_test, a_marker_far_outside_the_curve_reads_nothing)
+{
+  for (int type : {1, 0})
+  {
+    SCOPED_TRACE(type);
+    screen.remove_all();
+    make(spectrum({{1200.7, -10}}));
+    g->data->type = type;
+    for (double x : {1e300, -1e300, 1e18, -1e18, 1e6, (double)NAN, (double)INFINITY})
+    {
+      SCOPED_TRACE(x);
+      g->markers.places[0] = marker_place{true, 0, x, 2};
+      screen.frame();
+      EXPECT_FALSE(g->markers.readings[0].valid);
+      g->markers.places[0].x_steps = x;
+      g->markers.next_peak(*g);
+    }
+  }
+}
+
 }  // namespace

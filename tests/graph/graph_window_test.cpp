@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/fft_engine.h"
+#include "data/graph_types.h"
 #include "graph/graph_data.h"
 #include "tests/graph/fake_curve.h"
 #include "tests/graph/graph_test_display.h"
@@ -359,6 +361,44 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
     EXPECT_EQ(b->y, o.y + g->plot_top + f + f);
     EXPECT_EQ(a->flags, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
+}
+
+// While the FFT engine completes nothing, the graphs of spectra say so above their own status
+// lines, and say nothing once it completes again; a time graph does not stand on the engine.
+TEST(graph, graphs_on_a_stalled_engine_say_their_data_are_stale)
+{
+  graph_test_display screen(1920, 1080);
+  auto make = [&](int32_t type) {
+    auto* d = new graph_data<float>(type, 1, 100, 0, 1, 1);
+    d->curves[0] = new fake_curve<float>(std::vector<float>(100, 3), nullptr);
+    graph* g = new graph(d, "Graph", "MHz", "dBFS", 0, 99, -1, 1);
+    screen.add(g);
+    return g;
+  };
+  graph* spectrum = make(GRAPH_BAND1);
+  make(GRAPH_TIME);
+  const char* status[] = {"Peak 1200 MHz", nullptr};
+  spectrum->status_texts[0] = status[0];
+  auto stale_lines = [&] {
+    int n = 0;
+    for (const auto& t : screen.texts)
+      n += t.text.find("Data stale") != std::string::npos;
+    return n;
+  };
+  fft_engine_stalled = true;
+  screen.forget();
+  screen.frame();
+  EXPECT_EQ(stale_lines(), 1);
+  const auto* peak = screen.find(status[0]);
+  ASSERT_NE(peak, nullptr);
+  int f = spectrum->tick_font;
+  EXPECT_EQ(peak->y,
+            spectrum->absolute_origin().y + spectrum->plot_top + 2 * f);  // the second line
+  fft_engine_stalled = false;
+  screen.forget();
+  screen.frame();
+  EXPECT_EQ(stale_lines(), 0);
+  EXPECT_EQ(screen.find(status[0])->y, spectrum->absolute_origin().y + spectrum->plot_top + f);
 }
 
 // A status line over a curve sits on a dimmed backdrop: the curve goes on beside the lines at

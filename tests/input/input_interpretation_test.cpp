@@ -141,7 +141,9 @@ TEST(gesture, slow_drag_moves_only_beyond_ten_pixels)
     bool sent_drag = r.sent.size() > before && r.sent.back().type == EVENT_DRAG;
     EXPECT_EQ(sent_drag, s.moves) << "at x " << s.x;
     if (sent_drag)
+    {
       EXPECT_EQ(r.sent.back().position[0].x, s.x);
+    }
     before = r.sent.size();
   }
   touch_up(r);

@@ -66,7 +66,9 @@ TEST_F(adc_menu, accepted_changes_print_only_the_changed_line_and_reach_the_conv
   {
     std::string out = choose(c.list, c.item);
     if (c.printed)
+    {
       EXPECT_EQ(out, c.printed);
+    }
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
     EXPECT_EQ(c.list->get_selected(), c.item);
   }

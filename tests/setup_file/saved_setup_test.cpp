@@ -11,6 +11,7 @@ saved_setup full_setup()
   saved_setup s;
   s.graphs_shown = true;
   s.graphs_running = false;
+  s.sampling_rate_mhz = 4915.2;
   s.has_trigger = true;
   s.trigger_source = "ADC C";
   s.trigger_level = 1234.5;
@@ -80,6 +81,7 @@ void expect_same(const saved_setup& a, const saved_setup& b)
   ASSERT_EQ(a.dacs.size(), b.dacs.size());
   EXPECT_EQ(a.dacs[0].frequency, b.dacs[0].frequency);
   EXPECT_EQ(a.trigger_level, b.trigger_level);
+  EXPECT_EQ(a.sampling_rate_mhz, b.sampling_rate_mhz);
 }
 
 TEST(SavedSetup, WrittenTextReadsBackTheSameSetupBitForBit)
@@ -90,7 +92,9 @@ TEST(SavedSetup, WrittenTextReadsBackTheSameSetupBitForBit)
   std::string error;
   ASSERT_TRUE(read_saved_setup(text, &back, &error)) << error;
   expect_same(s, back);
-  EXPECT_EQ(text.rfind("qev-setup 2\n", 0), 0u);
+  EXPECT_EQ(text.rfind("qev-setup 3\n", 0), 0u);
+  EXPECT_NE(text.find("[run]\ngraphs shown = yes\ngraphs running = no\nsampling rate = 4915.2\n"),
+            std::string::npos);
   EXPECT_NE(text.find("marker 1 = curve 2, x 1234.5678901234, reach 3\n"), std::string::npos);
   EXPECT_NE(text.find("sources = ADC B, ADC C\n"), std::string::npos);
   EXPECT_NE(text.find("y range = auto\n"), std::string::npos);
@@ -130,7 +134,7 @@ TEST(SavedSetup, DamagedAndForeignTextsAreRefusedWithTheirReason)
       {"", "empty"},
       {"[run]\ngraphs shown = yes\n", "not a Qev setup"},
       {"{\"graphs\": []}\n", "not a Qev setup"},
-      {"qev-setup 3\n", "newer than this program"},
+      {"qev-setup 4\n", "newer than this program"},
       {"qev-setup x\n", "not a Qev setup"},
       {good.substr(0, good.size() / 2), "cut short"},
       {good + std::string("\0\n", 2), "not a text file"},
@@ -152,9 +156,13 @@ TEST(SavedSetup, DamagedAndForeignTextsAreRefusedWithTheirReason)
       {replaced("sources = ADC B, ADC C", "sources = ADC B,,ADC C"), "empty source"},
       {replaced("sources = ADC B, ADC C", "sources ="), "empty source"},
       {replaced("name = Graph 0", "name ="), "needs a name"},
-      {replaced("qev-setup 2\n", "qev-setup 2\nlevel = 3\n"), "before the first section"},
-      // Markers came with version 2.
-      {replaced("qev-setup 2\n", "qev-setup 1\n"), "unknown setting \"marker 1\""},
+      {replaced("qev-setup 3\n", "qev-setup 3\nlevel = 3\n"), "before the first section"},
+      // The sampling rate came with version 3, markers with version 2.
+      {replaced("qev-setup 3\n", "qev-setup 2\n"), "unknown setting \"sampling rate\""},
+      {replaced("sampling rate = 4915.2\n", "sampling rate = 0\n"), "out of range"},
+      {replaced("sampling rate = 4915.2\n", "sampling rate = fast\n"), "not a number"},
+      {replaced("sampling rate = 4915.2\n", "").replace(0, 11, "qev-setup 1"),
+       "unknown setting \"marker 1\""},
       {replaced("marker 1 = curve 2", "marker 5 = curve 2"), "unknown setting \"marker 5\""},
       {replaced("marker 1 = curve 2, x", "marker 1 = 2, x"), "must read"},
       {replaced("curve 2, x 1234.5678901234", "curve 2 x 1234.5678901234"), "must read"},

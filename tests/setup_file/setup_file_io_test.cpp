@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "setup_file/saved_setup.h"
 #include "setup_file/setup_document.h"
@@ -54,6 +55,53 @@ TEST(SetupFileIo, UnreadableAndOversizedFilesFail)
   std::string big = dir.write("big", std::string(SETUP_FILE_MAX_BYTES + 10, 'a'));
   EXPECT_EQ(read_setup_text(big.c_str(), &text, &error), file_read_result::failed);
   EXPECT_NE(error.find("longer"), std::string::npos);
+}
+
+// A FIFO, a device or a folder under the setup's name is not read (a FIFO's reader would wait
+// for a writer that never comes).
+TEST(SetupFileIo, OnlyARegularFileIsRead)
+{
+  temp_dir dir;
+  std::string fifo = dir.path + "/fifo", text, error;
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  alarm(10);  // a read that waits fails the test instead of hanging it
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path})
+  {
+    EXPECT_EQ(read_setup_text(path.c_str(), &text, &error), file_read_result::failed) << path;
+    EXPECT_EQ(error, "not a regular file") << path;
+  }
+  alarm(0);
+}
+
+// Each damaged start sets one more copy aside; only the newest few stay.
+TEST(SetupFileIo, OnlyTheNewestCopiesSetAsideStay)
+{
+  temp_dir dir;
+  std::string path = dir.path + "/state";
+  dir.write("state.bad-20260101-000000", "older than all\n");
+  dir.write("other.bad-20260101-000000", "not one of ours\n");
+  std::vector<std::string> aside;
+  for (int i = 0; i < 5; i++)
+  {
+    dir.write("state", "copy " + std::to_string(i) + "\n");
+    std::string name;
+    ASSERT_TRUE(set_file_aside(path.c_str(), &name));
+    aside.push_back(name);
+  }
+  std::vector<std::string> left;
+  DIR* d = opendir(dir.path.c_str());
+  while (dirent* e = readdir(d))
+    if (strstr(e->d_name, ".bad-"))
+      left.push_back(dir.path + "/" + e->d_name);
+  closedir(d);
+  ASSERT_EQ(left.size(), (size_t)SETUP_BAD_COPIES_KEPT + 1);
+  EXPECT_TRUE(exists(dir.path + "/other.bad-20260101-000000"));
+  for (int i = 5 - SETUP_BAD_COPIES_KEPT; i < 5; i++)
+  {
+    std::string text, error;
+    ASSERT_EQ(read_setup_text(aside[i].c_str(), &text, &error), file_read_result::read);
+    EXPECT_EQ(text, "copy " + std::to_string(i) + "\n");
+  }
 }
 
 TEST(SetupFileIo, AWriteIntoAFolderThatIsGoneFailsWithAReason)

@@ -512,7 +512,9 @@ TEST_F(web_display_test, overlay_only_frames_go_out_at_most_sixty_a_second_and_c
   EXPECT_EQ(WEB_OVERLAY_FRAME_PERIOD_US, 16666);
 }
 
-// The benchmarks lift the limit with QEV_WEB_FRAME_RATE=0; a bad setting keeps the default.
+// The configuration file sets the limit (web_frame_rate, on a board too); a host's benchmarks
+// lift it with QEV_WEB_FRAME_RATE=0, which goes before the file. A bad setting is reported and
+// the next one in line taken.
 TEST(frame_rate_setting, takes_frames_per_second_or_nothing)
 {
   const std::pair<const char*, int64_t> cases[] = {
@@ -521,13 +523,29 @@ TEST(frame_rate_setting, takes_frames_per_second_or_nothing)
   for (const auto& [text, period] : cases)
     EXPECT_EQ(frame_period_for_setting(text), period) << (text ? text : "(null)");
 
-  unsetenv("QEV_WEB_FRAME_RATE");
-  EXPECT_EQ(frame_period_from_environment(), WEB_OVERLAY_FRAME_PERIOD_US);
-  setenv("QEV_WEB_FRAME_RATE", "fast", 1);
-  EXPECT_EQ(frame_period_from_environment(), WEB_OVERLAY_FRAME_PERIOD_US);
-  setenv("QEV_WEB_FRAME_RATE", "0", 1);
-  EXPECT_EQ(frame_period_from_environment(), 0);
-  unsetenv("QEV_WEB_FRAME_RATE");
+  struct
+  {
+    long configured;
+    const char* override_text;
+    int64_t period;
+    const char* printed;
+  } choices[] = {
+      {60, nullptr, 16666, ""},
+      {30, nullptr, 33333, ""},
+      {0, nullptr, 0, ""},
+      {30, "0", 0, ""},
+      {30, "fast", 33333,
+       "Ignoring QEV_WEB_FRAME_RATE=\"fast\": it takes frames per second from 0 to 1000.\n"},
+      {5000, nullptr, WEB_OVERLAY_FRAME_PERIOD_US,
+       "Ignoring web_frame_rate 5000: it takes frames per second from 0 to 1000.\n"},
+      {-1, "120", 8333, ""},
+  };
+  for (const auto& c : choices)
+  {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(choose_frame_period(c.configured, c.override_text), c.period) << c.configured;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+  }
 }
 
 TEST_F(web_display_test, svg_text_is_published_once_under_a_path_of_its_own)

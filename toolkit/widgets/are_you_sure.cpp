@@ -11,13 +11,16 @@ bool choice_made(button*, selection_changed_event, are_you_sure* dialog, int ind
 {
   dialog->mark_changed();
   printf("are you sure button push %d\n", index);
-  // The choice may delete the dialog itself (a screen change that clears the owner's pane).
-  bool deleted = false;
+  // The choice may delete the dialog itself (a screen change that clears the owner's pane). The
+  // flag outlives the dialog: it is read after the dialog may be gone.
+  bool* deleted = new bool(false);
   bool* outer = dialog->deleted_flag;
-  dialog->deleted_flag = &deleted;
+  dialog->deleted_flag = deleted;
   if (dialog->on_choice)
     dialog->on_choice(dialog->on_choice_argument, index);
-  if (deleted)
+  const bool gone = *deleted;
+  delete deleted;
+  if (gone)
   {
     if (outer)
       *outer = true;
