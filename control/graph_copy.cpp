@@ -54,6 +54,9 @@ export_table* copy_graph(int number)
     return nullptr;
   graph& g = *numbered_graphs[number];
   graph_data_base& d = *g.data;
+  // What the curves took since they were last drawn: with nobody watching nothing draws them,
+  // and their values would still be the empty ones they started with.
+  d.process();
   if (auto* w = dynamic_cast<waterfall_data*>(&d))
     return export_waterfall(*w);
   auto* t = new export_table;

@@ -103,6 +103,19 @@ class remote_control_test(unittest.TestCase):
         peak_hz = float(s.query("GRAP1:TRAC1:PEAK:FREQ?"))
         self.assertLessEqual(abs(peak_hz - TONE_HZ), BIN_HZ / 2)
 
+    def test_the_export_of_a_graph_nobody_watches_has_its_values(self):
+        self.s.write("GRAP:CRE 'Band 1';:GRAP1:SOUR 'ADC C';:GRAP1:AVER NONE;:GRAP:SHOW")
+        url = "http://127.0.0.1:%d/export/graph/0.csv" % app.web_port
+        deadline = time.time() + 60
+        while True:
+            rows = urllib.request.urlopen(url, timeout=60).read().decode().splitlines()[1:]
+            measured = sum(1 for r in rows if not r.endswith(",nan"))
+            if measured >= len(rows) - 1 or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        # Every point (the first repeats a neighbour's bin, or has none yet).
+        self.assertGreaterEqual(measured, len(rows) - 1)
+
     def test_adc_metrics_of_the_tone(self):
         self.tone_graph(readout="ADC Metrics", averaging="Large")
         s = self.s
