@@ -7,6 +7,8 @@
 #include "core/command_line.h"
 #include "core/converter_inventory.h"
 #include "app/converter_shutdown.h"
+#include "app/instance_lock.h"
+#include "app/selftest_program.h"
 #include "app/main_menu.h"
 #include "app/remote_control.h"
 #include "core/rfdc_control.h"
@@ -22,7 +24,7 @@
 #include <cstring>
 #include <unistd.h>
 
-static void choose_board(const std::string& command_line_board)
+void choose_board(const std::string& command_line_board)
 {
   if (command_line_board == "unknown")
     printf("Using config file board name \"%s\".\n", board_name.c_str());
@@ -46,6 +48,15 @@ int qev_main(int argc, char** argv)
 
   command_line_options options = parse_command_line(argc, argv);
   web_port = options.port;
+  if (options.selftest)
+    run_selftest_program(options);
+  // A self-test from the command line leaves this board alone while the lock is held.
+  int holder = 0;
+  if (!take_instance_lock(&holder))
+  {
+    printf("WARNING: another QevApp (pid %d) runs on this board.\n", holder);
+    fflush(stdout);
+  }
 
   // The selected configuration loads the fabric.
   app_config_set* set = new app_config_set;

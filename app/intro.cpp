@@ -36,8 +36,9 @@ void design_identity_text(char* text, int size, bool* matches)
   design_identity id = read_design_identity();
   *matches = design_matches(id);
   if (*matches)
-    snprintf(text, size, "Demo HW %d.%d.%d, SW 4.3.0.  PL DNA %08x%08x%08x", id.major(), id.minor(),
-             id.patch(), id.dna0, id.dna1, id.dna2);
+    snprintf(text, size, "Demo HW %d.%d.%d, SW %d.%d.%d.  PL DNA %08x%08x%08x", id.major(),
+             id.minor(), id.patch(), SOFTWARE_MAJOR, SOFTWARE_MINOR, SOFTWARE_PATCH, id.dna0,
+             id.dna1, id.dna2);
   else
     snprintf(text, size, "WARNING: FPGA Bitfile Mismatches Software.");
 }

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "app/graph_zone_check.h"
 #include "app/menu_config.h"
+#include "app/menu_selftest.h"
 #include "app/setup_slots.h"
 #include "app/start_screen.h"
 #include "core/app_config.h"
@@ -121,6 +122,7 @@ menu* build_main_menu()
   main_menu->add_item(new menu_config(graph_setup_menu));
   main_menu->add_item(build_save_setup_menu());
   main_menu->add_item(build_recall_setup_menu());
+  main_menu->add_item(build_selftest_menu());
   add_document_menu(main_menu, documents_parent_directory(), "Documents");
   return main_menu;
 }

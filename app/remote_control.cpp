@@ -12,6 +12,8 @@
 #include "display/displays.h"
 #include "menus/menu_trigger_select.h"
 #include "scpi/scpi_server.h"
+#include "selftest/selftest_session.h"
+#include "util/main_loop_wake.h"
 
 namespace {
 
@@ -73,6 +75,23 @@ int saved_slot(int slot, const char** reason)
   return save_results[slot];
 }
 
+// *TST?: a self-test run, as the "Self Test" page starts one (or the one going on).
+int self_test_runs_seen = -1;
+
+bool start_self_test()
+{
+  self_test_runs_seen = selftest_runs_finished;
+  return selftest_running() || start_selftest();
+}
+
+int self_test_result()
+{
+  if (selftest_running() || selftest_runs_finished == self_test_runs_seen)
+    return -1;
+  const selftest_report* r = current_selftest_report();
+  return r && r->passed ? 0 : 1;
+}
+
 void restart_into(int n)
 {
   menu_config* m = main_menu_entry<menu_config>();
@@ -132,6 +151,8 @@ void start_remote_control()
   h.saved_slot = saved_slot;
   h.recall_slot = recall_setup_from_slot;
   h.restart_into = restart_into;
+  h.start_self_test = start_self_test;
+  h.self_test_result = self_test_result;
   h.set_sampling_rate = set_sampling_rate;
 
   table = new scpi_table;
@@ -141,7 +162,9 @@ void start_remote_control()
     printf("SCPI server off (scpi_port 0).\n");
     return;
   }
-  server = new scpi_server(scpi_listen_address.c_str(), scpi_port, SCPI_MAX_CLIENTS);
+  // A message queued wakes the main loop, which may be sleeping until something is due.
+  server = new scpi_server(scpi_listen_address.c_str(), scpi_port, SCPI_MAX_CLIENTS,
+                           main_loop_wake_signal);
   if (server->listening)
     printf("SCPI server listening on port %d.\n", scpi_port);
   fflush(stdout);

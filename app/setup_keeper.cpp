@@ -14,6 +14,7 @@
 #include "platform/state_location.h"
 #include "setup_file/saved_setup.h"
 #include "setup_file/setup_file_io.h"
+#include "util/main_loop_wake.h"
 #include "util/runnable.h"
 
 namespace {
@@ -159,6 +160,7 @@ class setup_writer : public runnable
       has_results = !results.empty();
       writing = false;
       pthread_cond_broadcast(&idle);
+      main_loop_wake_signal();
     }
   }
 };
@@ -166,6 +168,7 @@ class setup_writer : public runnable
 setup_writer* writer = nullptr;
 std::string last_handed;  // the state file's text as last handed to the writer
 double next_check = 0;
+int64_t woken_at_check = 0;  // the loop's signalled wakes at the last check
 
 double now_s()
 {
@@ -258,9 +261,19 @@ void keep_setup()
 {
   if (!writer)
     return;
-  const bool due = now_s() >= next_check;
-  if (!due && !writer->has_results)
-    return;
+  // The setup changes by what wakes the loop (input, browsers, remote commands): only after such
+  // a wake is a check due at its time; otherwise the next pass, whenever, makes it. Answers of
+  // the writer are taken whenever they are there.
+  const int64_t woken = main_loop_wakes().signalled;
+  const double now = now_s();
+  const bool due = now >= next_check;
+  if (!due)
+  {
+    if (woken != woken_at_check)
+      main_loop_wake_within((int64_t)((next_check - now) * 1e6) + 1);
+    if (!writer->has_results)
+      return;
+  }
   pthread_mutex_lock(&the_displays->lock);
   answer_saved_setups();
   std::string text;
@@ -269,7 +282,8 @@ void keep_setup()
   pthread_mutex_unlock(&the_displays->lock);
   if (!due)
     return;
-  next_check = now_s() + CHECK_INTERVAL_S;
+  next_check = now + CHECK_INTERVAL_S;
+  woken_at_check = woken;
   if (text == last_handed)
     return;
   last_handed = text;

@@ -7,6 +7,7 @@
 #include "app/trigger_detection.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
+#include "platform/device_memory.h"
 
 #include <unistd.h>
 
@@ -42,8 +43,8 @@ class mapped_capture : public capture_samples
 
 void write_thresholds(int16_t arm, int16_t fire)
 {
-  trigger_regs[ARM_WORD] = (uint16_t)arm;
-  trigger_regs[FIRE_WORD] = (uint16_t)fire;
+  write_device_register(&trigger_regs[ARM_WORD], (uint16_t)arm);
+  write_device_register(&trigger_regs[FIRE_WORD], (uint16_t)fire);
 }
 
 void current_thresholds(uint32_t* channel, int16_t* arm, int16_t* fire)
@@ -96,13 +97,14 @@ void trigger_capture()
   uint32_t channel;
   int16_t arm, fire;
   current_thresholds(&channel, &arm, &fire);
-  trigger_regs[CHANNEL_WORD] = channel;
+  write_device_register(&trigger_regs[CHANNEL_WORD], channel);
   write_thresholds(arm, fire);
-  trigger_regs[CONTROL_WORD] = 1;
+  write_device_register(&trigger_regs[CONTROL_WORD], 1);
   // The block has no done mark: the capture is in memory after this long.
   usleep(CAPTURE_WAIT_US);
-  const uint32_t control = trigger_regs[CONTROL_WORD];
-  trigger_regs[CONTROL_WORD] = 0;
+  const uint32_t control = read_device_register(&trigger_regs[CONTROL_WORD]);
+  write_device_register(&trigger_regs[CONTROL_WORD], 0);
+  trigger_captures++;
   trigger_found = (control & NO_TRIGGER_BIT) == 0;
 
   float position = (float)expected_position;

@@ -5,8 +5,7 @@
 #include <cstdio>
 
 // freqs_file_path() ("/tmp/FREQS.txt" on the board): the rates qev_clock_config last configured,
-// shown by the front-panel program. It lives in a directory everyone may write to, so neither side
-// follows a link planted there or takes a file that another user made.
+// shown by the front-panel program; written and read as board_files.h says.
 
 // Deletes the file (a link is removed itself, never its target).
 void delete_freqs_file();

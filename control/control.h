@@ -37,9 +37,11 @@ class control_hooks
   // A new ADC rate for the current configuration, as the Configuration menu takes it; false
   // with a reason when the configuration has no selectable rate or the clocks cannot make it.
   bool (*set_sampling_rate)(double mhz, const char** reason) = nullptr;
-  // The board self-test's result (0 passed), once there is one; null: only the converters and
-  // clocks are checked.
-  int (*self_test)() = nullptr;
+  // The board self-test for *TST?: start_self_test starts a run (false: it could not),
+  // self_test_result answers -1 while it runs, then 0 passed, 1 failed. Null: only the
+  // converters and clocks are checked.
+  bool (*start_self_test)() = nullptr;
+  int (*self_test_result)() = nullptr;
 };
 
 extern control_hooks the_control_hooks;

@@ -48,14 +48,27 @@ scpi_result rst(scpi_call& call)
   return SCPI_DONE;
 }
 
+// The converters up, the clocks GOOD and, where there is one, a board self-test run that
+// passed: its checks take a second or two, and the command waits for them.
 scpi_result tst(scpi_call& call)
 {
+  const control_hooks& h = the_control_hooks;
+  bool self_test = h.start_self_test && h.self_test_result;
+  if (call.passes == 0 && self_test && !h.start_self_test())
+    call.state = 1;  // could not start: counts as failed
+  int ran = 0;
+  if (self_test && call.state == 0)
+  {
+    ran = h.self_test_result();
+    if (ran < 0)
+      return SCPI_PENDING;
+  }
   int result = 0;
   if (!adc_dac_initialized || !the_rfdc_control || !the_rfdc_control->all_running(false))
     result |= 1;
   if (!the_check_clocks || !the_check_clocks->all_good)
     result |= 2;
-  if (the_control_hooks.self_test && the_control_hooks.self_test() != 0)
+  if (self_test && (call.state == 1 || ran != 0))
     result |= 4;
   call.reply_integer(result);
   return SCPI_DONE;

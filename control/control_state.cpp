@@ -14,6 +14,7 @@
 #include "graph/waterfall_data.h"
 #include "menus/menu_graph_select.h"
 #include "toolkit/widgets/menu.h"
+#include "util/main_loop_wake.h"
 
 control_hooks the_control_hooks;
 
@@ -293,6 +294,8 @@ bool curve_settled(graph_data_base& d, int averaging)
 }
 
 int64_t acquisition_passes = 0;
+// How often a single acquisition looks whether its curves have settled.
+constexpr int64_t ACQUISITION_LOOK_US = 1000;
 
 bool shown_graphs_settled()
 {
@@ -340,6 +343,8 @@ void control_after_commands()
       graphs_running = false;
       acquisition_running = false;
     }
+    else
+      main_loop_wake_within(ACQUISITION_LOOK_US);  // the settled check needs its passes
   }
 }
 

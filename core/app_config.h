@@ -27,6 +27,12 @@ class app_config
   // Frames a second a browser is sent at most (0: no limit, the acknowledgements alone pace
   // them). Not in the printed dump, which keeps its fields.
   int32_t web_frame_rate = 60;
+  // The self-test's loopback: the DAC -> ADC paths that are cabled ("DAC B -> ADC A, ...",
+  // "none"; empty: the board's usual loopback), the loss from the DAC's full scale to the ADC and
+  // how far a tone's level may lie from it.
+  std::string selftest_paths;
+  double selftest_loss_dB = 10.0;
+  double selftest_tolerance_dB = 3.0;
 };
 
 // The parsed file: up to ten configurations.

@@ -49,7 +49,12 @@ command_line_options parse_command_line(int argc, char** argv)
   {
     std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (option == "-board")
+    if (option == "-selftest")
+    {
+      options.selftest = true;
+      i--;  // takes no value
+    }
+    else if (option == "-board")
     {
       if (!value)
         missing_value("-board");

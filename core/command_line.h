@@ -10,11 +10,12 @@ class command_line_options
   std::string config_file;        // -configfile
   int config_number = 0;          // -config
   int port = 80;                  // -port
+  bool selftest = false;          // -selftest (no value)
 };
 
 // Prints the program's arguments as called.
 void print_invocation(int argc, char** argv);
 
-// Reads the options in pairs after the program name. A bad option prints its message and ends
-// the program with status 20.
+// Reads the options in pairs after the program name (-selftest stands alone). A bad option prints
+// its message and ends the program with status 20.
 command_line_options parse_command_line(int argc, char** argv);

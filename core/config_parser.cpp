@@ -70,6 +70,9 @@ const keyword_entry keywords[] = {
     flag_entry("restart_app", &app_config::restart_app),
     int64_entry("spec_max_adc_sample_hz", &app_config::spec_max_adc_sample_hz),
     int32_entry("web_frame_rate", &app_config::web_frame_rate),
+    text_entry("selftest_paths", &app_config::selftest_paths),
+    real_entry("selftest_loss_dB", &app_config::selftest_loss_dB),
+    real_entry("selftest_tolerance_dB", &app_config::selftest_tolerance_dB),
 };
 
 void read_value(readstream& rs, app_config& config, const keyword_entry& entry)

@@ -16,5 +16,9 @@ class design_identity
   int patch() const { return version & 0xFF; }
 };
 
+// The design version this software is made for; a design of another major or minor version
+// has other registers.
+constexpr int SOFTWARE_MAJOR = 4, SOFTWARE_MINOR = 3, SOFTWARE_PATCH = 0;
+
 design_identity read_design_identity();
 bool design_matches(const design_identity& identity);

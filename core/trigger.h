@@ -19,6 +19,9 @@ extern float trigger_offset;  // minus the crossing's position in samples from t
 // while one may show the capture.
 extern int32_t time_curves_alive;
 
+// Trigger captures made: a copy of a capture memory holds what the capture of this number left.
+extern int64_t trigger_captures;
+
 // The capture's samples as the search reads them.
 class capture_samples
 {

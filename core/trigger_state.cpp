@@ -6,6 +6,7 @@ double trigger_hysteresis = 200.0;
 bool trigger_found = false;
 float trigger_offset = 0;
 int32_t time_curves_alive = 0;
+int64_t trigger_captures = 0;
 
 bool find_trigger_crossing(const capture_samples& x, int32_t s, int32_t l, int32_t w,
                            float* position)

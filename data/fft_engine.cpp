@@ -2,6 +2,7 @@
 
 #include "core/fpga_addresses.h"
 #include "core/hwalloc.h"
+#include "platform/device_memory.h"
 #include "platform/fft_start.h"
 
 #include <unistd.h>
@@ -48,7 +49,7 @@ void unmap_fft_results(volatile int32_t* results, const fft_result_layout& layou
 
 bool fft_results_complete(volatile uint32_t* engine)
 {
-  return engine[FFT_STATUS_WORD] == FFT_STATUS_COMPLETE &&
+  return read_device_register(&engine[FFT_STATUS_WORD]) == FFT_STATUS_COMPLETE &&
          fft_start_taken(&engine[FFT_CONTROL_WORD]);
 }
 

@@ -1,6 +1,7 @@
 #include "data/fft_pacing.h"
 
 #include "data/fft_scheduler.h"
+#include "util/main_loop_wake.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ void hold_taken_sources(int64_t now_us)
       fft_sources_held |= bit;
       held_since_us[n] = now_us;
     }
+    // A hold that no frame ends is due to end by itself.
+    if (fft_sources_held & bit)
+      main_loop_wake_within(held_since_us[n] + FFT_HOLD_LIMIT_US - now_us);
   }
   fft_sources_fresh = 0;
 }

@@ -1,5 +1,7 @@
 #include "data/fft_run_copy.h"
 
+#include "platform/device_memory.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -7,7 +9,15 @@ int64_t fft_runs_started = 0;
 
 namespace {
 
-struct run_copy
+struct channel_copy
+{
+  int64_t run = -1;
+  int channel = 0;
+  int32_t points = 0;
+  std::vector<int32_t> words;
+};
+
+struct magnitude_copy
 {
   int64_t run = -1;
   int channel = 0;
@@ -16,62 +26,76 @@ struct run_copy
   std::vector<double> magnitudes;
 };
 
-// Two channels, two bands: four copies cover every curve a run serves.
-run_copy copies[4];
-int next_slot = 0;
+// Two channels of a run, and their magnitudes in both bands.
+channel_copy channels[2];
+magnitude_copy magnitudes[4];
+int next_magnitudes = 0;
 
-void read_run(run_copy& c, volatile const int32_t* results, const fft_result_layout& layout)
+// Rows whose bins fill their slots are one stretch of memory, read in one go; otherwise row by
+// row, a row's real parts, then its imaginary parts.
+void read_channel(channel_copy& c, volatile const int32_t* results, const fft_result_layout& layout)
 {
-  c.magnitudes.resize((size_t)c.points);
-  double* m = c.magnitudes.data();
-  // Row by row: each row's real parts, then its imaginary parts, in one pass over the memory.
   const int32_t per_row = layout.bins_per_row;
-  for (int32_t b0 = 0; b0 < c.points; b0 += per_row)
+  const int32_t rows = (c.points + per_row - 1) / per_row;
+  c.words.resize((size_t)rows * 2 * layout.row_stride);
+  auto* block = (volatile const uint32_t*)(results + layout.real_index(c.channel, 0));
+  auto* to = (uint32_t*)c.words.data();
+  if (per_row == layout.row_stride && c.points % per_row == 0)
   {
-    volatile const int32_t* re = results + layout.real_index(c.channel, b0);
-    volatile const int32_t* im = re + layout.row_stride;
-    const int32_t end = b0 + per_row < c.points ? b0 + per_row : c.points;
-    for (int32_t b = b0; b < end; b++)
-    {
-      const double r = re[b - b0];
-      const double i = im[b - b0];
-      const double power = r * r + i * i;
-      // Point i shows bin spectrum_bin(i): band 1 point b, band 2 point points - b; bin 1 (band
-      // 1) or points - 1 (band 2) also stands at point 0.
-      if (c.band1)
-      {
-        if (b >= 1)
-          m[b] = power;
-        if (b == 1)
-          m[0] = power;
-      }
-      else
-      {
-        if (b >= 1)
-          m[c.points - b] = power;
-        if (b == c.points - 1)
-          m[0] = power;
-      }
-    }
+    read_device_words(to, block, c.words.size());
+    return;
   }
+  for (int32_t r = 0; r < rows; r++)
+  {
+    const int32_t n = (r + 1) * per_row <= c.points ? per_row : c.points - r * per_row;
+    const size_t at = (size_t)r * 2 * layout.row_stride;
+    read_device_words(to + at, block + at, (size_t)n);
+    read_device_words(to + at + layout.row_stride, block + at + layout.row_stride, (size_t)n);
+  }
+}
+
+void work_out(magnitude_copy& m, const fft_result_layout& layout, const int32_t* words)
+{
+  m.magnitudes.resize((size_t)m.points);
+  double* out = m.magnitudes.data();
+  const int32_t stride = layout.row_stride;
+  for_each_point_bin(layout, m.points, m.band1, [&](int32_t i, int64_t at) {
+    const double r = words[at];
+    const double im = words[at + stride];
+    out[i] = r * r + im * im;
+  });
 }
 
 }  // namespace
 
-const double* fft_run_magnitudes(volatile const int32_t* results, const fft_result_layout& layout,
-                                 int channel, bool band1, int32_t points)
+fft_channel_copy fft_run_channel(volatile const int32_t* results, const fft_result_layout& layout,
+                                 int channel, int32_t points)
 {
   // Each curve maps the results on its own: a copy made through another curve's mapping of the
   // same memory serves as well.
-  for (run_copy& c : copies)
-    if (c.run == fft_runs_started && c.channel == channel && c.band1 == band1 && c.points == points)
-      return c.magnitudes.data();
-  run_copy& c = copies[next_slot];
-  next_slot = (next_slot + 1) % 4;
-  c.run = fft_runs_started;
-  c.channel = channel;
-  c.band1 = band1;
-  c.points = points;
-  read_run(c, results, layout);
-  return c.magnitudes.data();
+  channel_copy& c = channels[channel];
+  if (c.run != fft_runs_started || c.points != points)
+  {
+    c.run = fft_runs_started;
+    c.channel = channel;
+    c.points = points;
+    read_channel(c, results, layout);
+  }
+  return {c.words.data()};
+}
+
+const double* fft_run_magnitudes(volatile const int32_t* results, const fft_result_layout& layout,
+                                 int channel, bool band1, int32_t points)
+{
+  for (magnitude_copy& m : magnitudes)
+    if (m.run == fft_runs_started && m.channel == channel && m.band1 == band1 && m.points == points)
+      return m.magnitudes.data();
+  magnitude_copy& m = magnitudes[next_magnitudes];
+  next_magnitudes = (next_magnitudes + 1) % 4;
+  m.run = fft_runs_started;
+  m.channel = channel;
+  m.band1 = band1;
+  m.points = points;
+  work_out(m, layout, fft_run_channel(results, layout, channel, points).words);
+  return m.magnitudes.data();
 }

@@ -6,6 +6,7 @@
 #include "data/fft_engine.h"
 #include "data/fft_run_copy.h"
 #include "data/graph_config.h"
+#include "platform/device_memory.h"
 #include "util/exit_status.h"
 #include "util/time_of_day.h"
 
@@ -19,6 +20,7 @@ bool pair_requested[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
 int32_t pair_stamp[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
 int32_t selected_first = -1;
 int32_t selected_second = -1;
+bool selected_second_wanted = true;
 bool results_consumed = true;
 int32_t timeout_count = 0;
 uint32_t fft_sources_fresh = 0;
@@ -228,12 +230,16 @@ void data_update_step()
   const int32_t s2 = pair_first >= 0 ? pair_stamp[pair_first][pair_second] : s;
 
   int32_t first = -1, second = -1;
+  bool second_wanted = true;
   if (s1 < s2)
   {
     first = single;
     second = oldest_single(s, single, false);
     if (second < 0)
+    {
       second = (single + 1) % SCHEDULER_SOURCES;
+      second_wanted = false;
+    }
   }
   else if (pair_first >= 0)
   {
@@ -247,14 +253,15 @@ void data_update_step()
     // selected read the result memory, and it holds that run's sources, late or not.
     if (results_consumed || give_up_pending_run(pending_wanted))
     {
-      select_a[0] = (uint32_t)source_hw_index(first);
-      select_b[0] = (uint32_t)source_hw_index(second);
+      write_device_register(&select_a[0], (uint32_t)source_hw_index(first));
+      write_device_register(&select_b[0], (uint32_t)source_hw_index(second));
       selected_first = first;
       selected_second = second;
+      selected_second_wanted = second_wanted;
       results_consumed = false;
       timeout_count = 0;
-      engine[FFT_CONTROL_WORD] = 0;
-      engine[FFT_CONTROL_WORD] = 1;
+      write_device_register(&engine[FFT_CONTROL_WORD], 0);
+      write_device_register(&engine[FFT_CONTROL_WORD], 1);
       fft_runs_started++;
       run_started_us = monotonic_us();
     }

@@ -16,6 +16,9 @@ extern int32_t pair_stamp[SCHEDULER_SOURCES][SCHEDULER_SOURCES];
 // Sources on channels A and B; -1 forces a new choice.
 extern int32_t selected_first;
 extern int32_t selected_second;
+// Channel B's source was asked for; false when it only fills the channel of a single request:
+// no curve takes (or reads) that channel then.
+extern bool selected_second_wanted;
 extern bool results_consumed;
 extern int32_t timeout_count;
 // Bit n: a curve of source n took results since the pacing last looked (fft_pacing.h).

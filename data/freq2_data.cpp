@@ -56,8 +56,9 @@ void freq2_data<T>::acquire()
   // Only the curves of the selected sources wait for the engine: with sixteen curves, each
   // waiting up to 2 ms for a late run held the main loop for tens of milliseconds a pass. A late
   // run is left for the next pass; the selection waits for it.
-  if ((source_number != selected_first && source_number != selected_second) ||
-      !wait_for_fft_results(fft_block))
+  const bool delivered = source_number == selected_first ||
+                         (source_number == selected_second && selected_second_wanted);
+  if (!delivered || !wait_for_fft_results(fft_block))
   {
     request_source(source_number);
     return;

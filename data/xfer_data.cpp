@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "data/averaging.h"
 #include "data/cross_spectrum.h"
+#include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
 #include "data/graph_types.h"
@@ -96,17 +97,18 @@ void xfer_data<T>::acquire()
   c.update_count++;
   const double w = startup_weight(0.9, c.power_count, c.coefficient, &c.settled);
   const int32_t n = c.num_points;
-  for (int32_t i = 0; i < n; i++)
-  {
-    const int32_t b = spectrum_bin(i, n, c.band1);
-    const double t = c.results[c.layout.real_index(0, b)];
-    const double u = c.results[c.layout.imag_index(0, b)];
-    const double y = c.results[c.layout.real_index(1, b)];
-    const double v = c.results[c.layout.imag_index(1, b)];
+  const int32_t* ref = fft_run_channel(c.results, c.layout, 0, n).words;
+  const int32_t* source = fft_run_channel(c.results, c.layout, 1, n).words;
+  const int32_t stride = c.layout.row_stride;
+  for_each_point_bin(c.layout, n, c.band1, [&](int32_t i, int64_t at) {
+    const double t = ref[at];
+    const double u = ref[at + stride];
+    const double y = source[at];
+    const double v = source[at + stride];
     c.ref_power[i] += w * (t * t + u * u + REFERENCE_FLOOR - c.ref_power[i]);
     c.cross_re[i] += w * (t * y + u * v - c.cross_re[i]);
     c.cross_im[i] += w * (t * v - u * y - c.cross_im[i]);
-  }
+  });
   mark_results_consumed();
 }
 

@@ -1,5 +1,7 @@
 #include "display/displays.h"
 
+#include "util/main_loop_wake.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -281,7 +283,11 @@ void displays::run()
 {
   for (;;)
   {
+    // A monitor come or gone changes who is in charge: the main loop looks at once.
+    const int before = local_display_count;
     check_local_display(this, panes);
+    if (local_display_count != before)
+      main_loop_wake_signal();
     sleep(2);
   }
 }

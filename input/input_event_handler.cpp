@@ -2,6 +2,7 @@
 
 #include "platform/evdev_devices.h"
 #include "util/exit_status.h"
+#include "util/main_loop_wake.h"
 
 #include <dirent.h>
 #include <sys/time.h>
@@ -187,6 +188,7 @@ void input_event_handler::queue_event(const event& e)
   write_index = (write_index + 1) % INPUT_QUEUE_SLOTS;
   pthread_cond_signal(&condition);
   pthread_cleanup_pop(1);
+  main_loop_wake_signal();
 }
 
 void input_event_handler::scan()

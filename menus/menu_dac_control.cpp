@@ -8,6 +8,7 @@
 #include "core/app_config.h"
 #include "core/app_state.h"
 #include "core/fpga_addresses.h"
+#include "core/generator_words.h"
 #include "core/hwalloc.h"
 #include "toolkit/display.h"
 #include "audio/beep_sounds.h"
@@ -25,7 +26,6 @@ const axis_scale modulation_units[] = {{0, "kbps", 1000, false}, {0, "Mbps", 1, 
 constexpr int SINE_ITEM = 0;
 constexpr int NOISE_ITEM = 1;
 constexpr double TWO_TO_32 = 4294967296.0;
-constexpr double TWO_TO_64 = 18446744073709551616.0;
 
 bool list_changed(multiselect*, selection_changed_event, menu_dac_control* m, int, int* result)
 {
@@ -46,16 +46,6 @@ number_box* make_box(const char* title, double* value, const axis_scale* units, 
 {
   return new number_box(title, value, units, count, 0, 35, 20, minimum, maximum, 20, 0xFFFF,
                         CONVERTER_MENU_PANEL_COLOR);
-}
-
-// The register value of a non-negative quantity that fits 32 bits.
-uint32_t word_of(double x)
-{
-  if (!(x > 0))
-    return 0;
-  if (x >= TWO_TO_32)
-    return 0xFFFFFFFFu;
-  return (uint32_t)x;
 }
 
 }  // namespace
@@ -259,31 +249,21 @@ void menu_dac_control::apply_generator()
   {
     if (sweep)
     {
-      regs[0] = word_of(Q);
-      uint32_t S = word_of(floor(f_min * TWO_TO_32 / fs + 0.5));
-      uint32_t E = word_of(floor(f_max * TWO_TO_32 / fs + 0.5));
+      regs[0] = generator_word(Q);
+      uint32_t S = generator_word(floor(f_min * TWO_TO_32 / fs + 0.5));
+      uint32_t E = generator_word(floor(f_max * TWO_TO_32 / fs + 0.5));
       regs[1] = zone2 ? E : S;
       regs[2] = zone2 ? S : E;
       regs[6] = 0;
     }
     else
-    {
-      regs[0] = 0;
-      double R = floor(f * 1000 * TWO_TO_32 / fs_khz);
-      regs[1] = word_of(R);
-      regs[2] = word_of(R);
-      regs[6] = word_of((f * 1000 - R * fs_khz / TWO_TO_32) * TWO_TO_64 / fs_khz);
-    }
-    regs[3] = bpsk ? word_of(N) : 0;
+      constant_tone_words(f, fs_khz, regs);
+    regs[3] = bpsk ? generator_word(N) : 0;
     regs[4] = bpsk ? 0x80002001u : 0;
     regs[5] = (uint32_t)a;
   }
   else
-  {
-    for (int w = 0; w < 7; w++)
-      regs[w] = 0;
-    regs[5] = 0xFFFFFFFFu;
-  }
+    silent_generator_words(regs);
   for (number_box* b :
        {frequency_box, min_frequency_box, max_frequency_box, ramp_rate_box, modulation_rate_box})
     b->request_redraw();

@@ -9,3 +9,10 @@ const char* freqs_file_path()
   path = std::string(virtual_board_dir()) + "/FREQS.txt";
   return path.c_str();
 }
+
+const char* selftest_status_path()
+{
+  static std::string path;
+  path = std::string(virtual_board_dir()) + "/SELFTEST.txt";
+  return path.c_str();
+}

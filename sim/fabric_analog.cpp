@@ -316,7 +316,7 @@ void fabric_analog::render(int code, double* out, int from, int samples)
   int entry = adc ? loopback : code - 8;
   bool dac_reaches = adc ? bench.cabled[sw] : entry < fabric_dac_count(bench.board);
   const dac_signal& dac = in.dacs[entry];
-  double gain = adc ? std::pow(10.0, -LOOPBACK_LOSS_DB / 20) : 1.0;
+  double gain = adc ? std::pow(10.0, -bench.loopback_loss_db / 20) : 1.0;
   double delay = adc ? bench.cable_ns[sw] * 1e-9 : 0.0;
   if (dac_reaches && dac.sine)
   {

@@ -16,9 +16,6 @@
 class fabric_analog
 {
  public:
-  // The looped-back DAC's signal is this much weaker at the ADCs than at full scale.
-  static constexpr double LOOPBACK_LOSS_DB = 10.0;
-
   struct inputs
   {
     double adc_rate_hz;

@@ -13,6 +13,7 @@ const char* const FABRIC_OPTIONS_USAGE =
     "  --tone ADC:MHZ:DBFS       a test tone (default ADC 2 at 1200 MHz -10 dBFS and 3600 MHz\n"
     "                            -30 dBFS)\n"
     "  --cable ADC:NS            the looped-back DAC's cable to an ADC (default 0:2, 1:50)\n"
+    "  --loopback-loss DB        the looped-back DAC's loss to every cabled ADC (10)\n"
     "  --harmonic ADC:ORDER:DBC  a harmonic of every signal the ADC sees (none)\n"
     "  --fft-size F              bins per spectrum the design delivers (32768)\n"
     "  --points-per-clock J      ADC and DAC samples per fabric clock (8)\n"
@@ -192,6 +193,8 @@ struct parser
       b.cable_ns[adc] = ns;
       return true;
     }
+    if (strcmp(name, "--loopback-loss") == 0)
+      return read_number(value, -40.0, 300.0, &b.loopback_loss_db) || fail(name, value);
     if (strcmp(name, "--harmonic") == 0)
     {
       fabric_harmonic h;

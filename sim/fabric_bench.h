@@ -37,6 +37,7 @@ struct fabric_bench
   int tone_count = 0;
   bool cabled[FABRIC_MAX_ADCS];  // the looped-back DAC reaches this ADC
   double cable_ns[FABRIC_MAX_ADCS];
+  double loopback_loss_db = 10.0;  // the looped-back DAC arrives this much below its full scale
   fabric_harmonic harmonics[FABRIC_MAX_HARMONICS];
   int harmonic_count = 0;
   // What the design was built for; the configuration's numbers must match them.

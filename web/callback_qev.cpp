@@ -9,6 +9,7 @@
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
 #include "web/ws_event.h"
+#include "util/main_loop_wake.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void publish_event(web_socket_connection* c)
 {
   int32_t slot = c->event_write.load(std::memory_order_relaxed);
   c->event_write.store(slot + 1 == WS_EVENT_SLOTS ? 0 : slot + 1, std::memory_order_release);
+  main_loop_wake_signal();
 }
 
 void overwhelmed(lws* wsi, web_socket_connection* c)
@@ -60,6 +62,7 @@ void overwhelmed(lws* wsi, web_socket_connection* c)
   c->event_held_since_us = 0;
   c->closing.store(true, std::memory_order_release);
   lws_callback_on_writable(wsi);
+  main_loop_wake_signal();
 }
 
 // A complete event waits in the slot at event_write for the main thread to make room. The
@@ -154,6 +157,10 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
       if (!e.complete)
         return;
       c->graphs_acknowledged.store(e.graph_count, std::memory_order_release);
+      // A frame's graphs are acknowledged one by one: the last makes the browser ready for the
+      // next frame.
+      if (e.graph_count == c->graphs_sent.load(std::memory_order_acquire))
+        main_loop_wake_signal();
       return;
     case WS_EVENT_RESIZE:
       if (ws_size_allowed(e.width, e.height))
@@ -165,7 +172,10 @@ void receive(lws* wsi, qev_session* session, const unsigned char* in, int length
         c->ready.store(true, std::memory_order_release);
       }
       else
+      {
         c->closing.store(true, std::memory_order_release);
+        main_loop_wake_signal();
+      }
       lws_callback_on_writable(wsi);
       break;
     default:
@@ -273,6 +283,7 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
       session->received = 0;
       server->append_connection(record);
       lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, WS_FIRST_SIZE_DEADLINE_S);
+      main_loop_wake_signal();
       return 0;
     }
     case LWS_CALLBACK_CLOSED:
@@ -284,6 +295,7 @@ int callback_qev(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
       c->too_long_reports.closed();
       c->mismatch_reports.closed();
       server->connection_closed(c);
+      main_loop_wake_signal();
       return 0;
     }
     case LWS_CALLBACK_RECEIVE:

@@ -1,5 +1,7 @@
 #include "web/graph_export.h"
 
+#include "util/main_loop_wake.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -193,6 +195,7 @@ int post_export_request(int number, void* owner)
     if (slots[i].state == slot_state::free)
     {
       slots[i] = {slot_state::requested, number, owner, false, nullptr};
+      main_loop_wake_signal();
       return i;
     }
   return -1;

@@ -16,6 +16,7 @@
 #include "web/web_interface.h"
 #include "web/web_protocol.h"
 #include "web/ws_event.h"
+#include "util/main_loop_wake.h"
 
 namespace {
 
@@ -348,6 +349,8 @@ void web_display::send_due_notices()
       c->notice_due = false;
       c->shows_notice = true;
     }
+    else
+      main_loop_wake_within(WEB_LOOK_WHILE_BEHIND_US);  // the server thread makes room meanwhile
   }
 }
 
@@ -425,7 +428,13 @@ bool web_display::refresh()
   if (current->closing.load(std::memory_order_acquire))
     return true;
   if (!current->caught_up())
+  {
+    // The browser's acknowledgement wakes the loop; meanwhile its gestures and hints still
+    // want a look every frame.
+    main_loop_wake_within(overlay_frame_period_us > 0 ? overlay_frame_period_us
+                                                      : WEB_LOOK_WHILE_BEHIND_US);
     return false;
+  }
   // Part of the last frame was dropped when another browser asked for the display.
   if (current->frame_lost)
   {
@@ -435,8 +444,13 @@ bool web_display::refresh()
   }
   int64_t now = time_of_day_us();
   if (!needs_redraw && !changed && now - last_frame_us < overlay_frame_period_us)
+  {
+    main_loop_wake_within(last_frame_us + overlay_frame_period_us - now);
     return false;
+  }
   last_frame_us = now;
+  main_loop_wake_within(overlay_frame_period_us > 0 ? overlay_frame_period_us
+                                                    : WEB_UNLIMITED_FRAME_GAP_US);
   if (needs_redraw)
   {
     current->write_layer_command(WS_COMMAND_SET_LAYER_VISIBILITY, WEB_SHOWN_LAYERS);

@@ -43,6 +43,10 @@ constexpr int WEB_EVENTS_PER_PASS = WS_EVENT_SLOTS;
 // shows 60 frames a second, and an idle menu would otherwise send one per main-loop pass
 // (about 2000 a second), which keeps a browser's machine busy and its input late.
 constexpr int64_t WEB_OVERLAY_FRAME_PERIOD_US = 1000000 / 60;
+// Without a frame limit: frames that change nothing go at most this often. A browser behind (no
+// acknowledgement yet, or no room for its notice) is looked at this often.
+constexpr int64_t WEB_UNLIMITED_FRAME_GAP_US = 400;
+constexpr int64_t WEB_LOOK_WHILE_BEHIND_US = 20000;
 
 class web_display : public remote_display
 {

@@ -8,6 +8,7 @@
 #include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
+#include "platform/device_memory.h"
 #include "web/web_display.h"
 #include "web/web_protocol.h"
 #include "web/web_socket_connection.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr int32_t F = 32768;
 constexpr int CURVES = 16, SOURCES = 4;
 constexpr int REPEATS = 40;
+// An uncached read of the fabric through /dev/mem, as the board's design notes put it ("on the
+// order of a hundred nanoseconds"); not measured on a board.
+constexpr double BOARD_NS_PER_READ = 100;
 
 double now_us()
 {
@@ -176,6 +180,32 @@ int main()
     connection->command_read.store(connection->command_write.load());
   });
 
+  // Bus transactions of one screen's reads (two runs, both channels): the landed way, one
+  // 32-bit load per word as the curves read it in place, against the copies' wide loads.
+  auto transactions = [](const device_bus_counts& a, const device_bus_counts& b) {
+    uint64_t n = 0;
+    for (int w = 0; w < DEVICE_BUS_WIDTHS; w++)
+      n += b.reads[w] - a.reads[w];
+    return n;
+  };
+  device_bus_counts c0 = device_bus_counted();
+  for (int run = 0; run < 2; run++)
+    for (int channel : {0, 1})
+      for (int32_t b = 0; b < F; b++)
+      {
+        sink = read_device_register((volatile uint32_t*)&results[layout.real_index(channel, b)]);
+        sink = read_device_register((volatile uint32_t*)&results[layout.imag_index(channel, b)]);
+      }
+  device_bus_counts c1 = device_bus_counted();
+  for (int first : {0, 2})
+  {
+    one_run(first);
+    for (auto& c : curves)
+      c->acquire();
+  }
+  device_bus_counts c2 = device_bus_counted();
+  const uint64_t reads_before = transactions(c0, c1), reads_after = transactions(c1, c2);
+
   printf(
       "Stages of one screen: 16 curves of 4 sources, %d points, %lld columns each; us per "
       "screen (best of %d)\n\n",
@@ -190,6 +220,15 @@ int main()
   printf("%-36s %10.0f %10.0f\n", "total",
          before_read + before_average + before_db + before_minmax + frame,
          after_read + after_average + after_columns + frame);
+  printf(
+      "\nFPGA reads of one screen (2 runs x 2 channels x %d bins), and at %.0f ns each on the "
+      "board\n",
+      F, BOARD_NS_PER_READ);
+  printf("%-36s %10s %10s %10s\n", "", "one-by-one", "after", "ratio");
+  printf("%-36s %10llu %10llu %10.3f\n", "bus reads per screen", (unsigned long long)reads_before,
+         (unsigned long long)reads_after, (double)reads_after / (double)reads_before);
+  printf("%-36s %10.1f %10.1f\n", "modelled board time of reads, ms",
+         reads_before * BOARD_NS_PER_READ * 1e-6, reads_after * BOARD_NS_PER_READ * 1e-6);
   curves.clear();
   return 0;
 }

@@ -45,6 +45,28 @@ function line(name, value, unit, issue, target) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// What a board pays beyond this machine's CPU. An uncached read of the fabric through /dev/mem is
+// "on the order of a hundred nanoseconds" (design.md, issue 40; not measured on a board here).
+// The boards' quad Cortex-A53 at 1.2-1.33 GHz is "several times slower per core" (design.md)
+// than this machine: taken as 5, from the clock ratio (about 3.5 GHz here) and the A53's
+// in-order, two-wide pipeline; an assumption, not a measurement.
+const BOARD_NS_PER_READ = 100;
+const BOARD_CPU_RATIO = 5;
+
+// The bus transactions QevApp made on its virtual board's fabric (sim/virtual_bus_counts.h):
+// reads and writes of 16, 32 and 64 bits; null for a build that does not count them.
+function busCounts(boardDir) {
+  let b;
+  try {
+    b = fs.readFileSync(path.join(boardDir, "bus-counts"));
+  } catch (e) {
+    return null;
+  }
+  const word = (i) => Number(b.readBigUInt64LE(8 * i));
+  return { reads: [word(0), word(1), word(2)], writes: [word(3), word(4), word(5)] };
+}
+const totalReads = (c) => c.reads[0] + c.reads[1] + c.reads[2];
+
 // Start-up and Ctrl-C of a QevApp of its own: seconds from its start to "Demo is Ready." and from
 // SIGINT to "The ADCs and DACs are shut down.".
 async function startAndStop(configFile) {
@@ -138,12 +160,27 @@ async function graphs(engine, { plain = false, ceiling = false } = {}) {
     await sleep(3000);
     const from = app.output().length;
     const threads0 = threadCpuSeconds(app.child.pid);
+    const bus0 = busCounts(app.boardDir);
     const wire = await raw.measureRawClient(app, client, SECONDS, rate.cpuSeconds);
+    const bus1 = busCounts(app.boardDir);
     const threads1 = threadCpuSeconds(app.child.pid);
     const screens = Number(wire.screens_per_s) * SECONDS;
     const perScreen = (key) => screens ? ((threads1[key] - threads0[key]) * 1000 / screens).toFixed(2) : "-";
     const result = { wire, passes: passTimes(app.output(), from),
       main_ms_per_screen: perScreen("main"), others_ms_per_screen: perScreen("others") };
+    // Four sources, two to a run: two runs per screen of new results.
+    const fresh = Number(wire.new_screens_per_s) * SECONDS;
+    if (bus0 && bus1 && screens && fresh) {
+      const reads = totalReads(bus1) - totalReads(bus0);
+      result.reads_per_screen = Math.round(reads / fresh);
+      result.reads_per_run = Math.round(reads / fresh / 2);
+      result.wide_share = ((bus1.reads[2] - bus0.reads[2]) / reads).toFixed(3);
+    }
+    const boardMs = (reads, cpuMs) => reads === undefined ? "-" :
+      (reads * BOARD_NS_PER_READ * 1e-6 + Number(cpuMs) * BOARD_CPU_RATIO).toFixed(1);
+    result.board_reads_ms = result.reads_per_screen === undefined ? "-" :
+      (result.reads_per_screen * BOARD_NS_PER_READ * 1e-6).toFixed(1);
+    result.board_ms = boardMs(result.reads_per_screen, result.main_ms_per_screen);
     if (plain) {
       client.close();
       client = null;
@@ -157,6 +194,35 @@ async function graphs(engine, { plain = false, ceiling = false } = {}) {
   }
 }
 
+// QevApp with nobody watching: the four graphs set up by a browser that then leaves, or the start
+// screen no browser ever saw. Its CPU in cores and its main loop's passes a second.
+async function idle({ graphsShown }) {
+  process.env.QEV_PASS_TIMES = "1";
+  const app = await h.startQevApp(config("simulate"));
+  delete process.env.QEV_PASS_TIMES;
+  try {
+    if (graphsShown) {
+      const browser = await h.startBrowser();
+      try {
+        await rate.showFourGraphs(browser, app);
+      } finally {
+        await browser.close();
+      }
+    }
+    await sleep(6000);
+    const from = app.output().length;
+    const cpu0 = rate.cpuSeconds(app.child.pid), t0 = Date.now();
+    await sleep(SECONDS * 1000);
+    const cpu = rate.cpuSeconds(app.child.pid) - cpu0, dt = (Date.now() - t0) / 1000;
+    const lines = app.output().slice(from).match(/Main loop pass: .*, (\d+) passes\./g) || [];
+    const passes = lines.map((l) => Number(l.match(/(\d+) passes/)[1]));
+    return { cpu: (cpu / dt).toFixed(4),
+      passes: passes.length ? (passes.reduce((a, b) => a + b, 0) / (5 * passes.length)).toFixed(1) : "-" };
+  } finally {
+    await app.stop();
+  }
+}
+
 (async () => {
   const ms = (s) => (s * 1000).toFixed(0);
   const runs = [];
@@ -164,6 +230,8 @@ async function graphs(engine, { plain = false, ceiling = false } = {}) {
     runs.push(await startAndStop(config("simulate")));
   const median = (key) => runs.map((r) => r[key]).sort((a, b) => a - b)[1];
 
+  const idleGraphs = await idle({ graphsShown: true });
+  const idleStart = await idle({ graphsShown: false });
   const ceiling = await graphs("fast", { ceiling: true });
   const fast = await graphs("fast");
   const simulated = await graphs("simulate", { plain: true });
@@ -185,11 +253,22 @@ async function graphs(engine, { plain = false, ceiling = false } = {}) {
     line(name + ": bytes per screen", r.wire.bytes_per_screen, "bytes", "132 kB", "");
     line(name + ": main loop pass, median", r.passes.median.toFixed(2), "ms", "", "");
     line(name + ": main loop pass, 99th percentile", r.passes.p99.toFixed(2), "ms", "", "");
+    line(name + ": FPGA reads per screen of new results", r.reads_per_screen ?? "-", "reads", "262144", "<= 131072");
+    line(name + ": FPGA reads per run", r.reads_per_run ?? "-", "reads", "131072", "");
+    line(name + ": share of them 64 bits wide", r.wide_share ?? "-", "", "0", "");
+    line(name + ": modelled board time of reads per screen (" + BOARD_NS_PER_READ + " ns each)",
+      r.board_reads_ms, "ms", "26", "<= 13");
+    line(name + ": modelled board time per screen, reads + " + BOARD_CPU_RATIO + " x main thread",
+      r.board_ms, "ms", "", "");
   }
+  line("four graphs of four ADCs, nobody watching: QevApp CPU", idleGraphs.cpu, "cores", "0.05", "<= 0.02");
+  line("four graphs of four ADCs, nobody watching: main loop passes", idleGraphs.passes, "/s", "", "");
+  line("start screen, nobody watching: QevApp CPU", idleStart.cpu, "cores", "", "<= 0.005");
+  line("start screen, nobody watching: main loop passes", idleStart.passes, "/s", "", "");
   line("simulating engine: chromium without the test driver", simulated.plain.fps, "fps", "37", ">= 50");
   line("start-up to \"Demo is Ready.\" (median of 3)", ms(median("startup")), "ms", "5400", "<= 3000");
   line("Ctrl-C to \"The ADCs and DACs are shut down.\" (median of 3)", ms(median("shutdown")), "ms", "> 3000", "<= 500");
-  console.log("\nraw:", JSON.stringify({ runs, ceiling, fast, simulated }));
+  console.log("\nraw:", JSON.stringify({ runs, idleGraphs, idleStart, ceiling, fast, simulated }));
 })().catch((e) => {
   console.error(e);
   process.exitCode = 1;

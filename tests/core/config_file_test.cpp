@@ -249,7 +249,7 @@ TEST_F(ConfigFile, UnknownKeywordListsTheKeywords)
           "  points_per_clock\n  adc_points_per_clock\n  dac_points_per_clock\n"
           "  time_capture_length\n  fft_output_size\n  spectral_gain_adjust_dB\n"
           "  selectable_sampling_rate\n  restart_app\n  spec_max_adc_sample_hz\n"
-          "  web_frame_rate\n\n"
+          "  web_frame_rate\n  selftest_paths\n  selftest_loss_dB\n  selftest_tolerance_dB\n\n"
           "\n\n" +
           std::string(cwd) + "/" + path +
           ":2: error :\nParse error was on the line above, see further above for more detail.\n\n"

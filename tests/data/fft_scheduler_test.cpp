@@ -54,6 +54,7 @@ TEST_F(Scheduler, OneGraphOfTwoAdcsGetsBothFromOneRun)
   EXPECT_TRUE(step());
   EXPECT_EQ(selected_first, 0);
   EXPECT_EQ(selected_second, 1);
+  EXPECT_TRUE(selected_second_wanted);
   // Hardware numbers on the RFSoC4x2: ADC A is block 3.
   EXPECT_EQ(select_a[0], 3u);
   EXPECT_EQ(select_b[0], 2u);
@@ -66,7 +67,8 @@ struct single_case
   uint32_t input_b;
 };
 
-// A lone request takes the next source number as its partner, whatever that is.
+// A lone request takes the next source number as its partner, whatever that is; no curve takes
+// the partner's channel.
 const single_case SINGLE_CASES[] = {{0, 1, 2}, {2, 3, 0}, {8, 9, 8}, {15, 0, 3}};
 
 class LoneRequest : public Scheduler, public testing::WithParamInterface<single_case>
@@ -79,6 +81,7 @@ TEST_P(LoneRequest, PartnerIsTheNextNumber)
   EXPECT_TRUE(step());
   EXPECT_EQ(selected_first, c.source);
   EXPECT_EQ(selected_second, c.partner);
+  EXPECT_FALSE(selected_second_wanted);
   EXPECT_EQ(select_b[0], c.input_b);
 }
 
@@ -97,6 +100,7 @@ TEST_F(Scheduler, OldestRequestFirstAndRenewedGoesToTheBack)
   EXPECT_TRUE(step());
   EXPECT_EQ(selected_first, 2);
   EXPECT_EQ(selected_second, 3);  // the next oldest of the others
+  EXPECT_TRUE(selected_second_wanted);
 
   // 2 takes its data and renews; then 3 and 1 are the oldest.
   renew_source(2);

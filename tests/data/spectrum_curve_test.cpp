@@ -2,6 +2,7 @@
 #include "data/fft_run_copy.h"
 #include "data/fft_scheduler.h"
 #include "data/freq2_data.h"
+#include "platform/device_memory.h"
 #include "tests/data/board_fixture.h"
 #include "tests/data/fake_fft_engine.h"
 
@@ -109,6 +110,62 @@ TEST_F(SpectrumCurve, ReadsTheChannelItsSourceIsOn)
   curve.acquire();
   EXPECT_TRUE(single_requested[3]);
   EXPECT_EQ(curve.update_count, 1);
+}
+
+// The result memory is read once per run and channel, in 64-bit loads, for every curve of
+// either band; channel B holding only the filler of a single request is neither taken nor read.
+TEST_F(SpectrumCurve, EachChannelIsReadOncePerRunAndOnlyWhenWanted)
+{
+  // 6 bins per row leave unused slots (read row by row); 8 fill them (one stretch).
+  for (int32_t per_row : {6, 8})
+  {
+    engine = std::make_unique<fake_fft_engine>(F, per_row);
+    for (int32_t b = 0; b < F; b++)
+    {
+      engine->set(0, b, 1000 * (b + 1), -b);
+      engine->set(1, b, 7, 3 * b);
+    }
+    freq2_data<float> band1(F, 0, 2, 1, 1.0), band2(F, 0, 2, 5, 1.0), other(F, 0, 2, 1, 1.0);
+    freq2_data<float> filler(F, 0, 3, 1, 1.0);
+    fft_runs_started++;
+    selected_first = 2;
+    selected_second = 3;
+    selected_second_wanted = false;
+    single_requested[3] = false;
+    const device_bus_counts before = device_bus_counted();
+    for (freq2_data<float>* c : {&band1, &band2, &other, &filler})
+      c->acquire();
+    const device_bus_counts after = device_bus_counted();
+    // Bins 0 ... F - 1 of one channel: 2F words in pairs.
+    EXPECT_EQ(after.reads[2] - before.reads[2], (uint64_t)F) << per_row;
+    EXPECT_EQ(filler.update_count, 0);
+    EXPECT_TRUE(single_requested[3]);
+    for (freq2_data<float>* c : {&band1, &band2, &other})
+    {
+      EXPECT_EQ(c->update_count, 1);
+      c->process();
+    }
+    const struct
+    {
+      freq2_data<float>* curve;
+      int32_t point, bin;
+    } cases[] = {{&band1, 0, 1},     {&band1, 9, 9},     {&other, F - 1, F - 1},
+                 {&band2, 0, F - 1}, {&band2, 1, F - 1}, {&band2, 9, F - 9}};
+    for (const auto& c : cases)
+    {
+      const double re = 1000.0 * (c.bin + 1), im = -c.bin;
+      EXPECT_NEAR(c.curve->values[c.point], 10 * std::log10(re * re + im * im) - 131.1, 1e-3)
+          << per_row << " " << c.point;
+    }
+
+    // Asked for, channel B is taken: read once more, for this run.
+    selected_second_wanted = true;
+    filler.acquire();
+    filler.process();
+    EXPECT_EQ(filler.update_count, 1);
+    EXPECT_EQ(device_bus_counted().reads[2] - after.reads[2], (uint64_t)F) << per_row;
+    EXPECT_NEAR(filler.values[9], 10 * std::log10(49.0 + 27 * 27) - 131.1, 1e-3) << per_row;
+  }
 }
 
 // A run still computing leaves the memory of an earlier run: the curve waits for a later pass.

@@ -3,13 +3,18 @@
 #include "board/freqs_file.h"
 #include "tools/clock_config/clock_check.h"
 #include "tools/clock_config/clock_configure.h"
+#include "tools/clock_config/clock_locks.h"
 #include "tools/clock_config/clock_request.h"
 #include "util/exit_status.h"
 
 #include <cstdio>
+#include <cstring>
 
 int clock_config_main(int argc, char** argv)
 {
+  // Beside the forms of the usage: the self-test's look at the locks, which changes nothing.
+  if (argc == 2 && strcmp(argv[1], "-locks") == 0)
+    return report_clock_locks();
   clock_request request;
   if (!parse_clock_request(argc, argv, &request))
   {

@@ -6,6 +6,7 @@
 #include "board/mio_ctrl.h"
 #include "board/mio_spi.h"
 #include "board/newhaven_display_spi.h"
+#include "tools/clock_config/clock_pins.h"
 
 #include <cstdio>
 #include <memory>
@@ -15,12 +16,6 @@ namespace {
 
 const char* const NOTICE =
     "Qev clock set-up for the RFSoC4x2: LMK04828 and two LMX2594 over software SPI.";
-
-// Pins of the RFSoC4x2.
-const int SPI_CLK = 0, SPI_DATA_OUT = 5, SPI_DATA_IN = 4;
-const int LMK04828_CSB = 3, LMX2594_ADC_CSB = 2, LMX2594_DAC_CSB = 1;
-const int DISPLAY_CLK = 6, DISPLAY_CSB = 9, DISPLAY_DATA_OUT = 11, DISPLAY_DATA_IN = 10;
-const int CLOCK_SELECT_PIN = 7;
 
 void test_synthesizer(LMX2594* s, mio_spi* link, const char* name)
 {

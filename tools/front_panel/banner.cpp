@@ -81,7 +81,7 @@ void play_banner(front_panel_screen* screen)
       sleep_seconds(b.seconds);
     }
     mio->unlock();
-    sleep_seconds(SLOGAN_PAUSE_SECONDS);
+    screen->hold(SLOGAN_PAUSE_SECONDS);
     mio->lock();
     draw_frame(d, BANNER_MAKER_LINE, "", true);
     sleep_seconds(SLOGAN_CLOSE_SECONDS);

@@ -31,14 +31,14 @@ void show_address(front_panel_screen* s)
     s->display->set_line_1("Use web http:// ", false);
     s->display->set_line_2(address, true);
     s->display->draw();
-    sleep_seconds(10);
+    s->hold(10);
   }
   else
   {
     s->display->set_line_1("Connect Ethernet", false);
     s->display->set_line_2("for http control", true);
     s->display->draw();
-    sleep_seconds(5);
+    s->hold(5);
   }
 }
 
@@ -60,7 +60,7 @@ void show_rates(front_panel_screen* s)
   }
   fclose(f);
   s->mio->unlock();
-  sleep_seconds(10);
+  s->hold(10);
 }
 
 void show_temperatures(front_panel_screen* s)

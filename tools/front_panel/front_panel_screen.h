@@ -10,6 +10,16 @@ class front_panel_screen
  public:
   mio_ctrl* mio;
   newhaven_display_spi* display;
+  char selftest_seen[200] = "";  // the self-test status last shown (its three lines)
+
+  // Holds the screen for seconds, looking for self-test news ten times a second; news cuts the
+  // hold short once shown.
+  void hold(double seconds);
+  // Shows what is new in QevApp's self-test status file: "SELF TEST" over "Running" for as long
+  // as it runs (at most 5 minutes; drawn again every half second, as the clock program may draw
+  // over it), then over "PASS" or "FAIL" for 10 s, then the screen it interrupted again. False
+  // when nothing is new.
+  bool show_selftest_news();
 
   // Both lines, drawn under the lock, then held for seconds without it.
   void show(const char* line_1, bool centered_1, const char* line_2, bool centered_2,

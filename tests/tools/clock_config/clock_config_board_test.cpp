@@ -55,6 +55,7 @@ struct configure_case
 class clock_config_on_the_board : public private_board,
                                   public ::testing::WithParamInterface<configure_case>
 {};
+using clock_config_on_unconfigured_board = private_board;
 
 TEST_P(clock_config_on_the_board, programs_the_chips_reports_the_locks_and_shows_the_rates)
 {
@@ -114,6 +115,25 @@ TEST_P(clock_config_on_the_board, programs_the_chips_reports_the_locks_and_shows
   program_result panel = run_program({QEV_BOARD, "panel"});
   EXPECT_EQ(panel.out, "+----------------+\n|" + centred_text(c.freqs, 0) + "|\n|" +
                            centred_text(c.freqs, 1) + "|\n+----------------+\n");
+
+  // -locks reads the same locks and changes nothing: the rates file stays, Status_LD2 is back on
+  // PLL2 lock detect.
+  program_result locks = run_program({QEV_CLOCK_CONFIG, "-locks"});
+  EXPECT_EQ(locks.status, 0) << locks.err;
+  EXPECT_EQ(locks.out,
+            "LMK04828 PLL1 LOCKED\nLMK04828 PLL2 LOCKED\nLMX2594_ADC LOCKED\nLMX2594_DAC LOCKED\n");
+  EXPECT_EQ(read_text_file(freqs_file_path()), c.freqs);
+  program_result again = run_program({QEV_BOARD, "clocks"});
+  EXPECT_EQ(again.out, clocks.out);
+}
+
+// Before any configuring run the synthesizers are not locked: -locks says so and fails.
+TEST_F(clock_config_on_unconfigured_board, locks_are_reported_not_locked)
+{
+  program_result locks = run_program({QEV_CLOCK_CONFIG, "-locks"});
+  EXPECT_EQ(locks.status, 1);
+  EXPECT_NE(locks.out.find("LMX2594_ADC NOT LOCKED\n"), std::string::npos) << locks.out;
+  EXPECT_NE(locks.out.find("LMX2594_DAC NOT LOCKED\n"), std::string::npos) << locks.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(rates, clock_config_on_the_board,
