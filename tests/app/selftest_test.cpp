@@ -146,7 +146,9 @@ TEST_P(SelfTestBench, JudgesTheLoopbackAndLeavesTheGeneratorsSilent)
     }
   }
   if (c.passing)
+  {
     EXPECT_NE(out.find(std::string("Self test  PASS  ") + c.passing), std::string::npos) << out;
+  }
   for (const char* check :
        {"PASS  Design identity: design 4.3.0, software 4.3.0", "PASS  Clock chips: locked",
         "PASS  Clock rates:", "PASS  Clock 0:", "PASS  ADC tile 0:",
