@@ -11,6 +11,7 @@
 #include "app/instance_lock.h"
 #include "app/selftest_program.h"
 #include "app/main_menu.h"
+#include "app/remote_control.h"
 #include "core/rfdc_control.h"
 #include "app/setup_keeper.h"
 #include "app/start_display.h"
@@ -73,7 +74,7 @@ int qev_main(int argc, char** argv)
   run_clock_config_command();
 
   // The clock monitor waits for the first measurement.
-  new check_clocks;
+  the_check_clocks = new check_clocks;
 
   // Catalogues and the FFT engine.
   data_init();
@@ -113,6 +114,7 @@ int qev_main(int argc, char** argv)
   restore_setup_at_start();
 
   setup_trigger_detection();
+  start_remote_control();
 
   the_displays->beep_entry_accepted();
   demo_ready = true;

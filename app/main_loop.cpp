@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "app/corner_areas.h"
 #include "app/graph_exports.h"
+#include "app/remote_control.h"
 #include "app/trigger_detection.h"
 #include "core/trigger.h"
 #include "app/setup_keeper.h"
@@ -73,6 +74,8 @@ void main_loop_pass()
   if (graphs_go() && time_curves_alive > 0)
     trigger_capture();
   the_displays->process_input();
+  // SCPI messages run where input events do.
+  remote_control_step();
   // The corner touch areas follow the size of the output in charge.
   place_corner_areas(the_displays);
   // Graphs take finished FFT results; what they took waits to be shown before it runs again.

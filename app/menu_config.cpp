@@ -134,7 +134,7 @@ void menu_config::restart()
   execvp(arguments[0], arguments.data());
 }
 
-void menu_config::check_rate()
+bool menu_config::ask_clocks()
 {
   int a = current_config.adc_multiplier, d = current_config.dac_multiplier;
   char numbers[200];
@@ -144,17 +144,27 @@ void menu_config::check_rate()
     snprintf(numbers, sizeof numbers, " -check %f %d %d", requested_mhz / a, a, d);
   // The command is the file's, whole: one cut short would run something else.
   std::string command = current_config.clock_config_command + numbers;
+  bool answered = false;
   if (FILE* pipe = popen(command.c_str(), "r"))
   {
     double achievable = 0, second = 0;
     if (fscanf(pipe, "%lf %lf", &achievable, &second) == 2)
+    {
       achievable_mhz = achievable;
+      answered = true;
+    }
     else
       printf("Warning:  Didn't get back good values for selectable frequency.");
     pclose(pipe);
   }
   else
     printf("Warning:  Didn't get back good values for selectable frequency.");
+  return answered;
+}
+
+void menu_config::check_rate()
+{
+  ask_clocks();
   printf("menu_config acivate button push\n");
   fflush(stdout);
 

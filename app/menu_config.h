@@ -30,6 +30,9 @@ class menu_config : public menu_page
 
   // Re-executes the program with "-config <selected>" added; returns only if that fails.
   void restart();
+  // Asks the clock program for the rate it can make of `requested_mhz` into `achievable_mhz`;
+  // false when it gave no answer.
+  bool ask_clocks();
   // Asks the clock program for the rate it can make of `requested_mhz` and confirms it.
   void check_rate();
   void inexact_answer(int answer);

@@ -4,6 +4,8 @@
 
 app_config_set* the_app_config_set = nullptr;
 std::string board_name;
+int32_t scpi_port = DEFAULT_SCPI_PORT;
+std::string scpi_listen_address;
 
 app_config current_config;
 int32_t current_config_index = -1;

@@ -51,6 +51,12 @@ extern app_config_set* the_app_config_set;
 // Set by the file's board statement.
 extern std::string board_name;
 
+// The SCPI server: its TCP port (0: no server) and the address it listens on ("" every
+// address), from the file's scpi_port and scpi_listen_address statements after board.
+constexpr int32_t DEFAULT_SCPI_PORT = 5025;
+extern int32_t scpi_port;
+extern std::string scpi_listen_address;
+
 // A copy of the selected configuration and its number (-1 before the first selection).
 extern app_config current_config;
 extern int32_t current_config_index;

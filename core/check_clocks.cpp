@@ -23,6 +23,8 @@ constexpr int64_t FIRST_MEASUREMENT_WAIT_US = 2000000;
 
 }  // namespace
 
+check_clocks* the_check_clocks = nullptr;
+
 bool clock_is_good(uint32_t e, uint32_t m)
 {
   return !(m > e + TOLERANCE_HZ || m < e - TOLERANCE_HZ);
@@ -71,14 +73,17 @@ void check_clocks::run()
     regs[START_WORD] = 1;
     sleep(1);
     printf("\n");
+    bool good = true;
     for (uint32_t i = 0; i < regs[COUNT_WORD] && i < MAX_CLOCKS; i++)
     {
       const uint32_t e = regs[EXPECTED_WORD + i];
       const uint32_t m = regs[MEASURED_WORD + i];
+      good = good && clock_is_good(e, m);
       printf("Measured clock %d, expected %fMHz, got %fMHz  (%s)\n", (int)i, e / 1e6, m / 1e6,
              clock_is_good(e, m) ? "GOOD" : "BAD");
     }
     fflush(stdout);
+    all_good = good;
     first_printed = true;
     sleep(9);
   }

@@ -150,10 +150,34 @@ void parse_config_file(app_config_set& set, const char* path)
     skip_whitespace_and_comments(rs);
     board_name = readQuotedString(rs);
   }
-  skip_whitespace_and_comments(rs);
+  // Settings of the instrument rather than of a configuration, before the first config, in any
+  // order: access and the SCPI server.
   the_access_settings = access_settings();
-  while (read_access_setting(rs, the_access_settings))
+  scpi_port = DEFAULT_SCPI_PORT;
+  scpi_listen_address.clear();
+  for (;;)
+  {
     skip_whitespace_and_comments(rs);
+    if (read_access_setting(rs, the_access_settings))
+      continue;
+    if (matchString(rs, "scpi_port"))
+    {
+      int32_t port = readInt(rs);
+      if (port < 0 || port > 65535)
+      {
+        printf("ERROR:  scpi_port %d is not a TCP port (0 turns the server off).\n", port);
+        parse_error(rs);
+      }
+      scpi_port = port;
+    }
+    else if (matchString(rs, "scpi_listen_address"))
+    {
+      skip_whitespace_and_comments(rs);
+      scpi_listen_address = readQuotedString(rs);
+    }
+    else
+      break;
+  }
   if (!matchString(rs, "config"))
   {
     printf("Expecting \"config\" statement.\n");

@@ -233,5 +233,62 @@ async function waitForBar(page, text, timeoutMs = 30000) {
   }, timeoutMs, "the control bar" + (text ? " \"" + text + "\"" : ""));
 }
 
-module.exports = { startQevApp, startBrowser, withAppAndBrowser, withApp, httpGet, visibleTexts, waitForText,
-  waitFor, screenshot, board, monitorCount, saveMonitor, occurrences, controlBar, waitForBar, BIN, SCREENSHOTS };
+
+// The remote-control tests' bench (tests/control/remote.config) with a SCPI port of its own:
+// { port, file, remove() }.
+async function scpiConfig() {
+  const port = await freePort();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "qev-remote-"));
+  const file = path.join(dir, "qevapp.config");
+  const text = fs.readFileSync(path.join(__dirname, "../control/remote.config"), "utf8");
+  fs.writeFileSync(file, text.replace("@SCPI_PORT@", String(port)));
+  return { port, file, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+// A SCPI client on the raw socket: write(message), query(message) for a line, queryBlock(message)
+// for a definite-length block's bytes.
+async function scpiClient(port) {
+  const socket = net.connect(port, "127.0.0.1");
+  await new Promise((resolve, reject) => { socket.once("connect", resolve); socket.once("error", reject); });
+  socket.setNoDelay(true);
+  let buffer = Buffer.alloc(0);
+  const waiting = [];
+  const serve = () => {
+    while (waiting.length) {
+      const w = waiting[0];
+      let end = -1, value;
+      if (w.block) {
+        if (buffer.length < 2)
+          return;
+        const digits = buffer[1] - 48, start = 2 + digits;
+        if (buffer.length < start)
+          return;
+        const length = Number(buffer.toString("latin1", 2, start));
+        if (buffer.length < start + length + 1)
+          return;
+        value = buffer.subarray(start, start + length);
+        end = start + length + 1;
+      } else {
+        const lf = buffer.indexOf(10);
+        if (lf < 0)
+          return;
+        value = buffer.toString("latin1", 0, lf);
+        end = lf + 1;
+      }
+      buffer = buffer.subarray(end);
+      waiting.shift().resolve(value);
+    }
+  };
+  socket.on("data", (d) => { buffer = buffer.length ? Buffer.concat([buffer, d]) : d; serve(); });
+  const ask = (m, block) => new Promise((resolve) => { waiting.push({ resolve, block }); socket.write(m + "\n"); });
+  return {
+    write: (m) => socket.write(m + "\n"),
+    query: (m) => ask(m, false),
+    queryBlock: (m) => ask(m, true),
+    close: () => socket.destroy(),
+  };
+}
+
+module.exports = { freePort, scpiConfig, scpiClient, startQevApp, startBrowser, withAppAndBrowser, withApp, httpGet,
+  visibleTexts, waitForText, waitFor, screenshot, board, monitorCount, saveMonitor, occurrences, controlBar, waitForBar,
+  BIN, SCREENSHOTS };

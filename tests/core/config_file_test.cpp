@@ -198,6 +198,44 @@ TEST_F(ConfigFile, SyntaxErrors)
   }
 }
 
+// The SCPI server's statements stand between board and the first config, for every configuration.
+TEST_F(ConfigFile, ScpiServerStatements)
+{
+  parse("config \"a\"");
+  EXPECT_EQ(scpi_port, DEFAULT_SCPI_PORT);
+  EXPECT_EQ(scpi_listen_address, "");
+  parse(
+      "board \"RFSoC4x2\"\nscpi_listen_address \"127.0.0.1\" // local only\nscpi_port 6000\nconfig "
+      "\"a\"");
+  EXPECT_EQ(scpi_port, 6000);
+  EXPECT_EQ(scpi_listen_address, "127.0.0.1");
+  EXPECT_EQ(board_name, "RFSoC4x2");
+  EXPECT_EQ(set.count, 1);
+  // A parse starts from the defaults again.
+  parse("scpi_port 0 config \"a\"");
+  EXPECT_EQ(scpi_port, 0);
+  EXPECT_EQ(scpi_listen_address, "");
+
+  struct
+  {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"scpi_port 70000 config \"a\"",
+       "ERROR:  scpi_port 70000 is not a TCP port (0 turns the server off).\n"},
+      {"scpi_port -1 config \"a\"", "ERROR:  scpi_port -1 is not a TCP port"},
+      {"scpi_port\n5025 config \"a\"", "Invalid integer!\n"},
+      {"scpi_listen_address 127.0.0.1 config \"a\"", "Expecting quoted string.\n"},
+      {"config \"a\" scpi_port 5025", "Expecting one of these keywords:\n"},
+  };
+  for (const auto& c : cases)
+  {
+    child_result r = parse_in_child(c.text);
+    EXPECT_TRUE(r.exited_with(10)) << c.text << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.text << "\n" << r.output;
+  }
+}
+
 TEST_F(ConfigFile, UnknownKeywordListsTheKeywords)
 {
   child_result r = parse_in_child("config \"a\"\n  sample_rate 5\n");

@@ -1,0 +1,139 @@
+"""A QevApp of its own on a virtual board of its own, reached with PyVISA (pyvisa-py) on its SCPI
+port, for the remote-control tests and the examples. Whatever a test does, the program, the
+fabric it loaded and the board directory end with it."""
+
+import os
+import random
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import shutil
+
+import pyvisa
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.environ.get("QEV_BIN_DIR", os.path.join(HERE, "../../build/bin"))
+CONFIG = os.path.join(HERE, "remote.config")
+# Ends a program when the process that started it ends, even when that is killed (util-linux).
+SETPRIV = "/usr/bin/setpriv"
+
+
+def free_port():
+    """A port below the kernel's range for outgoing connections, from a random start so tests
+    running side by side keep apart; probed on the wildcard address as QevApp binds it."""
+    first, count = 20000, 12000
+    start = random.randrange(count)
+    for i in range(count):
+        port = first + (start + i) % count
+        with socket.socket() as s:
+            try:
+                s.bind(("", port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free TCP port")
+
+
+class Instrument:
+    def __init__(self, config=CONFIG):
+        self.web_port = free_port()
+        self.scpi_port = free_port()
+        while self.scpi_port == self.web_port:
+            self.scpi_port = free_port()
+        self.board_dir = tempfile.mkdtemp(prefix="qev-board-")
+        self.config = os.path.join(self.board_dir, "qevapp.config")
+        with open(config) as f:
+            text = f.read().replace("@SCPI_PORT@", str(self.scpi_port))
+        with open(self.config, "w") as f:
+            f.write(text)
+        self.env = dict(os.environ, QEV_BOARD_DIR=self.board_dir,
+                        PATH=BIN + ":" + os.environ.get("PATH", ""),
+                        QEV_BOARD_OWNER=str(os.getpid()))
+        command = [os.path.join(BIN, "QevApp"), "-configfile", self.config,
+                   "-port", str(self.web_port)]
+        if os.path.exists(SETPRIV):
+            command = [SETPRIV, "--pdeathsig", "KILL", "--"] + command
+        self.log = open(os.path.join(self.board_dir, "qevapp.log"), "w+")
+        self.process = subprocess.Popen(command, env=self.env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        self.resources = pyvisa.ResourceManager("@py")
+        self.sessions = []
+        try:
+            self.wait_for_output("Demo is Ready.", 120)
+        except Exception:
+            self.stop()
+            raise
+
+    def output(self):
+        self.log.flush()
+        with open(self.log.name) as f:
+            return f.read()
+
+    def wait_for_output(self, text, timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.output():
+                return
+            if self.process.poll() is not None:
+                raise RuntimeError("QevApp ended (%s):\n%s" % (self.process.returncode,
+                                                              self.output()[-4000:]))
+            time.sleep(0.1)
+        raise RuntimeError("timed out waiting for %r:\n%s" % (text, self.output()[-4000:]))
+
+    @property
+    def resource(self):
+        return "TCPIP0::127.0.0.1::%d::SOCKET" % self.scpi_port
+
+    def open(self, timeout_ms=60000):
+        """A PyVISA session on the SCPI port, as a script opens one."""
+        s = self.resources.open_resource(self.resource, read_termination="\n",
+                                         write_termination="\n", timeout=timeout_ms)
+        self.sessions.append(s)
+        return s
+
+    def board(self, *args):
+        r = subprocess.run([os.path.join(BIN, "qev_board")] + list(args), env=self.env,
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise RuntimeError("qev_board %s: %s%s" % (" ".join(args), r.stdout, r.stderr))
+        return r.stdout
+
+    def stop(self):
+        for s in self.sessions:
+            try:
+                s.close()
+            except Exception:
+                pass
+        self.sessions = []
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            self.process.wait(10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            pass
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+        subprocess.run([os.path.join(BIN, "qev_board"), "stop"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log.close()
+        shutil.rmtree(self.board_dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def errors(session):
+    """Every entry of the session's error queue, oldest first, as (code, text)."""
+    found = []
+    while True:
+        code, text = session.query("SYST:ERR?").split(",", 1)
+        if int(code) == 0:
+            return found
+        found.append((int(code), text.strip('"')))
