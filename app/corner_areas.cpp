@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "core/app_state.h"
 #include "display/displays.h"
+#include "app/main_menu.h"
+#include "graph/graph.h"
+#include "menus/menu_dac_control.h"
 
 hotspot<display>* menu_hotspot = nullptr;
 hotspot<display>* run_hotspot = nullptr;
@@ -95,13 +100,101 @@ bool run_hotspot_handler(hotspot<display>* spot, event* e, void*)
   return e->type != EVENT_KEY_DOWN;
 }
 
+namespace {
+
+constexpr color MARK_COLOR = 0x9CF3;
+constexpr color BADGE_BACKGROUND = 0x18C3;
+constexpr color RUN_COLOR = 0x07E0;
+constexpr color FROZEN_COLOR = 0xFD20;
+constexpr color RF_COLOR = 0xFB2C;
+
+// Whether pane 0 shows graphs (not the start screen).
+bool graphs_on_screen()
+{
+  for (graph* g : numbered_graphs)
+    if (g && g->parent)
+      return true;
+  return false;
+}
+
+// A text on a dark rounded badge, its bottom-left corner at (x, bottom); returns its height.
+int badge(window* w, const char* text, color c, int x, int bottom, int f)
+{
+  w->set_font_size(f);
+  int tw = w->text_width(text), pad = f / 3;
+  w->fill_rounded_rectangle(BADGE_BACKGROUND, x, bottom - f - 2 * pad, tw + 2 * pad, f + 2 * pad,
+                            f / 2);
+  w->draw_text(text, c, x + pad, bottom - pad, DRAW_TEXT_Y_BOTTOM);
+  return f + 2 * pad;
+}
+
+// The corners on the graph screen show themselves: a mark where the menu opens, and at the run
+// corner whether the curves run or are frozen and which DAC outputs are on. Drawn with the
+// window tree, so the monitor and every browser show them alike.
+class corner_hotspot : public hotspot<display>
+{
+ public:
+  bool is_menu;
+  corner_hotspot(display* d, callback_function f, void* argument, bool is_menu)
+      : hotspot<display>(d, f, argument, true), is_menu(is_menu)
+  {}
+
+  void draw_touch_hints() override
+  {
+    hotspot<display>::draw_touch_hints();
+    if (!graphs_on_screen() || drawing_mode)
+      return;
+    display* d = target;
+    float s = std::min(d->width / 1920.0f, d->height / 1080.0f);
+    int f = std::max(10, (int)(22 * s)), m = std::max(4, (int)(12 * s));
+    if (is_menu)
+    {
+      // Three short bars, the usual sign of a menu.
+      int w = (int)(40 * s), step = std::max(4, (int)(12 * s)), bar = std::max(2, (int)(5 * s));
+      for (int i = 0; i < 3; i++)
+        fill_rectangle(MARK_COLOR, {m, m + i * step}, {m + w, m + i * step + bar});
+      return;
+    }
+    // Which outputs send: "RF on: DAC B", "RF on: DAC A, B".
+    char on[80] = "RF on:";
+    int n = 0;
+    for (menu_dac_control* c : dac_control_menus)
+      if (c && (c->waveform_list->item_selected[0] || c->waveform_list->item_selected[1]))
+      {
+        const char* label = c->dac->label;
+        const char* letter = n > 0 && strncmp(label, "DAC ", 4) == 0 ? label + 4 : label;
+        snprintf(on + strlen(on), sizeof on - strlen(on), "%s%s", n > 0 ? ", " : " ", letter);
+        n++;
+      }
+    int bottom = height - m / 2;
+    int top = bottom - badge(this, graphs_running ? "RUN" : "FROZEN",
+                             graphs_running ? RUN_COLOR : FROZEN_COLOR, m / 2, bottom, f);
+    if (n == 0)
+      return;
+    // Within the corner's width, smaller if it must.
+    int g = f;
+    set_font_size(g);
+    while (g > 8 && text_width(on) + 2 * (g / 3) > width - m)
+      set_font_size(--g);
+    badge(this, on, RF_COLOR, m / 2, top - m / 2, g);
+  }
+};
+
+}  // namespace
+
+hotspot<display>* make_corner_area(display* d, bool menu)
+{
+  return menu ? new corner_hotspot(d, menu_hotspot_handler, d, true)
+              : new corner_hotspot(d, run_hotspot_handler, nullptr, false);
+}
+
 void create_corner_areas(displays* d)
 {
   int side, bottom_y;
   corner_area_geometry(d->width, d->height, &side, &bottom_y);
-  run_hotspot = new hotspot<display>(d, run_hotspot_handler, nullptr, true);
+  run_hotspot = make_corner_area(d, false);
   run_hotspot->set_geometry(0, bottom_y, side, side);
-  menu_hotspot = new hotspot<display>(d, menu_hotspot_handler, d, true);
+  menu_hotspot = make_corner_area(d, true);
   menu_hotspot->set_geometry(0, 0, side, side);
 }
 

@@ -26,11 +26,13 @@ int zone_of(int32_t source)
 // False (with the warning written) when the source is in the wrong zone.
 bool zone_matches(graph* g, int32_t source, int zone, char color_byte)
 {
-  if (zone_of(source) == zone)
+  int actual = zone_of(source);
+  if (actual == zone)
     return true;
+  // Both zones named, so the user knows which to change (the ADC menu sets the converter's).
   snprintf(g->warning_text, sizeof g->warning_text,
-           " %c%s%c Nyquist Zone doesn't match graph Nyquist Zone \"Band\"", color_byte,
-           source_label(source), 23);
+           " %c%s%c Nyquist Zone %d doesn't match graph Nyquist Zone %d \"Band %d\"", color_byte,
+           source_label(source), 23, actual, zone, zone);
   return false;
 }
 

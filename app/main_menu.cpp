@@ -20,6 +20,7 @@
 #include "menus/menu_graph_select.h"
 #include "menus/menu_trigger_select.h"
 #include "platform/documents_location.h"
+#include "toolkit/widgets/are_you_sure.h"
 
 menu* main_menu = nullptr;
 menu* graph_setup_menu = nullptr;
@@ -69,6 +70,8 @@ void go_to_graphs_action(menu_action* entry, int selected, void* argument)
   {
     show_start_screen(d);
     d->ignore_rest_of_touch();
+    // Nothing to show yet: say how to get something.
+    are_you_sure_show(d, NO_GRAPH_MESSAGE, nullptr, "OK", nullptr, nullptr, nullptr, nullptr);
     return;
   }
   for (int i = 1; i < setup->child_count; i++)

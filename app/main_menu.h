@@ -13,6 +13,9 @@ extern menu* graph_setup_menu;
 // The converter menus by software number, for the sampling-rate change.
 extern menu_adc_control* adc_control_menus[8];
 extern menu_dac_control* dac_control_menus[8];
+// What "Go to Graphs" says when there is no graph to show.
+constexpr const char* NO_GRAPH_MESSAGE =
+    "No graph yet: in \"Graph Setup\" tap \"New Graph\" and choose a source.";
 
 // Builds "Main menu" with its entries and returns it (not yet shown).
 menu* build_main_menu();

@@ -23,7 +23,6 @@ static void add_source(int32_t type, int32_t source, bool time)
     exit(EXIT_ENVIRONMENT_FAILURE);
   }
   const double f = current_config.fft_output_size;
-  const double r = adc_rate_mhz;
   const bool band2 = is_band2_type(type);
   hardware_data_source& s = hardware_data_sources[num_hardware_data_sources++];
   s = {};
@@ -33,8 +32,12 @@ static void add_source(int32_t type, int32_t source, bool time)
   s.num_points = time ? current_config.time_capture_length : current_config.fft_output_size;
   s.word_count = time ? 1 : 4;
   s.x_data_start = band2 ? f : 0;
-  s.xmin = time ? -r : (band2 ? f : 0);
-  s.xmax = time ? 2 * r : (band2 ? 2 * f - 1 : f - 1);
+  // A time graph opens on the whole capture (the trigger a quarter in) at the ADC's full scale.
+  const int32_t e = current_config.time_capture_length;
+  s.xmin = time ? -(e - 3 * e / 4) : (band2 ? f : 0);
+  s.xmax = time ? 3 * e / 4 - 1 : (band2 ? 2 * f - 1 : f - 1);
+  s.ymin = time ? -32768 : 0;
+  s.ymax = time ? 32767 : 0;
 }
 
 void build_hardware_data_sources()

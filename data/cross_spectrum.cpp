@@ -60,6 +60,7 @@ cross_spectrum::cross_spectrum(int32_t reference_, int32_t source_, bool band1_,
   layout = read_fft_result_layout(fft_block);
   results = map_fft_results(layout);
   ref_power = new double[points];
+  source_power = new double[points];
   cross_re = new double[points];
   cross_im = new double[points];
   restart();
@@ -70,6 +71,7 @@ cross_spectrum::~cross_spectrum()
   unmap_fft_results(results, layout);
   unmap_fft_engine(fft_block);
   delete[] ref_power;
+  delete[] source_power;
   delete[] cross_re;
   delete[] cross_im;
 }
@@ -78,6 +80,7 @@ void cross_spectrum::restart()
 {
   update_count = 0;
   std::fill(ref_power, ref_power + num_points, REFERENCE_FLOOR);
+  std::fill(source_power, source_power + num_points, REFERENCE_FLOOR);
   std::fill(cross_re, cross_re + num_points, 0.0);
   std::fill(cross_im, cross_im + num_points, 0.0);
   fft_block[FFT_AVERAGE_RESTART_WORD] = 0;

@@ -15,6 +15,7 @@ class cross_spectrum
   bool band1;
   volatile int32_t* results;
   double* ref_power;
+  double* source_power;  // for the coherence that tells a signal from noise
   double* cross_re;
   double* cross_im;
   double coefficient;

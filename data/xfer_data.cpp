@@ -2,6 +2,7 @@
 
 #include "core/app_config.h"
 #include "core/app_state.h"
+#include "core/converter_numbering.h"
 #include "data/averaging.h"
 #include "data/cross_spectrum.h"
 #include "data/fft_run_copy.h"
@@ -23,6 +24,12 @@ static constexpr int32_t LOW_POINTS = 500;
 static constexpr double NO_SLOPE = 100;
 // The character that starts a status text in the graph's status colour.
 static constexpr char STATUS_COLOR = 23;
+// A bin carries a signal both sources see when their coherence |Sxy|^2 / (Sxx Syy) passes this;
+// noise the two do not share averages down towards none. A transfer needs a few such bins in
+// view, and an average of a few spectra before coherence means anything.
+static constexpr double COHERENT = 0.5;
+static constexpr int32_t MIN_COHERENT_BINS = 3;
+static constexpr int32_t MIN_AVERAGED_SPECTRA = 8;
 
 template <typename T>
 xfer_data_interp<T>::xfer_data_interp(int32_t points) : base_data<T>(points)
@@ -106,6 +113,7 @@ void xfer_data<T>::acquire()
     const double y = source[at];
     const double v = source[at + stride];
     c.ref_power[i] += w * (t * t + u * u + REFERENCE_FLOOR - c.ref_power[i]);
+    c.source_power[i] += w * (y * y + v * v + REFERENCE_FLOOR - c.source_power[i]);
     c.cross_re[i] += w * (t * y + u * v - c.cross_re[i]);
     c.cross_im[i] += w * (t * v - u * y - c.cross_im[i]);
   });
@@ -279,6 +287,30 @@ void xfer_data<T>::phase_residual(int32_t a, double reference_phase)
   }
 }
 
+// Whether a signal both sources see shows in the bins lo ... hi; if not, the status names the
+// reference, or the source when it is plainly the weaker.
+template <typename T>
+bool xfer_data<T>::signal_in_view(int32_t lo, int32_t hi)
+{
+  cross_spectrum& c = *spectrum;
+  if (c.power_count < MIN_AVERAGED_SPECTRA)
+    return true;
+  int32_t coherent = 0;
+  double ref_sum = 0, source_sum = 0;
+  for (int32_t i = std::max(lo, LOW_POINTS); i <= hi; i++)
+  {
+    const double cross = c.cross_re[i] * c.cross_re[i] + c.cross_im[i] * c.cross_im[i];
+    coherent += cross > COHERENT * c.ref_power[i] * c.source_power[i];
+    ref_sum += c.ref_power[i];
+    source_sum += c.source_power[i];
+  }
+  if (coherent >= MIN_COHERENT_BINS)
+    return true;
+  snprintf(status_text, sizeof status_text, "%cNo signal on %s: turn on a DAC output", STATUS_COLOR,
+           source_label(2 * source_sum < ref_sum ? source_number : reference));
+  return false;
+}
+
 template <typename T>
 void xfer_data<T>::process()
 {
@@ -298,6 +330,27 @@ void xfer_data<T>::process()
   seen_update = c.update_count;
   process_count++;
   this->has_result = true;
+
+  if (!signal_in_view(lo, hi))
+  {
+    // Numbers of noise would look like a measurement: say what is missing instead.
+    for (int32_t i = 0; i < n; i++)
+      this->values[i] = (T)NOT_A_NUMBER;
+    if (fit_curve)
+    {
+      for (int32_t i = 0; i < n; i++)
+        fit_curve->values[i] = (T)NOT_A_NUMBER;
+      fit_curve->has_result = true;
+    }
+    if (this->graph)
+      this->graph->curve_post_status(status_text);
+    posted_no_signal = true;
+    return;
+  }
+  // A magnitude has no status of its own: the notice goes with the signal's return.
+  if (posted_no_signal && is_magnitude_type(type) && this->graph)
+    this->graph->curve_post_status(nullptr);
+  posted_no_signal = false;
 
   if (is_magnitude_type(type))
   {

@@ -37,6 +37,7 @@ class xfer_data : public base_data<T>
   double last_view_xmin = 0;
   double last_view_xmax = 0;
   xfer_data_interp<T>* fit_curve;
+  bool posted_no_signal = false;
 
   xfer_data(int32_t points, int32_t averaging, int32_t reference, int32_t source, int32_t type,
             xfer_data_interp<T>* fit, double y_scale_factor);
@@ -52,6 +53,7 @@ class xfer_data : public base_data<T>
 
  private:
   void visible_window(int32_t* first, int32_t* last);
+  bool signal_in_view(int32_t lo, int32_t hi);
   void local_slopes();
   void classify_points();
   void group_delay();

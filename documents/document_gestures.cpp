@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "toolkit/display.h"
 #include "documents/document_window.h"
@@ -85,6 +86,8 @@ void document_window::one_touch(const event* e, int x, int)
     case EVENT_PRESS:
       capture_events(nullptr);
       show_page_number = true;
+      press_x = x;
+      sliding = false;
       if (x > width / 2)
         page = std::min(page + 1, std::max(page_count, 1));
       else
@@ -92,9 +95,10 @@ void document_window::one_touch(const event* e, int x, int)
       break;
     case EVENT_DRAG:
     {
-      // The middle eight tenths of the width span all pages.
+      // The middle eight tenths of the width span all pages, once the finger has moved.
+      sliding = sliding || std::abs(x - press_x) > SLIDE_PIXELS;
       int span = width * 8 / 10;
-      if (span > 0)
+      if (span > 0 && sliding)
         page = std::clamp((x - width / 10) * page_count / span + 1, 1, std::max(page_count, 1));
       break;
     }

@@ -35,6 +35,11 @@ class document_window : public multiwindow
   int32_t center_start_y = 0;
   double distance_start = 1.0;
   bool show_page_number = false;
+  // A one-finger press: where it began, and whether it has moved far enough to slide through
+  // the pages (a browser's tap may bring a drag that has not moved).
+  int32_t press_x = 0;
+  bool sliding = false;
+  static constexpr int SLIDE_PIXELS = 10;
   int32_t settle_frames = 0;  // frames left before a wheel zoom is rendered
 
   static constexpr double MIN_ZOOM = 0.5;

@@ -26,14 +26,6 @@ void copy_label(char* to, const char* from)
   snprintf(to, 100, "%s", from ? from : "");
 }
 
-// The plot's background at two thirds, stretched behind the status lines: curves beneath
-// stay visible, dimmed, and the text over them stays readable. One text for every graph, so a
-// browser fetches it once.
-const char STATUS_BACKDROP_SVG[] =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\" viewBox=\"0 0 1 1\" "
-    "preserveAspectRatio=\"none\"><rect width=\"1\" height=\"1\" fill=\"#212021\" "
-    "fill-opacity=\"0.65\"/></svg>";
-
 }  // namespace
 
 graph* numbered_graphs[GRAPH_MAX_NUMBERED];
@@ -150,6 +142,20 @@ void graph::auto_y_range()
   request_redraw();
 }
 
+// Exactly the data's ends, unrounded: a band shows as 0 ... 2457.6 MHz, not 0 ... 2460.
+void graph::full_span()
+{
+  double s = data->x_data_start, step = data->x_data_step;
+  set_x_range(true, s, s + step * num_points);
+  view_xmin = std::min(s, s + step * num_points);
+  view_xmax = std::max(s, s + step * num_points);
+  if (xmin_store)
+    *xmin_store = view_xmin;
+  if (xmax_store)
+    *xmax_store = view_xmax;
+  request_redraw();
+}
+
 double graph::x_at(double px) const
 {
   return view_xmin + (view_xmax - view_xmin) / plot_width() * px;
@@ -197,50 +203,79 @@ void graph::draw_touch_hints()
   {
     plot_area->parent = this;
     data->draw(*this);
-    if (readout)
+    // A graph whose sources are in the wrong zone shows none of their figures either.
+    if (warning_text[0])
+    {
+      status_texts[0] = nullptr;
+      markers.line_count = 0;
+    }
+    else if (readout)
       readout->refresh(*this);
-    int f = tick_font;
-    plot_area->set_font_size(f);
+    plot_area->set_font_size(tick_font);
     markers.check_hold(plot_hotspot);
-    markers.read(*this);
-    // While the FFT engine completes nothing, every graph standing on it says its picture is
-    // old, first.
-    const char* lines[GRAPH_MAX_STATUS_TEXTS];
-    int n = 0;
-    if (data->type != GRAPH_TIME && fft_engine_stalled)
-      lines[n++] = STALE_DATA_TEXT;
-    for (int i = 0; n < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
-      lines[n++] = status_texts[i];
-    draw_status_backdrop(f, lines, n);
-    for (int i = 0; i < n; i++)
-      plot_area->draw_multicolored_text(lines[i], colors, plot_area->width - 2 * f,
-                                        f + f * (3 * i / 2),
-                                        DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
-    markers.draw(*this, n);
+    if (!warning_text[0])
+    {
+      markers.read(*this);
+      markers.draw(*this);
+    }
+    draw_status_lines();
   }
   multiwindow::draw_touch_hints();
 }
 
-// Behind the status lines and the marker lines below them, which are right-aligned at 2f from
-// the plot's right edge, line i centred at f + f * (3i / 2).
-void graph::draw_status_backdrop(int f, const char* const* texts, int count)
+// The curves' status lines, then the markers', in columns of rows in the strip above the plot,
+// right-aligned to the plot's right edge. A strip too small for them is laid out again.
+void graph::draw_status_lines()
 {
-  int lines = 0, widest = 0;
-  for (; lines < count; lines++)
-    widest = std::max(widest, plot_area->text_width(texts[lines]));
-  for (int m = 0; m < markers.line_count && lines < GRAPH_MAX_STATUS_TEXTS; m++, lines++)
-    widest = std::max(widest, plot_area->text_width(markers.lines[m]));
-  if (lines == 0 || widest == 0)
-    return;
-  int pad = std::max(2, f / 3);
-  int right = std::min(plot_area->width - 1, plot_area->width - 2 * f + pad);
-  int left = std::max(1, plot_area->width - 2 * f - widest - pad);
-  int top = std::max(1, f - f / 2 - pad);
-  int bottom = std::min(plot_area->height - 1, f + f * (3 * (lines - 1) / 2) + f / 2 + pad);
-  if (right <= left || bottom <= top)
-    return;
-  plot_area->draw_svg_data(STATUS_BACKDROP_SVG, (int)sizeof STATUS_BACKDROP_SVG - 1, left, top,
-                           right - left, bottom - top);
+  const char* lines[1 + GRAPH_MAX_STATUS_TEXTS + GRAPH_MAX_MARKERS];
+  int count = 0;
+  // While the FFT engine completes nothing, every graph standing on it says its picture is old,
+  // first.
+  if (data->type != GRAPH_TIME && fft_engine_stalled)
+    lines[count++] = STALE_DATA_TEXT;
+  for (int i = 0; i < GRAPH_MAX_STATUS_TEXTS && status_texts[i]; i++)
+    lines[count++] = status_texts[i];
+  for (int m = 0; m < markers.line_count; m++)
+    lines[count++] = markers.lines[m];
+  const int f = tick_font;
+  set_font_size(f);
+  int widest = 0;
+  for (int i = 0; i < count; i++)
+    widest = std::max(widest, text_width(lines[i]));
+  const int gap = 2 * f;
+  const int room = std::max(1, plot_right - plot_left);
+  const int columns = std::clamp((room + gap) / std::max(1, widest + gap), 1, std::max(1, count));
+  const int rows = (count + columns - 1) / columns;
+  if (rows > status_rows)
+  {
+    status_rows = rows;
+    status_rows_spare_frames = 0;
+    request_redraw();
+  }
+  else if (rows < status_rows && ++status_rows_spare_frames >= GRAPH_STATUS_SHRINK_FRAMES)
+  {
+    status_rows = rows;
+    status_rows_spare_frames = 0;
+    request_redraw();
+  }
+  else if (rows == status_rows)
+  {
+    status_rows_spare_frames = 0;
+  }
+  const int row_step = 3 * f / 2;
+  const int laid_rows = std::max(1, std::min(rows, status_rows_laid));
+  // Read left to right, the last column ending at the plot's right edge.
+  const int used_columns = (count + laid_rows - 1) / laid_rows;
+  for (int i = 0; i < count; i++)
+  {
+    int row = i % laid_rows, column = i / laid_rows;
+    int y = status_strip_top + row_step / 2 + row * row_step;
+    int right = plot_right - (used_columns - 1 - column) * (widest + gap);
+    // Until the layout has caught up (next frame), or past the graph's left edge.
+    if (y + f / 2 > plot_top || right - widest < 0)
+      continue;
+    draw_multicolored_text(lines[i], colors, right, y, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
+  }
 }
 
 void draw_graph_warning(graph& g)

@@ -87,11 +87,22 @@ class graph : public multiwindow, public curve_graph
   int32_t redraw_countdown = 0;
   char warning_text[200] = {};
 
+  // The strip between the title and the plot that holds the status lines, so they never cover
+  // a curve or an axis label: rows laid out for, and frames the lines have needed fewer.
+  int32_t status_rows = 0;
+  int32_t status_rows_laid = 0;  // as many as fit in a third of the graph
+  int32_t status_rows_spare_frames = 0;
+  int status_strip_top = 0;
+
   // Gesture state: values under the pointer or the two fingers at the press.
   double grab_x = 0, grab_y = 0;
   double pinch_x1 = 0, pinch_x2 = 0, pinch_y1 = 0, pinch_y2 = 0;
   bool pinch_on_x = false, pinch_on_y = false;
   bool panning = false;
+  // The last press on an axis strip (0 x, 1 y, -1 none), to know a double click or tap.
+  int strip_press_axis = -1;
+  int64_t strip_press_us = 0;
+  point strip_press_at = {0, 0};
 
   graph(graph_data_base* data, const char* title, const char* x_label, const char* y_label,
         double xmin, double xmax, double ymin, double ymax);
@@ -112,6 +123,8 @@ class graph : public multiwindow, public curve_graph
   bool set_x_range(bool force, double a, double b);
   bool set_y_range(bool force, double a, double b);
   void auto_y_range();
+  // The whole of the data in x (a spectrum's band at the current rate, a time graph's capture).
+  void full_span();
 
   int plot_width() const { return plot_right - plot_left; }
   int plot_height() const { return plot_bottom - plot_top; }
@@ -130,8 +143,17 @@ class graph : public multiwindow, public curve_graph
   void lay_out_horizontally(int wx, int wy);
   void lay_out_vertically();
   void ensure_plot_area();
-  void draw_status_backdrop(int f, const char* const* texts, int count);
+  void draw_status_lines();
 };
+
+// Frames the status lines must need fewer rows before the strip shrinks: a readout whose width
+// or line count flickers does not move the plot every frame.
+constexpr int32_t GRAPH_STATUS_SHRINK_FRAMES = 60;
+// A view reaches this fraction of the data's x extent past either end, no farther.
+constexpr double GRAPH_X_MARGIN = 0.05;
+// Two presses on an axis strip this close in time and place are a double click or tap.
+constexpr int64_t GRAPH_DOUBLE_TAP_US = 400000;
+constexpr int GRAPH_DOUBLE_TAP_PIXELS = 20;
 
 // The graphs on screen by the number of their entry in "Graph Setup" ("Graph N"), as "Go to
 // Graphs" made them; a graph leaves when it is deleted. Main thread only.

@@ -37,6 +37,30 @@ class graph_data_base
   virtual ~graph_data_base() = default;
   // Point i of curve k as the curve holds it (before y_scale_factor).
   virtual float point_value(int, int) { return NAN; }
+
+  // The points a draw of the view xmin … xmax covers, first … last, in columns of `step`
+  // points from `first`; false when nothing is drawn.
+  bool drawn_columns(double xmin, double xmax, int64_t* first, int64_t* last, int64_t* step) const
+  {
+    // Visible index range, with a margin so the ends join the neighbours.
+    double f = std::floor((xmin - x_data_start) / x_data_step) - 1;
+    double l = std::floor((xmax - x_data_start) / x_data_step) + 17;
+    if (!(f < num_points) || !(l >= 0))
+      return false;
+    *first = f < 0 ? 0 : (int64_t)f;
+    *first &= ~int64_t{1};
+    *last = l > num_points - 1 ? num_points - 1 : (int64_t)l;
+    if (*first >= num_points || *first >= *last)
+      return false;
+    int64_t span = *last - *first + 1;
+    *step = 1;
+    while (span > GRAPH_MAX_COLUMNS)
+    {
+      span /= 2;
+      *step *= 2;
+    }
+    return true;
+  }
   // A strip between the y tick labels and the plot (a waterfall's colour bar): its width at
   // this tick font, 0 for none, and its drawing at x … x + width - 1 beside the plot.
   virtual int side_bar_width(int /*tick_font*/) { return 0; }
@@ -194,23 +218,9 @@ class graph_data : public graph_data_base
       x_data_start = trigger_offset * x_data_step;
     }
 
-    // Visible index range, with a margin so the ends join the neighbours.
-    double f = std::floor((g.view_xmin - x_data_start) / x_data_step) - 1;
-    double l = std::floor((g.view_xmax - x_data_start) / x_data_step) + 17;
-    if (!(f < num_points) || !(l >= 0))
+    int64_t first, last, step;
+    if (!drawn_columns(g.view_xmin, g.view_xmax, &first, &last, &step))
       return;
-    int64_t first = f < 0 ? 0 : (int64_t)f;
-    first &= ~int64_t{1};
-    int64_t last = l > num_points - 1 ? num_points - 1 : (int64_t)l;
-    if (first >= num_points || first >= last)
-      return;
-
-    int64_t step = 1, span = last - first + 1;
-    while (span > GRAPH_MAX_COLUMNS)
-    {
-      span /= 2;
-      step *= 2;
-    }
 
     point origin = g.absolute_origin();
     float left = (float)(origin.x + g.plot_area->x_offset);

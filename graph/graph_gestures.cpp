@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "toolkit/display.h"
+#include "util/time_of_day.h"
 #include "graph/graph.h"
 #include "graph/graph_data.h"
 
@@ -146,7 +147,24 @@ struct axis_strip
   void (*pinch)(graph*, const event*);
   void (*first_hold)(graph*);  // at the fifth repeat
   void (*long_hold)(graph*);   // at the fifteenth; the touch ends there
+  void (*double_tap)(graph*);  // a second press soon after the first: the way home
+  int id;
 };
+
+// A press on a strip: true when it is the second of a double click or tap there (in time and
+// place), which the strip answers with its way home.
+bool second_press(graph* g, const event* e, int id)
+{
+  int64_t now = e->time_us > 0 ? e->time_us : time_of_day_us();
+  point at = e->position[0];
+  bool twice = g->strip_press_axis == id && now - g->strip_press_us <= GRAPH_DOUBLE_TAP_US &&
+               std::llabs(int64_t{at.x} - g->strip_press_at.x) <= GRAPH_DOUBLE_TAP_PIXELS &&
+               std::llabs(int64_t{at.y} - g->strip_press_at.y) <= GRAPH_DOUBLE_TAP_PIXELS;
+  g->strip_press_axis = twice ? -1 : id;
+  g->strip_press_us = now;
+  g->strip_press_at = at;
+  return twice;
+}
 
 const axis_strip X_STRIP = {
     grab_x,
@@ -160,6 +178,8 @@ const axis_strip X_STRIP = {
       all_data_x(g);
       g->request_redraw();
     },
+    [](graph* g) { g->full_span(); },
+    0,
 };
 
 const axis_strip Y_STRIP = {
@@ -171,6 +191,8 @@ const axis_strip Y_STRIP = {
       home_y(g);
       g->request_redraw();
     },
+    [](graph* g) { g->auto_y_range(); },
+    1,
 };
 
 bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
@@ -190,6 +212,8 @@ bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
       case EVENT_PRESS:
         spot->capture_events(nullptr);
         axis.grab(g, e);
+        if (e->buttons == 1 && second_press(g, e, axis.id))
+          axis.double_tap(g);
         return true;
       case EVENT_DRAG:
         axis.pan(g, e);
@@ -214,6 +238,14 @@ bool strip_handler(hotspot<graph>* spot, event* e, const axis_strip& axis)
       default:
         return false;
     }
+  }
+  if (e->touch_count == 1)
+  {
+    if (e->type != EVENT_PRESS)
+      return false;
+    if (second_press(g, e, axis.id))
+      axis.double_tap(g);
+    return true;
   }
   if (!is_two_finger(e))
     return false;

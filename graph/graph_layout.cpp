@@ -51,7 +51,12 @@ void graph::lay_out_vertically()
   margins m = margins_for(width, height);
   for (;;)
   {
-    plot_top = m.v + (title_shown ? title_font + m.v : 0);
+    status_strip_top = m.v + (title_shown ? title_font + m.v : 0);
+    // The strip takes at most a third of the graph; lines beyond it go into more columns.
+    int row_step = std::max(1, 3 * tick_font / 2);
+    status_rows_laid = std::min(status_rows, height / 3 / row_step);
+    plot_top =
+        status_strip_top + (status_rows_laid > 0 ? status_rows_laid * row_step + m.v / 2 : 0);
     plot_bottom = height - m.v - (x_label_shown ? label_font + m.v : 0) -
                   (x_ticks_shown ? tick_font + m.v : 0);
     if (plot_bottom - plot_top > 49)

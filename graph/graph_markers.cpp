@@ -172,14 +172,71 @@ marker_reading spectrum_component_at(graph& g, int k, int64_t m)
   return r;
 }
 
-// The point a spectrum marker stands on: the highest within its reach.
+// A spectrum marker takes the peak within its reach only when that peak stands out of the
+// noise: its highest point at least this far above the mean power of its surroundings (the
+// quieter side, beyond the main lobe). Otherwise it stays at its x and reads the curve as drawn
+// there, so in the noise it neither wanders nor reads a level the trace does not show.
+constexpr double MARKER_PEAK_DB = 15;
+
+// The point a spectrum marker stands on: the highest within its reach when it stands out of the
+// noise, else -1.
 int64_t spectrum_point(graph& g, const marker_place& p)
 {
   int64_t a, z;
   usable_points(g, &a, &z);
   int64_t centre = nearest_point(g, p.x_steps);
   int64_t reach = std::max(p.reach, 1);
-  return highest_point(g, p.curve, std::max(centre - reach, a), std::min(centre + reach, z));
+  int64_t m = highest_point(g, p.curve, std::max(centre - reach, a), std::min(centre + reach, z));
+  if (m < 0)
+    return -1;
+  double below = mean_power(g, p.curve, m - 3 * L, m - L - 1);
+  double above = mean_power(g, p.curve, m + L + 1, m + 3 * L);
+  double noise = below < 0 ? above : above < 0 ? below : std::min(below, above);
+  double top = value_at(g, p.curve, m);
+  if (noise > 0 && !(top >= 10 * std::log10(noise) + MARKER_PEAK_DB))
+    return -1;
+  return m;
+}
+
+// The curve's value at the marker's x as the graph draws it: between points by a straight line
+// where each point is drawn, the top of the drawn column where columns gather several points.
+marker_reading drawn_reading(graph& g, const marker_place& p)
+{
+  marker_reading r;
+  double at = point_index(g, p.x_steps);
+  int64_t first, last, step;
+  if (!(at >= 0 && at <= g.num_points - 1) ||
+      !g.data->drawn_columns(g.view_xmin, g.view_xmax, &first, &last, &step))
+    return r;
+  // Out of view there is no drawn column: the curve's own value there.
+  int64_t column = std::llround((at - (double)first) / (double)step);
+  int64_t lo = std::max<int64_t>(first + column * step, 0);
+  double y = NAN;
+  if (step == 1 || lo > last || at < (double)first)
+  {
+    double base = std::floor(at);
+    int64_t i = (int64_t)base;
+    double f = at - base;
+    y = value_at(g, p.curve, i);
+    if (f > 0)
+      y += f * (value_at(g, p.curve, i + 1) - y);
+  }
+  else
+  {
+    int64_t hi = std::min(lo + step - 1, std::min<int64_t>(last, g.num_points - 1));
+    for (int64_t i = lo; i <= hi; i++)
+    {
+      double v = value_at(g, p.curve, i);
+      if (std::isfinite(v) && !(y >= v))
+        y = v;
+    }
+  }
+  if (!std::isfinite(y))
+    return r;
+  r.valid = true;
+  r.x = p.x_steps * g.data->x_data_step;
+  r.y = y;
+  return r;
 }
 
 marker_reading reading_of(graph& g, const marker_place& p)
@@ -187,25 +244,10 @@ marker_reading reading_of(graph& g, const marker_place& p)
   if (is_spectrum(g))
   {
     int64_t m = spectrum_point(g, p);
-    return m < 0 ? marker_reading{} : spectrum_component_at(g, p.curve, m);
+    if (m >= 0)
+      return spectrum_component_at(g, p.curve, m);
   }
-  // Elsewhere the curve's value at the marker's x, between points by a straight line.
-  marker_reading r;
-  double at = point_index(g, p.x_steps);
-  double base = std::floor(at);
-  if (!(base >= 0 && base <= g.num_points - 1))
-    return r;
-  int64_t i = (int64_t)base;
-  double f = at - base;
-  double y = value_at(g, p.curve, i);
-  if (f > 0)
-    y += f * (value_at(g, p.curve, i + 1) - y);
-  if (!std::isfinite(y))
-    return r;
-  r.valid = true;
-  r.x = p.x_steps * g.data->x_data_step;
-  r.y = y;
-  return r;
+  return drawn_reading(g, p);
 }
 
 // Enough decimals to show a twentieth of the x step.
@@ -333,7 +375,7 @@ void graph_markers::read(graph& g)
   }
 }
 
-void graph_markers::draw(graph& g, int first_row)
+void graph_markers::draw(graph& g)
 {
   subpanel* p = g.plot_area;
   const int s = symbol_size(g);
@@ -365,13 +407,6 @@ void graph_markers::draw(graph& g, int first_row)
                        (float)(px + s / 2.0), (float)(py + s));
       p->draw_text(number, c, (int)px, (int)(py + s + 2), DRAW_TEXT_X_CENTER | DRAW_TEXT_Y_TOP);
     }
-  }
-  const int f = g.tick_font;
-  for (int i = 0; i < line_count && first_row + i < GRAPH_MAX_STATUS_TEXTS; i++)
-  {
-    int row = first_row + i;
-    p->draw_multicolored_text(lines[i], g.colors, w - 2 * f, f + f * (3 * row / 2),
-                              DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
 }
 
@@ -466,7 +501,9 @@ bool graph_markers::next_peak(graph& g)
     return peak(g);
   const int k = places[0].curve;
   const bool spectrum = is_spectrum(g);
-  int64_t now = spectrum ? spectrum_point(g, places[0]) : nearest_point(g, places[0].x_steps);
+  int64_t now = spectrum ? spectrum_point(g, places[0]) : -1;
+  if (now < 0)
+    now = nearest_point(g, places[0].x_steps);
   double level = value_at(g, k, now);
   if (!std::isfinite(level))
     return false;

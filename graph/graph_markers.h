@@ -55,8 +55,8 @@ class graph_markers
   // Readings and status lines from the curves as they are now; markers on curves the graph
   // does not have are dropped.
   void read(graph& g);
-  // Symbols on the curves and the status lines from status row `first_row` on.
-  void draw(graph& g, int first_row);
+  // Symbols on the curves (the graph shows the lines with its status lines).
+  void draw(graph& g);
 
   // The next free marker at plot pixel (px, py) on the curve nearest there: its index, or -1
   // when all four are placed or the graph has no curve.

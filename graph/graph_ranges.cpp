@@ -1,6 +1,6 @@
-// The rules for a new visible range: a minimum span, at most three times the
-// data extent, at least a tenth of the view on data, and ends rounded to a
-// thousandth of the span's decade.
+// The rules for a new visible range: a minimum span, at least a tenth of the view on data, no
+// farther out than the data and a margin (so a wheel or a pan never loses the curves), and ends
+// rounded to a thousandth of the span's decade.
 
 #include <cmath>
 
@@ -63,6 +63,36 @@ bool keep_data_in_view(double first, double last, double span, double* lo, doubl
   return false;
 }
 
+// The view within bound_lo ... bound_hi: narrowed about its centre when wider, moved back when
+// past an end. Returns whether it changed.
+bool keep_within(double bound_lo, double bound_hi, double* lo, double* hi)
+{
+  double room = bound_hi - bound_lo;
+  if (!(room > 0))
+    return false;
+  bool changed = false;
+  if (*hi - *lo > room)
+  {
+    double mid = (*lo + *hi) / 2;
+    *lo = mid - room / 2;
+    *hi = mid + room / 2;
+    changed = true;
+  }
+  if (*lo < bound_lo)
+  {
+    *hi += bound_lo - *lo;
+    *lo = bound_lo;
+    changed = true;
+  }
+  else if (*hi > bound_hi)
+  {
+    *lo -= *hi - bound_hi;
+    *hi = bound_hi;
+    changed = true;
+  }
+  return changed;
+}
+
 // The view's ends rounded to a thousandth of the decade of its span.
 void round_view(double lo, double hi, double span, double* view_min, double* view_max)
 {
@@ -106,6 +136,13 @@ bool graph::set_x_range(bool force, double a, double b)
   }
   if (keep_data_in_view(s, e, h, &lo, &hi))
     accepted = false;
+  // The data and a twentieth of it either side (the whole band at most), and the range the
+  // graph opened with: a time graph's data moves with its trigger.
+  double margin = GRAPH_X_MARGIN * extent;
+  if (extent > 0 && keep_within(std::fmin(s - margin, home_xmin),
+                                std::fmax(e + step + margin, home_xmax), &lo, &hi))
+    accepted = false;
+  h = hi - lo;
   if (!accepted && !force)
     return false;
 
@@ -162,6 +199,14 @@ bool graph::set_y_range(bool force, double a, double b)
   double o = hi - lo;
   if (keep_data_in_view(dmin, dmax, o, &lo, &hi))
     accepted = false;
+  // The data and the range the graph opened with, and the larger of their spans again either
+  // side; never narrower than the smallest span above.
+  double reach = std::fmax(extent, home_ymax - home_ymin);
+  double bound_lo = std::fmin(dmin, home_ymin) - reach,
+         bound_hi = std::fmax(dmax, home_ymax) + reach;
+  if (extent > 0 && bound_hi - bound_lo >= smallest && keep_within(bound_lo, bound_hi, &lo, &hi))
+    accepted = false;
+  o = hi - lo;
   if (!accepted && !force)
     return false;
 

@@ -345,6 +345,8 @@ void menu_dac_control::draw()
   int x = box_widest > 0 ? box_x + box_widest + 4 * u : box_x;
   const int level_x = x;
   int level_bottom = 0;
+  // A column that would run off the panel goes under the one before it instead.
+  int level_y = 2 * u, column_x = x;
   for (select_one* l : {amplitude_list, noise_list})
   {
     int w, h;
@@ -354,8 +356,14 @@ void menu_dac_control::draw()
       l->set_geometry(outside, 0, w, h);
       continue;
     }
-    l->set_geometry(x, 2 * u, w, h);
-    level_bottom = std::max(level_bottom, 2 * u + h);
+    if (x + w > width - 2 * u && level_bottom > 0)
+    {
+      x = column_x;
+      level_y = level_bottom + 2 * u;
+    }
+    l->set_geometry(x, level_y, w, h);
+    level_bottom = std::max(level_bottom, level_y + h);
+    column_x = x;
     x += w + 4 * u;
   }
 
@@ -390,8 +398,19 @@ void menu_dac_control::draw()
     text_y = level_bottom + 2 * u;
   }
   clear(background);
+  // As large as the room beside and below the widgets allows.
   int F = (int)(40 * s);
   set_font_size(F);
+  auto fits = [&] {
+    int widest = 0;
+    for (int k = 0; k < count; k++)
+      widest = std::max(widest, text_width(lines[k]));
+    text_right = text_x + widest;
+    text_bottom = text_y + count * (5 * F / 4);
+    return text_right <= width - u && text_bottom <= height;
+  };
+  while (!fits() && F > 8)
+    set_font_size(--F);
   for (int k = 0; k < count; k++)
     draw_multicolored_text(lines[k], CONVERTER_TEXT_COLORS, text_x, text_y + k * (5 * F / 4),
                            DRAW_TEXT_Y_TOP);

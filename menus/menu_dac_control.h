@@ -21,6 +21,8 @@ class menu_dac_control : public menu_page
   double modulation_rate = 100.0;                  // Mbps
   int32_t amplitude_step = 0;
   double limits_rate_mhz;  // the DAC rate the frequency boxes' limits were set for
+  // Where the last layout's text ended, right and bottom, in the panel's coordinates.
+  int text_right = 0, text_bottom = 0;
 
   select_one* nyquist_list;
   multiselect* waveform_list;

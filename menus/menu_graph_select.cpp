@@ -110,8 +110,12 @@ bool marker_pressed(button*, selection_changed_event, menu_graph_select* m, int 
   return true;
 }
 
-constexpr int MARKER_PEAK = 0, MARKER_NEXT_PEAK = 1, MARKER_CLEAR = 2;
-constexpr const char* marker_button_names[3] = {"Peak Marker", "Next Peak", "Clear Markers"};
+constexpr int MARKER_PEAK = 0, MARKER_NEXT_PEAK = 1, MARKER_CLEAR = 2, VIEW_FULL_SPAN = 3,
+              VIEW_AUTO_Y = 4;
+constexpr const char* marker_button_names[menu_graph_select::GRAPH_BUTTONS] = {
+    "Peak Marker", "Next Peak", "Clear Markers", "Full Span", "Auto Y"};
+// The markers' buttons stand in the left column under the lists, the view's in the right.
+constexpr int MARKER_BUTTONS = 3;
 
 // The graph "Go to Graphs" made from the entry called `title`, or null.
 graph* graph_of_entry(const char* title)
@@ -233,9 +237,11 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
 
   delete_button = new button("Delete", 20, 10, 10, 0xF800, 0x5800, GRAPH_SETUP_PANEL_COLOR, -1);
   save_button = new button("Save", 20, 10, 10, 0x07E0, 0x02A0, GRAPH_SETUP_PANEL_COLOR, -1);
-  for (int i = 0; i < 3; i++)
-    marker_buttons[i] =
-        new button(marker_button_names[i], 20, 10, 10, 0xFFE0, 0x4A40, GRAPH_SETUP_PANEL_COLOR, -1);
+  for (int i = 0; i < GRAPH_BUTTONS; i++)
+    marker_buttons[i] = i < MARKER_BUTTONS ? new button(marker_button_names[i], 20, 10, 10, 0xFFE0,
+                                                        0x4A40, GRAPH_SETUP_PANEL_COLOR, -1)
+                                           : new button(marker_button_names[i], 20, 10, 10, 0x07FF,
+                                                        0x0312, GRAPH_SETUP_PANEL_COLOR, -1);
 
   add(type_list, true);
   add(sources_list, true);
@@ -266,7 +272,7 @@ void menu_graph_select::build_widgets(const graph_config& cfg)
   connect(delete_button, delete_connection);
   save_connection = new button_connection(this, 0, save_pressed);
   connect(save_button, save_connection);
-  for (int i = 0; i < 3; i++)
+  for (int i = 0; i < GRAPH_BUTTONS; i++)
   {
     marker_connections[i] = new button_connection(this, i, marker_pressed);
     connect(marker_buttons[i], marker_connections[i]);
@@ -443,7 +449,18 @@ void menu_graph_select::on_marker_button(int which)
       g->markers.clear();
     return;
   }
-  bool done = g && (which == MARKER_PEAK ? g->markers.peak(*g) : g->markers.next_peak(*g));
+  if (g && which == VIEW_FULL_SPAN)
+  {
+    g->full_span();
+    return;
+  }
+  if (g && which == VIEW_AUTO_Y)
+  {
+    g->auto_y_range();
+    return;
+  }
+  bool done = g && which <= MARKER_NEXT_PEAK &&
+              (which == MARKER_PEAK ? g->markers.peak(*g) : g->markers.next_peak(*g));
   display* d = get_display();
   if (!done && d)
     d->beep_entry_rejected();
@@ -480,12 +497,12 @@ void menu_graph_select::draw()
   delete_button->preferred_size(&bw, &bh, full, s);
   save_button->font_size = type_list->font_size;
   save_button->preferred_size(&vw, &vh, full, s);
-  int mw[3], mh[3], markers_h = 0;
-  for (int i = 0; i < 3; i++)
+  int mw[GRAPH_BUTTONS], mh[GRAPH_BUTTONS], markers_h = 0, view_h = 0;
+  for (int i = 0; i < GRAPH_BUTTONS; i++)
   {
     marker_buttons[i]->font_size = type_list->font_size;
     marker_buttons[i]->preferred_size(&mw[i], &mh[i], full, s);
-    markers_h += mh[i] + 2 * u;
+    (i < MARKER_BUTTONS ? markers_h : view_h) += mh[i] + 2 * u;
   }
 
   bool transfer = is_transfer_type(config.type);
@@ -500,6 +517,17 @@ void menu_graph_select::draw()
   int markers_w = x_x + xw - markers_x;
   int content = std::max({yh + ah + 2 * u + (readout_list ? rh + 2 * u : 0), th + bh + vh + 6 * u,
                           lists_h + 4 * u + markers_h});
+  // The markers' column, then the view's beside it.
+  int markers_column = 0, view_column = 0;
+  for (int i = 0; i < GRAPH_BUTTONS; i++)
+    (i < MARKER_BUTTONS ? markers_column : view_column) =
+        std::max(i < MARKER_BUTTONS ? markers_column : view_column, mw[i]);
+  // Side by side where the lists above leave room for both, else one under the other.
+  bool side_by_side = markers_column + 2 * u + view_column <= markers_w;
+  if (side_by_side)
+    markers_column = markers_w - 2 * u - view_column;
+  else
+    markers_h += view_h;
   int right = y_x + std::max({yw, aw, rw});
 
   clear(background);
@@ -532,11 +560,15 @@ void menu_graph_select::draw()
   place(readout_list, y_x, yh + ah + 6 * u, rw, rh);
   place(delete_button, 2 * u + (tw - bw) / 2, 4 * u + th, bw, bh);
   place(save_button, 2 * u + (tw - vw) / 2, 6 * u + th + bh, vw, vh);
-  int below = 4 * u + lists_h;
-  for (int i = 0; i < 3; i++)
+  int below[2] = {4 * u + lists_h, 4 * u + lists_h};
+  for (int i = 0; i < GRAPH_BUTTONS; i++)
   {
-    place(marker_buttons[i], markers_x + std::max(0, (markers_w - mw[i]) / 2), below, mw[i], mh[i]);
-    below += mh[i] + 2 * u;
+    int column = i < MARKER_BUTTONS || !side_by_side ? 0 : 1;
+    int x = column == 1    ? markers_x + markers_column + 2 * u + (view_column - mw[i]) / 2
+            : side_by_side ? markers_x + std::max(0, (markers_column - mw[i]) / 2)
+                           : markers_x + std::max(0, (markers_w - mw[i]) / 2);
+    place(marker_buttons[i], x, below[column], mw[i], mh[i]);
+    below[column] += mh[i] + 2 * u;
   }
   needs_redraw = false;
   changed = true;

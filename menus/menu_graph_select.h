@@ -32,13 +32,15 @@ class menu_graph_select : public menu_page
   select_one* readout_list = nullptr;  // "Readout", spectrum types only
   button* delete_button = nullptr;
   button* save_button = nullptr;  // the shown graph of this entry, as CSV, in the browser
-  // The shown graph's markers: "Peak Marker", "Next Peak", "Clear Markers".
-  button* marker_buttons[3] = {};
+  // The shown graph's markers ("Peak Marker", "Next Peak", "Clear Markers") and its view
+  // ("Full Span", "Auto Y").
+  static constexpr int GRAPH_BUTTONS = 5;
+  button* marker_buttons[GRAPH_BUTTONS] = {};
   list_connection* type_connection = nullptr;
   list_connection* list_connections[6] = {};
   button_connection* delete_connection = nullptr;
   button_connection* save_connection = nullptr;
-  button_connection* marker_connections[3] = {};
+  button_connection* marker_connections[GRAPH_BUTTONS] = {};
   // The rectangle around all widgets, in the entry's coordinates.
   int widgets_x = 0, widgets_y = 0, widgets_w = 0, widgets_h = 0;
   // Set while handle_event runs, so it learns when a choice deleted the entry.

@@ -108,20 +108,43 @@ export function installInput() {
     },
     active,
   );
-  const touch = (name, type, resume) =>
-    svg.addEventListener(
-      name,
-      (e) => {
-        suppress(e);
-        if (resume) resumeAudio();
-        sendWords(type, touchWords(e));
-      },
-      active,
-    );
-  touch("touchstart", P.WS_EVENT_TOUCHSTART, true);
-  touch("touchmove", P.WS_EVENT_TOUCHMOVE, false);
-  touch("touchend", P.WS_EVENT_TOUCHEND, true);
-  touch("touchcancel", P.WS_EVENT_TOUCHCANCEL, false);
+  const handler = (type, resume) => (e) => {
+    suppress(e);
+    if (resume) resumeAudio();
+    sendWords(type, touchWords(e));
+  };
+  const later = [
+    ["touchmove", P.WS_EVENT_TOUCHMOVE, false],
+    ["touchend", P.WS_EVENT_TOUCHEND, true],
+    ["touchcancel", P.WS_EVENT_TOUCHCANCEL, false],
+  ];
+  const started = handler(P.WS_EVENT_TOUCHSTART, true);
+  svg.addEventListener(
+    "touchstart",
+    (e) => {
+      // A touch's later events go to the element it began on, and no longer reach the drawing
+      // once a redraw has taken that element off the page: it hears them itself.
+      const target = e.target;
+      if (target !== svg && !target.qev_touch) {
+        target.qev_touch = true;
+        for (const [name, type, resume] of later) {
+          const send = handler(type, resume);
+          target.addEventListener(
+            name,
+            (t) => {
+              t.stopPropagation();
+              send(t);
+            },
+            active,
+          );
+        }
+      }
+      started(e);
+    },
+    active,
+  );
+  for (const [name, type, resume] of later)
+    svg.addEventListener(name, handler(type, resume), active);
   document.addEventListener("contextmenu", suppress);
   document.addEventListener("selectstart", suppress);
   document.addEventListener("keydown", (e) => {

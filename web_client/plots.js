@@ -230,7 +230,10 @@ export function drawGraph(layer, graph) {
   // Positions in page pixels, and in the plot's own pixels for drawing.
   const xs = new Float32Array(n),
     lows = new Float32Array(n),
-    highs = new Float32Array(n);
+    highs = new Float32Array(n),
+    // Before the widening to a pixel: a zoomed-in stretch is filled from these.
+    raw_lows = new Float32Array(n),
+    raw_highs = new Float32Array(n);
   for (let k = 0; k < n; k++) {
     xs[k] = (x_start + k * x_step - x_at_left) * x_ratio + x_offset;
     let min = columns[2 * k],
@@ -239,6 +242,8 @@ export function drawGraph(layer, graph) {
     if (isNaN(max)) max = min;
     let low = (y_at_top - min) * y_ratio + y_offset,
       high = (y_at_top - max) * y_ratio + y_offset;
+    raw_lows[k] = low;
+    raw_highs[k] = high;
     if (Math.abs(low - high) < 1) {
       const middle = (low + high) / 2,
         half = low >= high ? 0.5 : -0.5;
@@ -295,16 +300,19 @@ export function drawGraph(layer, graph) {
         );
         continue;
       }
-      // Along the outline from column k to the next, pixel column by pixel column.
+      // Along the outline from column k to the next, pixel column by pixel column: each takes
+      // the outline from its left edge to its right, the rows it passes through, so a steep
+      // stretch is drawn solid and as thick as the monitor draws it, not as a dot per column.
       const span = xs[next] - xs[k];
+      const at = (v, t) => v[k] + t * (v[next] - v[k]);
       for (let x = left; x < right; x++) {
-        const t = Math.min(1, Math.max(0, ((x + 0.5) / sx + x_offset - xs[k]) / span));
-        fill(
-          x,
-          x + 1,
-          lows[k] + t * (lows[next] - lows[k]),
-          highs[k] + t * (highs[next] - highs[k]),
-        );
+        const t0 = Math.min(1, Math.max(0, (x / sx + x_offset - xs[k]) / span));
+        const t1 = Math.min(1, Math.max(0, ((x + 1) / sx + x_offset - xs[k]) / span));
+        const ends = [at(raw_lows, t0), at(raw_lows, t1), at(raw_highs, t0), at(raw_highs, t1)];
+        // A page pixel thick about the outline, whatever the browser's zoom.
+        const top = Math.floor((Math.min(...ends) - y_offset) * sy - sy / 2 + 0.5);
+        const bottom = Math.floor((Math.max(...ends) - y_offset) * sy + sy / 2 - 0.5) + 1;
+        fillPixels(plot, x, top, x + 1, bottom, rgba);
       }
     }
   }

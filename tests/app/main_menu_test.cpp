@@ -11,6 +11,7 @@
 #include "core/converter_inventory.h"
 #include "core/converter_numbering.h"
 #include "app/corner_areas.h"
+#include "toolkit/widgets/are_you_sure.h"
 #include "app/start_screen.h"
 #include "data/graph_config.h"
 #include "data/graph_types.h"
@@ -228,13 +229,24 @@ TEST_F(main_menu_fixture, hostile_input_leaves_the_tree_sound)
   EXPECT_LE(graph_setup_menu->child_count, MAX_GRAPHS + 1);
 }
 
+// Without a graph it says what to do, over the start screen, until its OK.
 TEST_F(main_menu_fixture, go_to_graphs_without_graphs_shows_the_start_screen)
 {
   ASSERT_TRUE(press_tab(root, root->child_at(0)));
   EXPECT_EQ(screen.current_pane, 0);
   EXPECT_TRUE(graphs_running);
   screen.frame();
-  // Corner areas and a fresh start screen, nothing else.
+  // Corner areas, a fresh start screen and the dialog, nothing else.
+  EXPECT_EQ(screen.child_count, 4);
+  are_you_sure* d = nullptr;
+  for (ListElement<window>* e = screen.children->head; e; e = e->next_element())
+    if (auto* a = dynamic_cast<are_you_sure*>(e->item))
+      d = a;
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->message, NO_GRAPH_MESSAGE);
+  point o = d->buttons[1]->absolute_origin();
+  screen.tap(o.x + d->buttons[1]->width / 2, o.y + d->buttons[1]->height / 2);
+  screen.frame();
   EXPECT_EQ(screen.child_count, 3);
   // The top-left corner brings the menu back with one touch beep.
   int beeps = screen.touch_beeps;
@@ -316,27 +328,76 @@ TEST_P(nyquist_zone, warns_of_the_first_source_in_the_other_zone)
 
 INSTANTIATE_TEST_SUITE_P(
     main_menu, nyquist_zone,
-    testing::Values(zone_case{GRAPH_BAND1, 1, 1, ""}, zone_case{GRAPH_TIME, 2, 2, ""},
-                    zone_case{GRAPH_BAND2, 2, 2, ""},
-                    zone_case{GRAPH_BAND1, 2, 2,
-                              " \x0a"
-                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND2, 1, 1,
-                              " \x0a"
-                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND1_XFER_MAG, 1, 2,
-                              " \x16"
-                              "ADC A\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND2_XFER_GROUP_DELAY, 2, 1,
-                              " \x16"
-                              "ADC A\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""},
-                    zone_case{GRAPH_BAND2_XFER_PHASE, 1, 2,
-                              " \x0a"
-                              "ADC B\x17 Nyquist Zone doesn't match graph Nyquist Zone \"Band\""}));
+    testing::Values(
+        zone_case{GRAPH_BAND1, 1, 1, ""}, zone_case{GRAPH_TIME, 2, 2, ""},
+        zone_case{GRAPH_BAND2, 2, 2, ""},
+        zone_case{GRAPH_BAND1, 2, 2,
+                  " \x0a"
+                  "ADC B\x17 Nyquist Zone 2 doesn't match graph Nyquist Zone 1 \"Band 1\""},
+        zone_case{GRAPH_BAND2, 1, 1,
+                  " \x0a"
+                  "ADC B\x17 Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\""},
+        zone_case{GRAPH_BAND1_XFER_MAG, 1, 2,
+                  " \x16"
+                  "ADC A\x17 Nyquist Zone 2 doesn't match graph Nyquist Zone 1 \"Band 1\""},
+        zone_case{GRAPH_BAND2_XFER_GROUP_DELAY, 2, 1,
+                  " \x16"
+                  "ADC A\x17 Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\""},
+        zone_case{GRAPH_BAND2_XFER_PHASE, 1, 2,
+                  " \x0a"
+                  "ADC B\x17 Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\""}));
 
 // The bottom-left corner: a tap stops or starts updating; held to the 10th repeat it stops
 // updating and turns the screen into a sketch pad, to the 20th it keeps updating; a press in
 // the corner ends drawing.
+// On the graph screen the run corner shows whether the curves run or are frozen; not on the
+// start screen.
+TEST_F(main_menu_fixture, the_graph_screen_shows_whether_the_curves_run)
+{
+  screen.select_pane(0, false);
+  screen.remove(run_hotspot);
+  screen.remove(menu_hotspot);
+  delete run_hotspot;
+  delete menu_hotspot;
+  run_hotspot = make_corner_area(&screen, false);
+  menu_hotspot = make_corner_area(&screen, true);
+  run_hotspot->set_geometry(0, 940, 140, 140);
+  menu_hotspot->set_geometry(0, 0, 140, 140);
+  screen.add_to_pane(run_hotspot, 0);
+  screen.add_to_pane(menu_hotspot, 0);
+  // Pixels of the badges' colours in the bottom-left corner.
+  auto in_corner = [&](color c) {
+    int n = 0;
+    for (int y = 900; y < 1080; y++)
+      for (int x = 0; x < 300; x++)
+        n += screen.pixel(x, y) == c;
+    return n;
+  };
+  const color run = 0x07E0, frozen = 0xFD20, rf = 0xFB2C;
+  screen.select_pane(0, false);
+  screen.frame();
+  EXPECT_EQ(in_corner(run), 0);
+
+  screen.select_pane(1, false);
+  menu_graph_select* g = new_graph();
+  g->build_widgets(make_graph_config(GRAPH_BAND1));
+  screen.frame();
+  choose_source(g, 1);
+  ASSERT_TRUE(press_tab(root, root->child_at(0)));
+  graphs_running = true;
+  screen.frame();
+  EXPECT_GT(in_corner(run), 10);
+  EXPECT_EQ(in_corner(frozen), 0);
+  EXPECT_EQ(in_corner(rf), 0);
+  graphs_running = false;
+  screen.frame();
+  EXPECT_GT(in_corner(frozen), 10);
+  EXPECT_EQ(in_corner(run), 0);
+  // No DAC menu on this board, so no output on: no RF badge (the browser tests see one).
+  EXPECT_EQ(in_corner(rf), 0);
+  graphs_running = true;
+}
+
 TEST_F(main_menu_fixture, run_corner_taps_and_holds)
 {
   screen.select_pane(0, false);

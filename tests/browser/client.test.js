@@ -180,6 +180,35 @@ test("a zoomed-in curve fills along its outline and a see-through one lays its c
   }
 }));
 
+test("a steep zoomed-in curve is drawn solid: each pixel column covers the outline across it", () => withClient(async (page) => {
+  // A time trace zoomed in: eleven samples 10 px apart in the 100 x 100 plot, swinging between
+  // 0 and 1, so each stretch climbs 100 px over 10. Drawn as the monitor draws it, a pixel column
+  // covers its stretch from its left edge to its right: about 10 px each, no gaps.
+  const values = [0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0];
+  const columns = values.flatMap((v) => [v, v]);
+  await page.evaluate(() => setLayerVisibility(1));
+  await run(page, [105, 0, 0x00FF00FF, values.length, { f: 0 }, { f: 10 }, { f: 0 }, { f: 100 },
+    { f: 0 }, { f: 1 }, { f: 0 }, { f: 0 }, { f: 100 }, { f: 100 }, 1, ...columns.map((f) => ({ f }))]);
+  const drawn = await page.evaluate(() => {
+    const data = svg_layer[0].querySelector("foreignObject.plot canvas").getContext("2d")
+      .getImageData(0, 0, 100, 100).data;
+    const rows = [];
+    for (let x = 0; x < 100; x++) {
+      const at = [];
+      for (let y = 0; y < 100; y++)
+        if (data[4 * (100 * y + x) + 3] === 255) at.push(y);
+      rows.push(at);
+    }
+    return rows;
+  });
+  const total = drawn.reduce((n, at) => n + at.length, 0);
+  assert.ok(total >= 900 && total <= 1300, "pixels drawn " + total + ", a solid line about 1000");
+  drawn.forEach((at, x) => {
+    assert.ok(at.length >= 9, "pixel column " + x + " holds " + at.length);
+    assert.strictEqual(at[at.length - 1] - at[0] + 1, at.length, "pixel column " + x + " in one piece");
+  });
+}));
+
 test("a plot drawn after the browser's zoom changed takes a canvas of its new size", () => withClient(async (page) => {
   // Frames of a flat green curve at value 0.5 in a plot of w x h page pixels, moved into view.
   const frame = async (w, h) => {

@@ -94,6 +94,35 @@ test("the manuals open from the menu, page by click and zoom by wheel; a removed
   });
 });
 
+// A phone's browser: one tap, one page, either way (the tap's own touch events once slid the
+// viewer to the page under the finger).
+test("in a touch browser one tap turns one page", async () => {
+  await withAppAndBrowser(async (app, browser) => {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.goto(app.url, { timeout: 120000 });
+    await waitForText(page, "Qev App", 60000);
+    await openMenu(page, { touch: true });
+    await press(page, "Documents", { touch: true });
+    await press(page, "Quick Start", { touch: true });
+    const at = async (n) => waitFor(async () => (await shownPage(page))?.href?.endsWith(
+      "Quick Start_00" + n + ".svg"), 20000, "page " + n);
+    await at(1);
+    for (const [x, n] of [[300, 2], [300, 3], [80, 2]]) {
+      await page.touchscreen.tap(x, 500);
+      await at(n);
+      await page.waitForTimeout(700);
+      assert.ok((await shownPage(page)).href.endsWith("Quick Start_00" + n + ".svg"), "still page " + n);
+    }
+    await picture(page, "documents_touch_page.png");
+  }, {
+    touch: true,
+    prepareBoard(boardDir) {
+      fs.cpSync(MANUALS, path.join(boardDir, "Documents"), { recursive: true });
+    },
+  });
+});
+
 const WHITE = 0xFFFF;
 const GREEN = 0x07E0;
 const OPEN_TAB = 0xC638;

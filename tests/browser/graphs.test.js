@@ -129,9 +129,9 @@ test("a band 1 spectrum shows the tones at their frequencies and levels; wheel a
     await clickText(page, "ADC D", { pick: (l) => l[l.length - 1] });
     await goToGraphs(page);
     await waitFor(async () => (await shownTexts(page)).some((t) =>
-      t.text.includes("Nyquist Zone doesn't match graph Nyquist Zone")), 20000, "the zone warning");
+      t.text.includes("doesn't match graph Nyquist Zone")), 20000, "the zone warning");
     const warning = (await shownTexts(page)).find((t) => t.text.includes("Nyquist Zone"));
-    assert.strictEqual(warning.text.trim(), "ADC D Nyquist Zone doesn't match graph Nyquist Zone \"Band\"");
+    assert.strictEqual(warning.text.trim(), "ADC D Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\"");
     assert.deepStrictEqual(Object.keys(await readCurves(page)), []);
     await screenshot(page, "graphs_band2_zone.png");
   });

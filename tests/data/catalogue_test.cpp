@@ -67,10 +67,12 @@ TEST_P(CatalogueCounts, SourcesScalesAndGroupOrder)
       }
     EXPECT_EQ(found, adcs) << type;
   }
+  // Spectra propose their y range; a time graph opens at the ADC's full scale.
   for (int i = 0; i < num_hardware_data_sources; i++)
   {
-    EXPECT_EQ(hardware_data_sources[i].ymin, 0);
-    EXPECT_EQ(hardware_data_sources[i].ymax, 0);
+    bool time = hardware_data_sources[i].type == GRAPH_TIME;
+    EXPECT_EQ(hardware_data_sources[i].ymin, time ? -32768 : 0);
+    EXPECT_EQ(hardware_data_sources[i].ymax, time ? 32767 : 0);
   }
 }
 
@@ -96,11 +98,14 @@ struct config_case
   const char* y_label;
   double y_scale;
   int32_t num_points;
+  double ymin = 0, ymax = 0;
 };
 
 // F = 4096, R = 4915.2 MHz: a bin is R / 2F = 0.6 MHz.
 const config_case CONFIG_CASES[] = {
-    {0, "Microseconds", 0, -1, 2, 1 / 4915.2, "Raw Value", 1, 8192},
+    // The whole capture of 8192 samples, its trigger 2048 in, at full scale.
+    {0, "Microseconds", 0, -2048 / 4915.2, 6143 / 4915.2, 1 / 4915.2, "Raw Value", 1, 8192, -32768,
+     32767},
     {1, "MHz", 0, 0, 4095 * 0.6, 0.6, "dBFS", 1, 4096},
     {5, "MHz", 2457.6, 2457.6, 4914.6, 0.6, "dBFS", 1, 4096},
     {4, "MHz", 0, 0, 4095 * 0.6, 0.6, "Nanoseconds", 1, 4096},
@@ -128,8 +133,8 @@ TEST_P(MakeGraphConfig, DefaultsOfTheType)
   EXPECT_NEAR(g.x_data_step, c.x_step, 1e-12);
   EXPECT_STREQ(g.y_label, c.y_label);
   EXPECT_EQ(g.y_scale_factor, c.y_scale);
-  EXPECT_EQ(g.ymin, 0);
-  EXPECT_EQ(g.ymax, 0);
+  EXPECT_EQ(g.ymin, c.ymin);
+  EXPECT_EQ(g.ymax, c.ymax);
   EXPECT_EQ(hardware_data_sources[g.source_list_number[0]].type, c.type);
 }
 

@@ -299,6 +299,30 @@ TEST_P(CableDelay, TransferBetweenTheCabledAdcs)
 
 INSTANTIATE_TEST_SUITE_P(Cables, CableDelay, testing::ValuesIn(CABLE_CASES));
 
+// With the looped-back DAC silent (as after every start) ADC A and ADC B share no signal: the
+// transfer curves show nothing and their status says what to do, instead of a delay measured
+// on noise. The noise turned on gives numbers again.
+TEST_F(FabricTransfer, WithoutACoherentSignalTheStatusSaysSoInsteadOfNumbers)
+{
+  load("");
+  xfer_data<float> magnitude(F, 4, 0, 1, 2, nullptr, 1.0);
+  xfer_data_interp<float> delay_fit(F);
+  xfer_data<float> delay(F, 4, 0, 1, 4, &delay_fit, 1.0);
+  run_until<xfer_data<float>>({&magnitude, &delay}, 30, transfer_updates);
+  EXPECT_STREQ(delay.status_text, "\x17No signal on ADC A: turn on a DAC output");
+  for (int32_t i = 0; i < F; i += 97)
+  {
+    EXPECT_TRUE(std::isnan(delay.values[i])) << i;
+    EXPECT_TRUE(std::isnan(delay_fit.values[i])) << i;
+    EXPECT_TRUE(std::isnan(magnitude.values[i])) << i;
+  }
+  noise_on_the_loopback();
+  delay.reset();
+  run_until<xfer_data<float>>({&magnitude, &delay}, UPDATES, transfer_updates);
+  EXPECT_NEAR(delay_in_status(delay.status_text), 48.0, 0.05) << delay.status_text;
+  EXPECT_FALSE(std::isnan(magnitude.values[F / 2]));
+}
+
 namespace {
 
 class FabricTrigger : public fabric_board

@@ -175,6 +175,24 @@ TEST_F(document_fixture, taps_turn_pages_within_the_document_and_render_at_the_r
   EXPECT_TRUE(screen.capture_list.empty());
 }
 
+// A browser's tap may bring a drag that has not moved (or a pixel or two): still one page a tap,
+// not a slide to the page under the finger.
+TEST_F(document_fixture, a_touch_tap_with_a_still_drag_turns_one_page)
+{
+  make_pages({1});
+  open();
+  viewer->page_count = 10;
+  viewer->set_geometry(0, 0, 390, 600);
+  for (int expected : {2, 3})
+  {
+    send(touch(EVENT_PRESS, 300, 300));
+    send(touch(EVENT_DRAG, 300, 300));
+    send(touch(EVENT_DRAG, 302, 301));
+    send(touch(EVENT_RELEASE, 302, 301));
+    EXPECT_EQ(viewer->page, expected);
+  }
+}
+
 TEST_F(document_fixture, dragging_along_the_width_scrubs_through_all_pages)
 {
   // The middle eight tenths of the width span the 50 pages.

@@ -105,17 +105,51 @@ INSTANTIATE_TEST_SUITE_P(graph, wheel_zoom,
                                            wheel_case{"y axis strip", -0.02, 0.3, 1, false},
                                            wheel_case{"x axis strip", 0.6, 1.02, -1, true}));
 
-TEST_F(graph_gestures, wheel_zoom_out_stops_at_three_times_the_data)
+// Zooming out stops at the band and a twentieth of it either side, on x and on y alike; a double
+// click on the x strip then shows the whole band, on the y strip a range holding the data, as do
+// "Full Span" and "Auto Y".
+TEST_F(graph_gestures, wheel_zoom_out_stops_at_the_band_and_double_clicks_go_home)
 {
   double last = xspan();
-  for (int i = 0; i < 30; i++)
+  for (int i = 0; i < 25; i++)
   {
     mouse(EVENT_WHEEL, pw() / 2, ph() - 5, 0, 1);
+    mouse(EVENT_WHEEL, 5, ph() / 2, 0, 1);
     EXPECT_GE(xspan(), last);
     last = xspan();
   }
-  EXPECT_LE(xspan(), 3 * extent + 10);
-  EXPECT_GT(xspan(), 3 * extent / 1.2);
+  EXPECT_LE(xspan(), 1.1 * 4096 * 0.6 + 1);
+  EXPECT_GT(xspan(), 4096 * 0.6);
+  EXPECT_GE(g->view_xmin, -0.05 * extent - 1);
+  // Data -80 ... -40 in a graph opened at -110 ... -10: that and 100 dB either side, at most.
+  EXPECT_GE(g->view_ymin, -210 - 1);
+  EXPECT_LE(g->view_ymax, 90 + 1);
+
+  // Two clicks on the x strip.
+  EXPECT_TRUE(mouse(EVENT_PRESS, 300, ph() + 10));
+  EXPECT_TRUE(mouse(EVENT_RELEASE, 300, ph() + 10));
+  EXPECT_TRUE(mouse(EVENT_PRESS, 302, ph() + 11));
+  EXPECT_TRUE(mouse(EVENT_RELEASE, 302, ph() + 11));
+  EXPECT_NEAR(g->view_xmin, 0, 1e-9);
+  EXPECT_NEAR(g->view_xmax, 2457.6, 1e-9);
+  // Two taps on the y strip.
+  EXPECT_TRUE(screen.fingers(EVENT_PRESS, {at(-10, 200)}));
+  screen.fingers(EVENT_RELEASE, {at(-10, 200)});
+  EXPECT_TRUE(screen.fingers(EVENT_PRESS, {at(-10, 205)}));
+  screen.fingers(EVENT_RELEASE, {at(-10, 205)});
+  EXPECT_NEAR(g->view_ymin, -84, 0.5);
+  EXPECT_NEAR(g->view_ymax, -36, 0.5);
+  // Clicks far apart in time or place are no double click.
+  g->set_x_range(true, 500, 1000);
+  mouse(EVENT_PRESS, 300, ph() + 10);
+  mouse(EVENT_RELEASE, 300, ph() + 10);
+  mouse(EVENT_PRESS, 600, ph() + 10);
+  mouse(EVENT_RELEASE, 600, ph() + 10);
+  EXPECT_NEAR(xspan(), 500, 1);
+  g->strip_press_us -= GRAPH_DOUBLE_TAP_US + 1;
+  mouse(EVENT_PRESS, 600, ph() + 10);
+  mouse(EVENT_RELEASE, 600, ph() + 10);
+  EXPECT_NEAR(xspan(), 500, 1);
 }
 
 TEST_F(graph_gestures, wheel_then_two_frames_repaint_the_ticks)

@@ -277,6 +277,7 @@ TEST_F(graph_markers_test, on_a_time_graph_one_over_delta_is_the_frequency)
   screen.frame();
   g->markers.places[0] = marker_place{true, 0, 10, 0};
   g->markers.places[1] = marker_place{true, 0, 50, 0};
+  screen.frame();  // the status strip grows for the lines
   screen.frame();
   EXPECT_NEAR(g->markers.readings[0].y, 1000, 1);
   EXPECT_NEAR(g->markers.readings[1].y, 1000, 1);
@@ -286,6 +287,58 @@ TEST_F(graph_markers_test, on_a_time_graph_one_over_delta_is_the_frequency)
   ASSERT_NE(at, std::string::npos) << second;
   ASSERT_EQ(sscanf(second.c_str() + at, "1/delta %lf MHz", &f), 1) << second;
   EXPECT_NEAR(f, 100, 1);
+}
+
+// Held beside a tone but in the noise (no peak there stands out of it), a marker stays where it
+// was put however the noise moves, frame after frame, and reads the curve as drawn at its x: the
+// top of the drawn column, within a decibel. A tone within its reach it does take.
+TEST_F(graph_markers_test, in_the_noise_a_marker_stays_put_and_reads_the_drawn_curve)
+{
+  uint32_t seed = 12345;
+  auto noise = [&](std::vector<tone> tones) {
+    std::vector<double> power(POINTS);
+    for (double& p : power)
+    {
+      seed = seed * 1664525u + 1013904223u;
+      double u = ((seed >> 8) + 0.5) / 16777216.0;
+      p = -std::log(u) * 1e-10;  // a bin's power without averaging
+    }
+    for (const tone& t : tones)
+      add_tone(power, t.bin, t.level);
+    return decibels(power);
+  };
+  make(noise({{2200.3, -20}}));
+  // 40 bins beside the tone, farther than a hand's reach at this zoom.
+  const double x = 2160 * step;
+  hold(px_of(x), py_of(-100), false);
+  ASSERT_EQ(g->markers.count(), 1);
+  const double placed = g->markers.readings[0].x;
+  double column = 0;
+  for (int frame = 0; frame < 600; frame++)
+  {
+    screen.curves.clear();
+    change(noise({{2200.3, -20}}));
+    const marker_reading& r = g->markers.readings[0];
+    ASSERT_TRUE(r.valid) << frame;
+    ASSERT_EQ(screen.curves.size(), 1u);
+    const auto& drawn = screen.curves[0];
+    column = drawn.x_step;
+    ASSERT_LE(std::fabs(r.x - placed), column) << frame;
+    int n = (int)std::lround((r.x - drawn.x_start) / drawn.x_step);
+    ASSERT_GE(n, 0);
+    ASSERT_LT(2 * n + 1, (int)drawn.pairs.size());
+    ASSERT_NEAR(r.y, drawn.pairs[2 * n + 1], 1.0) << frame << " at " << r.x;
+  }
+  EXPECT_GT(column, step);  // columns gather points here
+  EXPECT_NEAR(placed, x, column);
+
+  // Held on the tone's side, it stands on the tone.
+  g->markers.clear();
+  hold(px_of(2200.3 * step) + 3, py_of(-20), false);
+  ASSERT_EQ(g->markers.count(), 1);
+  change(noise({{2200.3, -20}}));
+  EXPECT_NEAR(g->markers.readings[0].x, 2200.3 * step, step / 10);
+  EXPECT_NEAR(g->markers.readings[0].y, -20, 0.2);
 }
 
 // A marker anywhere a setup file may put it (x up to 1e300 either way) reads nothing and moves

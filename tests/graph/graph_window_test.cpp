@@ -65,13 +65,26 @@ INSTANTIATE_TEST_SUITE_P(
                       // reversed ends
                       range_request{200, 100, false, false, 0, 1000},
                       range_request{200, 100, true, false, 100, 200},
-                      // more than three times the data: three times about the centre
+                      // wider than the data and a twentieth either side: that, no more
                       range_request{-2000, 3000, false, false, 0, 1000},
-                      range_request{-2000, 3000, true, false, -1000, 2000},
-                      // at least a tenth of the view on data, at either end
+                      range_request{-2000, 3000, true, false, -50, 1050},
+                      // past the margin at either end: moved back to it
                       range_request{950, 1500, false, false, 0, 1000},
-                      range_request{950, 1500, true, false, 945, 1495},
-                      range_request{-500, 50, true, false, -495, 55}));
+                      range_request{950, 1500, true, false, 501, 1051},
+                      range_request{-500, 50, true, false, -50, 500},
+                      range_request{-60, 400, false, false, 0, 1000},
+                      range_request{-40, 400, false, true, -40, 400}));
+
+// A time graph is made before its first capture has placed the trigger (its data still starts
+// at 0): the whole capture about the trigger, its range at opening, stays within reach.
+TEST(graph, a_time_graph_keeps_its_opening_range_before_the_trigger_moves_its_data)
+{
+  auto* d = new graph_data<float>(0, 0, 8192, 0, 1, 1);
+  graph g(d, "Time", "Samples", "Raw Value", -2048, 6143, -32768, 32767);
+  EXPECT_NEAR(g.view_xmin, -2048, 5);  // ends rounded to tens at this span
+  EXPECT_NEAR(g.view_xmax, 6143, 5);
+  EXPECT_TRUE(g.set_x_range(false, -2000, 1000));
+}
 
 TEST(graph, narrowest_x_view_of_a_spectrum_in_megahertz_is_twenty_bins)
 {
@@ -101,20 +114,21 @@ TEST_P(y_range, request_is_taken_corrected_or_refused)
   delete g;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    graph, y_range,
-    ::testing::Values(range_request{-90, -30, false, true, -90, -30},
-                      // automatic: the data and a tenth more each way
-                      range_request{0, 0, false, true, -108, -12},
-                      // more than ten times the data's span, or less than a twentieth
-                      range_request{-200, 700, false, false, -100, -20},
-                      range_request{-200, 700, true, false, -150, 650},
-                      range_request{-61, -60, true, false, -62.5, -58.5},
-                      range_request{-20, -100, true, false, -100, -20},
-                      // a tenth of the view stays on the data
-                      range_request{10, 50, true, false, -24, 16},
-                      range_request{-300, -250, true, false, -145, -95},
-                      range_request{-300, -250, false, false, -100, -20}));
+INSTANTIATE_TEST_SUITE_P(graph, y_range,
+                         ::testing::Values(range_request{-90, -30, false, true, -90, -30},
+                                           // automatic: the data and a tenth more each way
+                                           range_request{0, 0, false, true, -108, -12},
+                                           // more than the data and its span again either side, or
+                                           // less than a twentieth of its span
+                                           range_request{-200, 700, false, false, -100, -20},
+                                           range_request{-200, 700, true, false, -180, 60},
+                                           range_request{-170, 50, false, true, -170, 50},
+                                           range_request{-61, -60, true, false, -62.5, -58.5},
+                                           range_request{-20, -100, true, false, -100, -20},
+                                           // a tenth of the view stays on the data
+                                           range_request{10, 50, true, false, -24, 16},
+                                           range_request{-300, -250, true, false, -145, -95},
+                                           range_request{-300, -250, false, false, -100, -20}));
 
 TEST(graph, y_span_never_goes_below_a_hundred_thousandth_of_its_centre)
 {
@@ -335,7 +349,8 @@ TEST(graph, repaint_draws_title_labels_and_the_ticks_that_are_not_hidden)
   EXPECT_EQ(y_label->flags, DRAW_TEXT_X_CENTER | DRAW_TEXT_ROTATE_90_LEFT);
 }
 
-// Curves first, then the status lines a curve posts, right-aligned in rows.
+// Curves first, then the status lines a curve posts, right-aligned in rows of a strip of their
+// own above the plot, drawn again every frame.
 TEST(graph, curve_pass_draws_the_status_texts_every_frame)
 {
   graph_test_display screen(1920, 1080);
@@ -343,9 +358,11 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
   d->curves[0] = new fake_curve<float>(std::vector<float>(100, 3), nullptr);
   graph* g = new graph(d, "Delay", "MHz", "Nanoseconds", 0, 99, -1, 1);
   screen.add(g);
+  const int empty_top = g->plot_top;
   const char* status[] = {"Average delay 48.000ns", "second", nullptr};
   g->status_texts[0] = status[0];
   g->status_texts[1] = status[1];
+  screen.frame();  // the strip makes room
   for (int frame = 0; frame < 2; frame++)
   {
     screen.forget();
@@ -356,14 +373,18 @@ TEST(graph, curve_pass_draws_the_status_texts_every_frame)
     ASSERT_TRUE(a && b);
     point o = g->absolute_origin();
     int f = g->tick_font;
-    EXPECT_EQ(a->x, o.x + g->plot_left + g->plot_width() - 2 * f);
-    EXPECT_EQ(a->y, o.y + g->plot_top + f);
-    EXPECT_EQ(b->y, o.y + g->plot_top + f + f);
+    EXPECT_EQ(b->x, o.x + g->plot_right);
+    EXPECT_EQ(a->x, b->x - screen.text_width(status[0]) - 2 * f);  // columns read left to right
+    EXPECT_EQ(b->y, a->y);
+    EXPECT_LE(a->y + f / 2, o.y + g->plot_top);
+    EXPECT_GT(a->y - f / 2, o.y + g->title_bottom);
     EXPECT_EQ(a->flags, DRAW_TEXT_X_RIGHT | DRAW_TEXT_Y_CENTER);
   }
+  EXPECT_EQ(g->status_rows, 1);
+  EXPECT_GT(g->plot_top, empty_top);
 }
 
-// While the FFT engine completes nothing, the graphs of spectra say so above their own status
+// While the FFT engine completes nothing, the graphs of spectra say so first among their status
 // lines, and say nothing once it completes again; a time graph does not stand on the engine.
 TEST(graph, graphs_on_a_stalled_engine_say_their_data_are_stale)
 {
@@ -379,82 +400,119 @@ TEST(graph, graphs_on_a_stalled_engine_say_their_data_are_stale)
   make(GRAPH_TIME);
   const char* status[] = {"Peak 1200 MHz", nullptr};
   spectrum->status_texts[0] = status[0];
-  auto stale_lines = [&] {
+  auto stale_line = [&]() -> const graph_test_display::text_call* {
+    const graph_test_display::text_call* found = nullptr;
     int n = 0;
     for (const auto& t : screen.texts)
-      n += t.text.find("Data stale") != std::string::npos;
-    return n;
+      if (t.text.find("Data stale") != std::string::npos)
+      {
+        found = &t;
+        n++;
+      }
+    EXPECT_LE(n, 1);
+    return found;
   };
   fft_engine_stalled = true;
+  screen.frame();  // the strip makes room
   screen.forget();
   screen.frame();
-  EXPECT_EQ(stale_lines(), 1);
+  const auto* stale = stale_line();
+  ASSERT_NE(stale, nullptr);
   const auto* peak = screen.find(status[0]);
   ASSERT_NE(peak, nullptr);
-  int f = spectrum->tick_font;
-  EXPECT_EQ(peak->y,
-            spectrum->absolute_origin().y + spectrum->plot_top + 2 * f);  // the second line
+  EXPECT_TRUE(stale->y < peak->y || (stale->y == peak->y && stale->x < peak->x));  // read first
+  EXPECT_LE(peak->y, spectrum->absolute_origin().y + spectrum->plot_top);
   fft_engine_stalled = false;
   screen.forget();
   screen.frame();
-  EXPECT_EQ(stale_lines(), 0);
-  EXPECT_EQ(screen.find(status[0])->y, spectrum->absolute_origin().y + spectrum->plot_top + f);
+  EXPECT_EQ(stale_line(), nullptr);
+  EXPECT_NE(screen.find(status[0]), nullptr);
 }
 
-// A status line over a curve sits on a dimmed backdrop: the curve goes on beside the lines at
-// full strength and shows through, dimmed, behind them.
-TEST(graph, status_texts_over_a_curve_sit_on_a_dimmed_backdrop)
+// Status and marker lines never cover a curve: a curve along the plot's top row is drawn in full
+// under them however many lines there are, and a strip no longer needed goes after a while.
+TEST(graph, status_lines_leave_a_curve_at_the_top_of_the_plot_whole)
 {
-  graph_test_display screen(1920, 1080);
-  auto* d = new graph_data<float>(4, 1, 100, 0, 1, 1);
+  graph_test_display screen(1280, 720);
+  auto* d = new graph_data<float>(1, 1, 100, 0, 1, 1);
   auto* curve = new fake_curve<float>(std::vector<float>(100, 0), nullptr);
   d->curves[0] = curve;
-  graph* g = new graph(d, "Delay", "MHz", "Nanoseconds", 0, 99, -1, 1);
+  graph* g = new graph(d, "Band 1", "MHz", "dBFS", 0, 99, -100, 0);
   screen.add(g);
-  const char* status = "Average delay 48.000ns";
-  g->status_texts[0] = status;
-  screen.frame();
-  int f = g->tick_font;
-  // The curve runs along the middle of the first status line.
-  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(f));
-  screen.frame();
-  screen.set_font_size(f);
-  point o = g->absolute_origin();
-  int text_left = o.x + g->plot_left + g->plot_width() - 2 * f - screen.text_width(status);
-  auto red_on_row = [&](int from, int to) {
-    int n = 0;
-    for (int y = o.y + g->plot_top + f - 2; y <= o.y + g->plot_top + f + 2; y++)
-      for (int x = from; x < to; x++)
-        n += screen.pixel(x, y) == g->colors[0];
-    return n;
-  };
-  EXPECT_GT(red_on_row(o.x + g->plot_left + 20, o.x + g->plot_left + 40), 10);
-  EXPECT_EQ(red_on_row(text_left - 3, text_left), 0);
-  // Dimmed, not hidden: left of the text the curve is redder than the backdrop below it.
-  int backdrop_red = color_red(screen.pixel(text_left - 2, o.y + g->plot_top + f + 6));
-  bool dimmed_red = false;
-  for (int y = o.y + g->plot_top + f - 2; y <= o.y + g->plot_top + f + 2; y++)
-  {
-    color c = screen.pixel(text_left - 2, y);
-    dimmed_red |= color_red(c) >= backdrop_red + 3 && color_red(c) <= 20;
-  }
-  EXPECT_TRUE(dimmed_red);
-
-  // A marker's line, below the status line, sits on the same backdrop.
-  int row1 = f + 3 * f / 2;
-  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(row1));
-  g->markers.places[0] = marker_place{true, 0, 10, 0};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 12; i++)
+    texts.push_back("ADC " + std::to_string(i) + "  1200.000 MHz  -10.00 dBFS  SNR 60.0 dB");
+  for (int i = 0; i < 12; i++)
+    g->status_texts[i] = texts[i].c_str();
+  g->markers.places[0] = marker_place{true, 0, 50, 0};
   screen.frame();
   screen.frame();
   ASSERT_EQ(g->markers.line_count, 1);
-  screen.set_font_size(f);
-  int marker_left =
-      o.x + g->plot_left + g->plot_width() - 2 * f - screen.text_width(g->markers.lines[0]);
-  int full = 0;
-  for (int y = o.y + g->plot_top + row1 - 2; y <= o.y + g->plot_top + row1 + 2; y++)
-    for (int x = std::min(text_left, marker_left) - 3; x < marker_left; x++)
-      full += screen.pixel(x, y) == g->colors[0];
-  EXPECT_EQ(full, 0);
+  std::fill(curve->storage.begin(), curve->storage.end(), (float)g->y_at(0.5));
+  screen.frame();
+  point o = g->absolute_origin();
+  int on_top = 0;
+  for (int x = o.x + g->plot_left + 1; x < o.x + g->plot_right - 1; x++)
+    on_top += screen.pixel(x, o.y + g->plot_top) == g->colors[0] ||
+              screen.pixel(x, o.y + g->plot_top + 1) == g->colors[0];
+  // Every column but the marker's symbol.
+  EXPECT_GE(on_top, g->plot_width() - 2 - 2 * g->tick_font);
+  int f = g->tick_font;
+  for (const auto& t : texts)
+  {
+    const auto* shown = screen.find(t.c_str());
+    ASSERT_NE(shown, nullptr) << t;
+    EXPECT_LE(shown->y + f / 2, o.y + g->plot_top) << t;
+    EXPECT_GE(shown->x - screen.text_width(t.c_str()), o.x + g->plot_left) << t;
+  }
+  EXPECT_GE(g->status_rows, 4);
+  EXPECT_LE(g->status_rows, 7);
+
+  for (int i = 0; i < 12; i++)
+    g->status_texts[i] = nullptr;
+  g->markers.clear();
+  for (int frame = 0; frame <= GRAPH_STATUS_SHRINK_FRAMES; frame++)
+    screen.frame();
+  EXPECT_EQ(g->status_rows, 0);
+}
+
+// In a small graph many status lines take at most a third of it: the plot keeps the rest.
+TEST(graph, a_small_graph_keeps_its_plot_under_many_status_lines)
+{
+  graph_test_display screen(320, 240);
+  auto* d = new graph_data<float>(1, 1, 100, 0, 1, 1);
+  d->curves[0] = new fake_curve<float>(std::vector<float>(100, -50), nullptr);
+  graph* g = new graph(d, "Band 1", "MHz", "dBFS", 0, 99, -100, 0);
+  screen.add(g);
+  std::vector<std::string> texts(12, "ADC A  1200.000 MHz  -10.00 dBFS");
+  for (int i = 0; i < 12; i++)
+    g->status_texts[i] = texts[i].c_str();
+  screen.frame();
+  screen.frame();
+  EXPECT_GT(g->status_rows, g->status_rows_laid);
+  EXPECT_LE(g->plot_top - g->status_strip_top, g->height / 3);
+  EXPECT_GT(g->plot_height(), 49);
+}
+
+// A graph whose source is in the wrong zone shows the warning and none of the figures its
+// curves or markers would give.
+TEST(graph, a_zone_warning_blanks_the_status_lines_and_markers)
+{
+  graph_test_display screen(1920, 1080);
+  auto* d = new graph_data<float>(5, 1, 100, 0, 1, 1);
+  d->curves[0] = new fake_curve<float>(std::vector<float>(100, -10), nullptr);
+  graph* g = new graph(d, "Band 2", "MHz", "dBFS", 0, 99, -100, 0);
+  screen.add(g);
+  g->markers.places[0] = marker_place{true, 0, 50, 0};
+  g->status_texts[0] = "Peak 3715.200 MHz  -10.00 dBFS";
+  snprintf(g->warning_text, sizeof g->warning_text, "%s",
+           " ADC C Nyquist Zone 1 doesn't match graph Nyquist Zone 2 \"Band 2\"");
+  screen.frame();
+  screen.frame();
+  EXPECT_EQ(g->status_texts[0], nullptr);
+  EXPECT_EQ(g->markers.line_count, 0);
+  EXPECT_EQ(screen.find("Peak 3715.200 MHz  -10.00 dBFS"), nullptr);
+  EXPECT_TRUE(screen.curves.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/app_config.h"
 #include "core/converter_numbering.h"
@@ -7,6 +8,7 @@
 #include "core/hwalloc.h"
 #include "menus/menu_dac_control.h"
 #include "tests/menus/converter_board.h"
+#include "tests/toolkit/widgets/widget_test_display.h"
 
 namespace {
 
@@ -287,6 +289,58 @@ TEST_F(dac_menu, noise_levels_and_both_waveforms_keep_the_amplitude_limits)
   EXPECT_FALSE(m->amplitude_list->item_disabled[0]);
   EXPECT_FALSE(m->noise_list->item_disabled[1]);
   EXPECT_EQ(words().noise, 0u);
+}
+
+// Every option on (sine and noise, a sweep, BPSK): every widget and the description fit the
+// panel, apart, at the monitor's 1920 x 1080 and at 1280 x 720 (once the noise list and the
+// zone text ran off the right edge).
+TEST_F(dac_menu, with_every_option_on_the_panel_fits_the_screen)
+{
+  build();
+  widget_test_display small{1280, 720};
+  testing::internal::CaptureStdout();
+  auto* second = new menu_dac_control(&dac_inventory[dac_sw_to_hw(1)], 0);
+  testing::internal::GetCapturedStdout();
+  second->in_layout = false;
+  small.add(second, true);
+  // Right of the menu's two tab columns, as the main menu places it.
+  m->set_geometry(600, 0, 1320, 1080);
+  second->set_geometry(400, 0, 880, 720);
+  for (menu_dac_control* panel : {m, second})
+  {
+    panel->waveform_list->item_selected[0] = true;
+    panel->waveform_list->item_selected[1] = true;
+    panel->frequency_mode_list->set_selected(1);
+    panel->modulation_list->set_selected(1);
+    testing::internal::CaptureStdout();
+    panel->on_list_changed();
+    screen.frame();
+    small.frame();
+    testing::internal::GetCapturedStdout();
+    SCOPED_TRACE(panel->width);
+    std::vector<window*> shown;
+    for (ListElement<window>* e = panel->children->head; e; e = e->next_element())
+      if (panel->shown(e->item))
+        shown.push_back(e->item);
+    ASSERT_GE(shown.size(), 9u);
+    for (size_t a = 0; a < shown.size(); a++)
+    {
+      window* w = shown[a];
+      EXPECT_GE(w->x_offset, 0);
+      EXPECT_LE(w->x_offset + w->width, panel->width) << a;
+      EXPECT_LE(w->y_offset + w->height, panel->height) << a;
+      for (size_t b = a + 1; b < shown.size(); b++)
+      {
+        window* v = shown[b];
+        EXPECT_TRUE(
+            w->x_offset + w->width <= v->x_offset || v->x_offset + v->width <= w->x_offset ||
+            w->y_offset + w->height <= v->y_offset || v->y_offset + v->height <= w->y_offset)
+            << a << " and " << b;
+      }
+    }
+    EXPECT_LE(panel->text_right, panel->width);
+    EXPECT_LE(panel->text_bottom, panel->height);
+  }
 }
 
 TEST_F(dac_menu, only_the_widgets_of_the_chosen_waveform_are_shown)
