@@ -163,7 +163,10 @@ class corner_hotspot : public hotspot<display>
       {
         const char* label = c->dac->label;
         const char* letter = n > 0 && strncmp(label, "DAC ", 4) == 0 ? label + 4 : label;
-        snprintf(on + strlen(on), sizeof on - strlen(on), "%s%s", n > 0 ? ", " : " ", letter);
+        // A label too long for the badge is cut; the precision says so to the compiler too.
+        const size_t used = strlen(on);
+        snprintf(on + used, sizeof on - used, "%s%.*s", n > 0 ? ", " : " ",
+                 (int)(sizeof on - used - 1), letter);
         n++;
       }
     int bottom = height - m / 2;
