@@ -120,9 +120,17 @@ void update_points(const Update& u, int64_t a, int64_t e)
 template <class Update>
 void update_extremes(const Update& u, int64_t a, int64_t e, double* lo_hi)
 {
-  const double first = u.one(a);
-  pair lo0 = {first, first}, hi0 = lo0, lo1 = lo0, hi1 = lo0;
-  int64_t i = a + 1;
+  pair lo0;
+  int64_t i = a + 2;
+  if (a < e)
+    lo0 = u.at(a);
+  else
+  {
+    const double v = u.one(a);
+    lo0 = pair{v, v};
+    i = a + 1;
+  }
+  pair hi0 = lo0, lo1 = lo0, hi1 = lo0;
   for (; i + 3 <= e; i += 4)
   {
     const pair v0 = u.at(i), v1 = u.at(i + 2);
@@ -130,6 +138,13 @@ void update_extremes(const Update& u, int64_t a, int64_t e, double* lo_hi)
     hi0 = v0 > hi0 ? v0 : hi0;
     lo1 = v1 < lo1 ? v1 : lo1;
     hi1 = v1 > hi1 ? v1 : hi1;
+  }
+  if (i + 1 <= e)
+  {
+    const pair v = u.at(i);
+    lo0 = v < lo0 ? v : lo0;
+    hi0 = v > hi0 ? v : hi0;
+    i += 2;
   }
   lo0 = lo1 < lo0 ? lo1 : lo0;
   hi0 = hi1 > hi0 ? hi1 : hi0;
