@@ -251,10 +251,12 @@ void freq2_data<T>::acquire()
                        : startup_weight(0.96, update_count, coefficient, &settled);
   const double* old_power = power;
   double* p = writable_power();
-  // The extremes of the columns last drawn, if they still fit the curve.
+  // The extremes of the columns last drawn, if they still fit the curve and were drawn since
+  // the last run.
   const int b = buffer_of(p);
   const spectrum_columns& c = drawn_columns;
-  power_columns[b] = c.step > 0 && c.last < n ? c : spectrum_columns{};
+  power_columns[b] = columns_drawn && c.step > 0 && c.last < n ? c : spectrum_columns{};
+  columns_drawn = false;
   if (power_columns[b].step > 0 && (int64_t)power_extremes[b].size() < 2 * c.count())
     power_extremes[b].resize((size_t)(2 * c.count()));
   double* extremes = power_extremes[b].data();
@@ -332,6 +334,7 @@ bool freq2_data<T>::column_extremes(int64_t first, int64_t last, int64_t step, f
     return false;
   const spectrum_columns asked{first, last, step};
   const int64_t columns = asked.count();
+  columns_drawn = true;
   if (step == kept_step && first == kept_first && last == kept_last)
   {
     std::copy(kept_columns.begin(), kept_columns.begin() + 2 * columns, pairs);

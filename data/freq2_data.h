@@ -60,6 +60,9 @@ class freq2_data : public base_data<T>
   // still in a register, so drawing a new result only turns them into dB. One set per power
   // buffer, for the columns of power_columns[b] (step 0: none).
   spectrum_columns drawn_columns;
+  // Set when columns are drawn: with nobody watching, runs come with no drawing between them
+  // and take no extremes.
+  bool columns_drawn = false;
   spectrum_columns power_columns[2];
   std::vector<double> power_extremes[2];
 
