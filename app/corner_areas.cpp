@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/app_state.h"
 #include "display/displays.h"
@@ -156,17 +157,15 @@ class corner_hotspot : public hotspot<display>
       return;
     }
     // Which outputs send: "RF on: DAC B", "RF on: DAC A, B".
-    char on[80] = "RF on:";
+    std::string on = "RF on:";
     int n = 0;
     for (menu_dac_control* c : dac_control_menus)
       if (c && (c->waveform_list->item_selected[0] || c->waveform_list->item_selected[1]))
       {
         const char* label = c->dac->label;
         const char* letter = n > 0 && strncmp(label, "DAC ", 4) == 0 ? label + 4 : label;
-        // A label too long for the badge is cut; the precision says so to the compiler too.
-        const size_t used = strlen(on);
-        snprintf(on + used, sizeof on - used, "%s%.*s", n > 0 ? ", " : " ",
-                 (int)(sizeof on - used - 1), letter);
+        on += n > 0 ? ", " : " ";
+        on += letter;
         n++;
       }
     int bottom = height - m / 2;
@@ -177,9 +176,9 @@ class corner_hotspot : public hotspot<display>
     // Within the corner's width, smaller if it must.
     int g = f;
     set_font_size(g);
-    while (g > 8 && text_width(on) + 2 * (g / 3) > width - m)
+    while (g > 8 && text_width(on.c_str()) + 2 * (g / 3) > width - m)
       set_font_size(--g);
-    badge(this, on, RF_COLOR, m / 2, top - m / 2, g);
+    badge(this, on.c_str(), RF_COLOR, m / 2, top - m / 2, g);
   }
 };
 

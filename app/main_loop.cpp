@@ -38,13 +38,21 @@ constexpr int64_t PASS_PAUSE_US = 400;
 constexpr int64_t IDLE_LOOK_US = 1000000;
 
 // The fabric and the monitor have no way to wake the loop: while either is waited on it polls
-// (a self-test's steps wait on the fabric too).
+// (a self-test's steps wait on the fabric too). A stalled engine is not polled: nothing changes
+// for its curves before it is started again.
 static bool polling_wanted()
 {
   if (selftest_running())
     return true;
-  if (graphs_go() && (time_curves_alive > 0 || !results_consumed))
+  if (graphs_go() && time_curves_alive > 0)
     return true;
+  if (graphs_go() && !results_consumed)
+  {
+    const int64_t left = fft_stall_retry_us - monotonic_us();
+    if (!fft_engine_stalled || left <= PASS_PAUSE_US)
+      return true;
+    main_loop_wake_within(left);
+  }
   display* p = the_displays->primary();
   return the_displays->is_calibrating() || (p && p != static_cast<display*>(the_displays->web));
 }

@@ -31,7 +31,8 @@ bool write_board_file(const char* path, const char* text)
 
 FILE* open_board_file(const char* path)
 {
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without waiting: a FIFO planted under the name would hold the open until someone writes.
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return nullptr;
   struct stat st;

@@ -107,7 +107,7 @@ static bool pending_run_wanted()
          pair_requested[selected_first][selected_second];
 }
 
-static int64_t stall_retry_us;
+int64_t fft_stall_retry_us = 0;
 static int64_t run_started_us;
 
 // A run is pending while something else is to be served. A run nobody asks for any more (the
@@ -125,9 +125,9 @@ static bool give_up_pending_run(bool wanted)
     return true;
   if (fft_engine_stalled)
   {
-    if (monotonic_us() < stall_retry_us)
+    if (monotonic_us() < fft_stall_retry_us)
       return false;
-    stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
+    fft_stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
     return true;
   }
   if (timeout_count < 10)
@@ -146,7 +146,7 @@ static bool give_up_pending_run(bool wanted)
   {
     printf("FFT engine not completing; spectra are held\n");
     fft_engine_stalled = true;
-    stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
+    fft_stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
   }
   fflush(stdout);
   return false;

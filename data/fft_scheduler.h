@@ -36,6 +36,8 @@ void data_init();
 // every FFT_STALL_RETRY_US, in case the start was lost (a fabric loaded anew).
 constexpr int64_t FFT_STALL_AFTER_US = 100000;
 constexpr int64_t FFT_STALL_RETRY_US = 250000;
+// While the engine is stalled: when it is started again (monotonic us).
+extern int64_t fft_stall_retry_us;
 
 // An average restarts (a curve's reset): the next run is chosen afresh. A run still pending
 // keeps its selection, so the curves of its sources read it when it completes.

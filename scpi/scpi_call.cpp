@@ -104,6 +104,21 @@ choice_forms forms_of(const char* choice)
   }
   return f;
 }
+// The parameter at index when it was sent and is of type; otherwise the error is queued.
+const scpi_parameter* sent_parameter(scpi_call& call, int index, scpi_data_type type)
+{
+  if (index >= call.parameter_count)
+  {
+    call.error(SCPI_MISSING_PARAMETER);
+    return nullptr;
+  }
+  if (call.parameters[index].type != type)
+  {
+    call.error(SCPI_DATA_TYPE_ERROR);
+    return nullptr;
+  }
+  return &call.parameters[index];
+}
 }  // namespace
 
 bool scpi_call::number(int index, double& value, scpi_unit unit, double min, double max, double def)
@@ -211,17 +226,10 @@ bool scpi_call::boolean(int index, bool& value)
 
 bool scpi_call::string(int index, const char*& text)
 {
-  if (index >= parameter_count)
-  {
-    error(SCPI_MISSING_PARAMETER);
+  const scpi_parameter* sent = sent_parameter(*this, index, SCPI_DATA_STRING);
+  if (!sent)
     return false;
-  }
-  const scpi_parameter& p = parameters[index];
-  if (p.type != SCPI_DATA_STRING)
-  {
-    error(SCPI_DATA_TYPE_ERROR);
-    return false;
-  }
+  const scpi_parameter& p = *sent;
   if (memchr(p.text, 0, p.length))
   {
     error(SCPI_INVALID_STRING_DATA);
@@ -233,17 +241,10 @@ bool scpi_call::string(int index, const char*& text)
 
 bool scpi_call::mnemonic(int index, int& value, const char* const* choices, int* suffix)
 {
-  if (index >= parameter_count)
-  {
-    error(SCPI_MISSING_PARAMETER);
+  const scpi_parameter* sent = sent_parameter(*this, index, SCPI_DATA_CHARACTER);
+  if (!sent)
     return false;
-  }
-  const scpi_parameter& p = parameters[index];
-  if (p.type != SCPI_DATA_CHARACTER)
-  {
-    error(SCPI_DATA_TYPE_ERROR);
-    return false;
-  }
+  const scpi_parameter& p = *sent;
   // The sent word without its trailing digits, for choices that take a suffix.
   int stem = (int)p.length;
   while (stem > 0 && p.text[stem - 1] >= '0' && p.text[stem - 1] <= '9')
@@ -267,17 +268,10 @@ bool scpi_call::mnemonic(int index, int& value, const char* const* choices, int*
 
 bool scpi_call::block(int index, const unsigned char*& data, size_t& length)
 {
-  if (index >= parameter_count)
-  {
-    error(SCPI_MISSING_PARAMETER);
+  const scpi_parameter* sent = sent_parameter(*this, index, SCPI_DATA_BLOCK);
+  if (!sent)
     return false;
-  }
-  const scpi_parameter& p = parameters[index];
-  if (p.type != SCPI_DATA_BLOCK)
-  {
-    error(SCPI_DATA_TYPE_ERROR);
-    return false;
-  }
+  const scpi_parameter& p = *sent;
   data = (const unsigned char*)p.text;
   length = p.length;
   return true;

@@ -365,6 +365,23 @@ static void accept_connections(scpi_server& server, int64_t& accept_resume_us)
   }
 }
 
+// Whether a pass of the main thread has something to do: messages to run (a pass runs only a
+// few of a client's, and one behind a reply that was on its way waits for the thread), a peer
+// whose reading ended, a closed connection's place to free.
+static bool main_thread_has_work(scpi_server& server)
+{
+  bool work = false;
+  for (int i = 0; i < server.max_clients && !work; i++)
+  {
+    scpi_server_client& c = server.clients[i];
+    pthread_mutex_lock(&c.lock);
+    work = c.state == SCPI_CLIENT_CLOSED ||
+           (c.state == SCPI_CLIENT_OPEN && (c.message_count > 0 || (c.read_ended && !c.drained)));
+    pthread_mutex_unlock(&c.lock);
+  }
+  return work;
+}
+
 void scpi_server::run()
 {
   pollfd* fds = new pollfd[2 + max_clients];
@@ -409,7 +426,6 @@ void scpi_server::run()
     }
     if (listen_index >= 0 && (fds[listen_index].revents & POLLIN))
       accept_connections(*this, accept_resume_us);
-    bool queued = false;
     for (int k = (listen_index >= 0 ? 2 : 1); k < n; k++)
     {
       scpi_server_client& c = clients[place_of[k]];
@@ -422,13 +438,13 @@ void scpi_server::run()
       if (alive && (fds[k].revents & POLLIN))
         alive = w.read_socket();
       if (alive)
-        queued = w.queue_messages() || queued;
+        w.queue_messages();
       if (alive)
         alive = w.write_socket();
       if (!alive || w.finished())
         w.close_connection();
     }
-    if (queued && message_queued)
+    if (message_queued && main_thread_has_work(*this))
       message_queued();
   }
   delete[] fds;

@@ -28,8 +28,10 @@ class scpi_server : public runnable
   int max_clients;
   bool listening;
   int listen_socket;
-  int wake_pipe[2];             // written to wake the thread (replies queued, stop)
-  void (*message_queued)();     // called by the thread after it queues a message; may be null
+  int wake_pipe[2];  // written to wake the thread (replies queued, stop)
+  // Called by the thread when the main thread has work (a message queued or left waiting, a
+  // connection ended) after the thread's turn, to wake it; may be null.
+  void (*message_queued)();
   scpi_server_client* clients;  // max_clients places
   std::atomic<bool> stopping;
   std::atomic<int> open_clients;

@@ -81,7 +81,11 @@ class MainLoop : public testing::Test
     while (main_loop_wait(0))
     {}
   }
-  void TearDown() override { unsetenv("QEV_BOARD_DIR"); }
+  void TearDown() override
+  {
+    fft_engine_stalled = false;
+    unsetenv("QEV_BOARD_DIR");
+  }
 };
 
 }  // namespace
@@ -135,4 +139,21 @@ TEST_F(MainLoop, PollsWhileARunIsUnderWayAndOtherwiseSleepsUntilWoken)
   producer.join();
   EXPECT_EQ(after.signalled - before.signalled, 1);
   EXPECT_EQ(after.timed_out - before.timed_out, 0) << "woke before anything was due";
+}
+
+// A stalled engine is not polled: the loop sleeps until it is started again.
+TEST_F(MainLoop, AStalledEngineIsLookedAtWhenItIsStartedAgain)
+{
+  request_source(0);
+  main_loop_pass();  // starts the run
+  ASSERT_FALSE(results_consumed);
+  fft_engine_stalled = true;
+  fft_stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
+  const main_loop_wake_counts before = main_loop_wakes();
+  const int64_t start = monotonic_us();
+  main_loop_pass();
+  const int64_t slept = monotonic_us() - start;
+  const main_loop_wake_counts after = main_loop_wakes();
+  EXPECT_EQ(after.timed_out - before.timed_out, 1);
+  EXPECT_GE(slept, FFT_STALL_RETRY_US / 2) << "polled a stalled engine";
 }

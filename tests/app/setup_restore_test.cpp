@@ -338,10 +338,11 @@ bool answer_within(widget_test_display& screen, int beeps)
 
 // A card whose every flush takes half a second.
 std::atomic<int> slow_syncs_running{0};
+constexpr int SLOW_SYNC_US = 500000;
 int slow_sync(int fd)
 {
   slow_syncs_running++;
-  usleep(500000);
+  usleep(SLOW_SYNC_US);
   slow_syncs_running--;
   return fsync(fd);
 }
@@ -410,7 +411,9 @@ TEST_F(setup_restore_fixture, recall_during_a_slow_flush_waits_for_no_disk)
   touch_slot("Recall Setup", 3);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GT(slow_syncs_running, 0);  // the flush goes on meanwhile
-  EXPECT_LT(took, std::chrono::milliseconds(50));
+  // Well short of the flush it would have waited for; a recall on a loaded host may take more
+  // than a few milliseconds.
+  EXPECT_LT(took, std::chrono::microseconds(SLOW_SYNC_US / 2));
   EXPECT_EQ(graph_setup_menu->child_count, 3);
   EXPECT_EQ(screen.accepted_beeps, 1);
   answer_within(screen, 1);

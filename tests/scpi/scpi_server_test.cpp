@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -21,9 +22,11 @@
 namespace {
 
 std::atomic<int> messages_signalled{0};
+std::counting_semaphore<> main_loop_wakes{0};
 void count_wake()
 {
   messages_signalled++;
+  main_loop_wakes.release();
 }
 
 // A client as a script has one: a blocking socket with a time-out on every wait.
@@ -153,19 +156,32 @@ class scpi_server_test : public ::testing::Test
   {
     add_test_commands(table);
     server = std::make_unique<scpi_server>("127.0.0.1", port, max_clients, count_wake);
-    // The test's main loop: one pass every 200 us, as the program's would.
+    // The test's main loop: one pass every 200 us, as the program's would while it polls; or,
+    // once only_when_woken is set, a pass only when the server wakes it.
     main_loop = std::thread([this] {
       while (!stop)
       {
         scpi_server_process(*server, table, &instrument);
-        usleep(200);
+        if (only_when_woken)
+          main_loop_wakes.acquire();
+        else
+          usleep(200);
       }
     });
   }
   ~scpi_server_test() override
   {
     stop = true;
+    main_loop_wakes.release();
     main_loop.join();
+  }
+
+  std::atomic<bool> only_when_woken{false};
+  void pass_only_when_woken()
+  {
+    while (main_loop_wakes.try_acquire())
+    {}
+    only_when_woken = true;
   }
 
   // What the server holds for unsent replies of all its clients.
@@ -270,6 +286,31 @@ TEST_F(scpi_server_test, queries_sent_together_are_all_answered_behind_a_big_rep
   for (int i = 0; i < 10; i++)
     EXPECT_EQ(c.line(), "Qev,Test,0,1.0");
   EXPECT_EQ(c.query("SYST:ERR?"), "0,\"No error\"");
+}
+
+// A main loop that sleeps until the server wakes it still serves everything: the messages a pass
+// leaves (it runs only a few of a client's), those behind a reply still on its way, a peer that
+// stops sending, a closed connection's place.
+TEST_F(scpi_server_test, a_main_loop_woken_only_by_the_server_serves_all)
+{
+  pass_only_when_woken();
+  {
+    client c(port, 4096);
+    std::string together = "TEST:BIG? 300000\n";
+    for (int i = 0; i < 12; i++)
+      together += "*IDN?\n";
+    ASSERT_TRUE(c.send_all(together));
+    std::string back;
+    ASSERT_TRUE(c.block(back));
+    EXPECT_EQ(back.size(), 300000u);
+    for (int i = 0; i < 12; i++)
+      EXPECT_EQ(c.line(), "Qev,Test,0,1.0") << i;
+    ASSERT_TRUE(c.send_all("*IDN?\n"));
+    shutdown(c.fd, SHUT_WR);
+    EXPECT_EQ(c.line(), "Qev,Test,0,1.0");
+    EXPECT_TRUE(c.closed_by_server(5000));
+  }
+  EXPECT_TRUE(wait_places_free());
 }
 
 TEST_F(scpi_server_test, an_over_long_line_is_skipped_with_its_error)
