@@ -2,6 +2,7 @@
 
 #include "platform/device_memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -54,16 +55,35 @@ void read_channel(channel_copy& c, volatile const int32_t* results, const fft_re
   }
 }
 
+// Row by row, each row's bins in one straight loop over the copy. Point 0 shows the bin of
+// point 1 in both bands.
 void work_out(magnitude_copy& m, const fft_result_layout& layout, const int32_t* words)
 {
   m.magnitudes.resize((size_t)m.points);
   double* out = m.magnitudes.data();
-  const int32_t stride = layout.row_stride;
-  for_each_point_bin(layout, m.points, m.band1, [&](int32_t i, int64_t at) {
-    const double r = words[at];
-    const double im = words[at + stride];
-    out[i] = r * r + im * im;
-  });
+  const int32_t per_row = layout.bins_per_row, points = m.points;
+  const int64_t stride = layout.row_stride;
+  int64_t row = 0;
+  for (int32_t b0 = 0; b0 < points; b0 += per_row, row += 2 * stride)
+  {
+    const int32_t* re = words + row - b0;
+    const int32_t* im = re + stride;
+    const int32_t end = std::min(b0 + per_row, points);
+    if (m.band1)
+      for (int32_t b = std::max(b0, 1); b < end; b++)
+      {
+        const double r = re[b], i = im[b];
+        out[b] = r * r + i * i;
+      }
+    else
+      for (int32_t b = std::max(b0, 1); b < end; b++)
+      {
+        const double r = re[b], i = im[b];
+        out[points - b] = r * r + i * i;
+      }
+  }
+  if (points > 1)
+    out[0] = out[1];
 }
 
 }  // namespace

@@ -8,6 +8,18 @@
 // Turns the squared magnitude of the engine's integer results into dB relative to full scale.
 constexpr double SPECTRUM_OFFSET_DB = 131.1;
 
+// Points first ... last of a curve in groups of step.
+struct spectrum_columns
+{
+  int64_t first = -1, last = -1, step = 0;
+
+  bool operator==(const spectrum_columns& o) const
+  {
+    return first == o.first && last == o.last && step == o.step;
+  }
+  int64_t count() const { return (last - first) / step + 1; }
+};
+
 // The band-1 or band-2 power spectrum of one source in dB, averaged or peak-held.
 template <typename T>
 class freq2_data : public base_data<T>
@@ -44,6 +56,15 @@ class freq2_data : public base_data<T>
   // moved) copies them.
   std::vector<float> kept_columns;
   int64_t kept_first = -1, kept_last = -1, kept_step = 0;
+  // acquire takes the power extremes of the columns last drawn while it averages, each value
+  // still in a register, so drawing a new result only turns them into dB. One set per power
+  // buffer, for the columns of power_columns[b] (step 0: none).
+  spectrum_columns drawn_columns;
+  // Set when columns are drawn: with nobody watching, runs come with no drawing between them
+  // and take no extremes.
+  bool columns_drawn = false;
+  spectrum_columns power_columns[2];
+  std::vector<double> power_extremes[2];
 
   freq2_data(int32_t points, int32_t averaging, int32_t source, int32_t graph_type,
              double y_scale_factor);
@@ -62,6 +83,7 @@ class freq2_data : public base_data<T>
 
  private:
   double* writable_power();
+  int buffer_of(const double* p) const { return p == power_buffers[1] ? 1 : 0; }
   void update_values();
 };
 

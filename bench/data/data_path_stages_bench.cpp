@@ -3,6 +3,9 @@
 // memory was read once per run and the dB conversion moved behind the column extremes. "Before"
 // is the earlier processing, kept here; "after" is the curves' own code. Prints microseconds per
 // screen for each stage. Run by hand: build/bin/data_path_stages_bench
+// With "screens N" it only runs N whole screens of the curves' own code (two runs acquired by all
+// 16 curves, then each curve's columns drawn), for counting instructions under callgrind, which
+// do not depend on the machine's load: valgrind --tool=callgrind data_path_stages_bench screens 50
 #include "bench/fake_fft_board.h"
 #include "data/fft_engine.h"
 #include "data/fft_run_copy.h"
@@ -57,7 +60,36 @@ volatile double sink;
 
 }  // namespace
 
-int main()
+// Whole screens as the program makes them, the view unchanged from screen to screen.
+int whole_screens(int screens)
+{
+  std::vector<std::unique_ptr<freq2_data<float>>> curves;
+  for (int k = 0; k < CURVES; k++)
+    curves.push_back(std::make_unique<freq2_data<float>>(F, 4, k % SOURCES, 1, 1.0));
+  static float pairs[2 * 2001];
+  double t = now_us();
+  for (int s = 0; s < screens; s++)
+  {
+    for (int first : {0, 2})
+    {
+      fft_runs_started++;
+      selected_first = first;
+      selected_second = first + 1;
+      for (auto& c : curves)
+        c->acquire();
+    }
+    for (auto& c : curves)
+    {
+      c->process_for_drawing();
+      c->column_extremes(0, F - 1, 32, pairs);
+      sink = pairs[7];
+    }
+  }
+  printf("%d whole screens, %.0f us per screen\n", screens, (now_us() - t) / screens);
+  return 0;
+}
+
+int main(int argc, char** argv)
 {
   fake_fft_board board(F);
   const fft_result_layout& layout = board.layout;
@@ -66,6 +98,8 @@ int main()
   std::normal_distribution<double> gauss(0, 20000);
   for (int64_t i = 0; i < layout.mapped_words(); i++)
     results[i] = (int32_t)gauss(random);
+  if (argc == 3 && std::string(argv[1]) == "screens")
+    return whole_screens(atoi(argv[2]));
 
   // Before: each curve reads its bins in place, averages, and turns every point into dB; the
   // drawing code then scans the floats.

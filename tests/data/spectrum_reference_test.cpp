@@ -217,8 +217,14 @@ TEST_P(SpectrumReference, ValuesAndColumnsAreThoseOfTheLandedProcessing)
   {
     int64_t first, last, step;
   };
-  const range ranges[] = {
-      {0, F - 1, 4}, {0, F - 1, 1}, {100, 1999, 2}, {2, 40, 16}, {4094, 4095, 8}};
+  const range ranges[] = {{0, F - 1, 4},
+                          {0, F - 1, 1},
+                          {100, 1999, 2},
+                          {2, 40, 16},
+                          {4094, 4095, 8},
+                          // Last, so the runs take its columns as they average: points outside them
+                          // on both sides, a short last column.
+                          {6, F - 3, 32}};
   for (int run = 1; run <= c.runs; run++)
   {
     SCOPED_TRACE(run);
