@@ -149,11 +149,13 @@ TEST_F(MainLoop, AStalledEngineIsLookedAtWhenItIsStartedAgain)
   ASSERT_FALSE(results_consumed);
   fft_engine_stalled = true;
   fft_stall_retry_us = monotonic_us() + FFT_STALL_RETRY_US;
-  const main_loop_wake_counts before = main_loop_wakes();
-  const int64_t start = monotonic_us();
-  main_loop_pass();
-  const int64_t slept = monotonic_us() - start;
-  const main_loop_wake_counts after = main_loop_wakes();
-  EXPECT_EQ(after.timed_out - before.timed_out, 1);
-  EXPECT_GE(slept, FFT_STALL_RETRY_US / 2) << "polled a stalled engine";
+  // Until the engine is started again the loop sleeps: a few passes (other threads may wake it),
+  // not one every 400 us.
+  int passes = 0;
+  while (monotonic_us() < fft_stall_retry_us - 20000 && passes < 1000)
+  {
+    main_loop_pass();
+    passes++;
+  }
+  EXPECT_LE(passes, 20) << "polled a stalled engine";
 }
