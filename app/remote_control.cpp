@@ -177,5 +177,6 @@ void remote_control_step()
   pthread_mutex_lock(&the_displays->lock);
   scpi_server_process(*server, *table, nullptr);
   control_after_commands();
+  the_displays->web->under_remote_control = scpi_lock_held();
   pthread_mutex_unlock(&the_displays->lock);
 }
