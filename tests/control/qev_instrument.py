@@ -37,7 +37,8 @@ def free_port():
 
 
 class Instrument:
-    def __init__(self, config=CONFIG):
+    def __init__(self, config=CONFIG, settings=""):
+        """settings: lines for the configuration file's access part, before its first config."""
         self.web_port = free_port()
         self.scpi_port = free_port()
         while self.scpi_port == self.web_port:
@@ -45,7 +46,7 @@ class Instrument:
         self.board_dir = tempfile.mkdtemp(prefix="qev-board-")
         self.config = os.path.join(self.board_dir, "qevapp.config")
         with open(config) as f:
-            text = f.read().replace("@SCPI_PORT@", str(self.scpi_port))
+            text = f.read().replace("@SCPI_PORT@", str(self.scpi_port) + "\n" + settings)
         with open(self.config, "w") as f:
             f.write(text)
         self.env = dict(os.environ, QEV_BOARD_DIR=self.board_dir,
@@ -127,6 +128,17 @@ class Instrument:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def reachable(host, port):
+    """Whether a TCP connection to host:port is accepted."""
+    with socket.socket() as s:
+        s.settimeout(10)
+        try:
+            s.connect((host, port))
+            return True
+        except OSError:
+            return False
 
 
 def errors(session):

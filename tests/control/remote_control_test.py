@@ -16,7 +16,7 @@ import urllib.request
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qev_instrument import Instrument, errors  # noqa: E402
+from qev_instrument import Instrument, errors, reachable  # noqa: E402
 
 RATE_HZ = 4915.2e6
 BIN_HZ = RATE_HZ / 65536
@@ -256,6 +256,10 @@ class remote_control_test(unittest.TestCase):
             self.assertEqual(errors(other), [])
             other.close()
             app.sessions.remove(other)
+
+    def test_without_a_listen_address_every_local_address_is_served(self):
+        for host in ("127.0.0.1", "127.0.0.2"):
+            self.assertTrue(reachable(host, app.scpi_port), host)
 
     def test_settings_through_the_menus(self):
         s = self.s
