@@ -133,6 +133,11 @@ bool set_sampling_rate(double mhz, const char** reason)
   return true;
 }
 
+std::string peer_of(int client)
+{
+  return server ? server->peer_of(client) : std::string();
+}
+
 }  // namespace
 
 void start_remote_control()
@@ -154,6 +159,7 @@ void start_remote_control()
   h.start_self_test = start_self_test;
   h.self_test_result = self_test_result;
   h.set_sampling_rate = set_sampling_rate;
+  h.peer_of = peer_of;
 
   table = new scpi_table;
   control_register(*table);

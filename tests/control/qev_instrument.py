@@ -37,8 +37,9 @@ def free_port():
 
 
 class Instrument:
-    def __init__(self, config=CONFIG, settings=""):
-        """settings: lines for the configuration file's access part, before its first config."""
+    def __init__(self, config=CONFIG, settings="", password=None):
+        """settings: lines for the configuration file's access part, before its first config;
+        password: a control password, set as QevApp -set-password sets it."""
         self.web_port = free_port()
         self.scpi_port = free_port()
         while self.scpi_port == self.web_port:
@@ -49,6 +50,11 @@ class Instrument:
             text = f.read().replace("@SCPI_PORT@", str(self.scpi_port) + "\n" + settings)
         with open(self.config, "w") as f:
             f.write(text)
+        if password is not None:
+            subprocess.run([os.path.join(BIN, "QevApp"), "-configfile", self.config,
+                            "-set-password"], input=password + "\n", text=True, check=True,
+                           stdout=subprocess.DEVNULL,
+                           env=dict(os.environ, QEV_BOARD_DIR=self.board_dir))
         self.env = dict(os.environ, QEV_BOARD_DIR=self.board_dir,
                         PATH=BIN + ":" + os.environ.get("PATH", ""),
                         QEV_BOARD_OWNER=str(os.getpid()))
