@@ -133,6 +133,11 @@ bool set_sampling_rate(double mhz, const char** reason)
   return true;
 }
 
+std::string peer_of(int client)
+{
+  return server ? server->peer_of(client) : std::string();
+}
+
 }  // namespace
 
 void start_remote_control()
@@ -154,6 +159,7 @@ void start_remote_control()
   h.start_self_test = start_self_test;
   h.self_test_result = self_test_result;
   h.set_sampling_rate = set_sampling_rate;
+  h.peer_of = peer_of;
 
   table = new scpi_table;
   control_register(*table);
@@ -177,5 +183,6 @@ void remote_control_step()
   pthread_mutex_lock(&the_displays->lock);
   scpi_server_process(*server, *table, nullptr);
   control_after_commands();
+  the_displays->web->under_remote_control = scpi_lock_held();
   pthread_mutex_unlock(&the_displays->lock);
 }

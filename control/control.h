@@ -6,6 +6,7 @@
 // fills in at start-up.
 
 #include <cstdint>
+#include <string>
 
 class menu;
 class menu_adc_control;
@@ -42,6 +43,8 @@ class control_hooks
   // converters and clocks are checked.
   bool (*start_self_test)() = nullptr;
   int (*self_test_result)() = nullptr;
+  // The address a client connected from, for the log line of a wrong password; may be null.
+  std::string (*peer_of)(int client) = nullptr;
 };
 
 extern control_hooks the_control_hooks;

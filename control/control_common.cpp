@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "control/control_internal.h"
+#include "core/access_settings.h"
 #include "core/app_config.h"
 #include "core/app_state.h"
 #include "core/check_clocks.h"
 #include "core/design_identity.h"
 #include "core/rfdc_control.h"
 #include "menus/menu_dac_control.h"
+#include "util/password_hash.h"
+#include "util/time_of_day.h"
 
 void set_lock_holder(int client);
 
@@ -76,7 +79,11 @@ scpi_result tst(scpi_call& call)
 
 scpi_result lock_request(scpi_call& call)
 {
-  if (lock_holder < 0 || lock_holder == call.client)
+  // The lock keeps others from settings: it needs the password as they do.
+  if (!the_access_settings.control_password_hash.empty() &&
+      !settings_of(call.client).password_given)
+    call.error(SCPI_COMMAND_PROTECTED, "send SYSTem:PASSword first");
+  else if (lock_holder < 0 || lock_holder == call.client)
     set_lock_holder(call.client);
   call.reply_boolean(lock_holder == call.client);
   return SCPI_DONE;
@@ -94,6 +101,46 @@ scpi_result lock_release(scpi_call& call)
 scpi_result lock_owner(scpi_call& call)
 {
   call.reply_boolean(lock_holder >= 0 && lock_holder == call.client);
+  return SCPI_DONE;
+}
+
+// A wrong password makes the next attempts wait this long, doubling with each in a row; the
+// refusal is only counted, so no one waits on the main thread.
+constexpr int64_t FIRST_PASSWORD_DELAY_US = 1000000;
+constexpr int64_t LAST_PASSWORD_DELAY_US = 30000000;
+
+scpi_result password(scpi_call& call)
+{
+  const char* text = nullptr;
+  if (!call.string(0, text))
+    return SCPI_DONE;
+  client_settings& c = settings_of(call.client);
+  const std::string& hash = the_access_settings.control_password_hash;
+  int64_t now = monotonic_us();
+  if (hash.empty())
+    c.password_given = true;
+  else if (now < c.refused_until_us)
+    call.error(SCPI_COMMAND_PROTECTED, "wrong passwords: wait before the next one");
+  else if (password_matches(text, hash))
+  {
+    c.password_given = true;
+    c.wrong_passwords = 0;
+  }
+  else
+  {
+    c.password_given = false;
+    int64_t delay = FIRST_PASSWORD_DELAY_US;
+    for (int i = 0; i < c.wrong_passwords && delay < LAST_PASSWORD_DELAY_US; i++)
+      delay *= 2;
+    if (delay > LAST_PASSWORD_DELAY_US)
+      delay = LAST_PASSWORD_DELAY_US;
+    c.wrong_passwords++;
+    c.refused_until_us = now + delay;
+    std::string peer = the_control_hooks.peer_of ? the_control_hooks.peer_of(call.client) : "";
+    printf("SCPI: wrong password from %s.\n", peer.empty() ? "a client" : peer.c_str());
+    fflush(stdout);
+    call.error(SCPI_ILLEGAL_PARAMETER_VALUE, "wrong password");
+  }
   return SCPI_DONE;
 }
 
@@ -315,6 +362,7 @@ void register_common(scpi_table& t)
   add_query(t, "SYSTem:LOCK:REQuest?", lock_request);
   add_query(t, "SYSTem:LOCK:RELease", lock_release);
   add_query(t, "SYSTem:LOCK:OWNer?", lock_owner);
+  add_query(t, "SYSTem:PASSword", password, 1, 1);
 
   add_setting(t, "INITiate:CONTinuous", init_continuous);
   add_query(t, "INITiate:CONTinuous?", init_continuous_query);

@@ -33,7 +33,10 @@ class client_settings
  public:
   int client = -1;  // -1: a free place
   trace_format format = TRACE_ASCII;
-  bool swapped = false;  // little-endian blocks
+  bool swapped = false;          // little-endian blocks
+  bool password_given = false;   // SYSTem:PASSword with the right one
+  int wrong_passwords = 0;       // in a row
+  int64_t refused_until_us = 0;  // till then SYSTem:PASSword is not checked
 };
 // The client's settings (made with the defaults on first use).
 client_settings& settings_of(int client);

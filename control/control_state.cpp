@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "control/control_internal.h"
+#include "core/access_settings.h"
 #include "core/app_state.h"
 #include "data/averaging.h"
 #include "data/cross_spectrum.h"
@@ -50,6 +51,12 @@ static scpi_result guarded(scpi_call& call)
   if (lock_holder >= 0 && lock_holder != call.client)
   {
     call.error(SCPI_COMMAND_PROTECTED, "another client holds the lock");
+    return SCPI_DONE;
+  }
+  if (!the_access_settings.control_password_hash.empty() &&
+      !settings_of(call.client).password_given)
+  {
+    call.error(SCPI_COMMAND_PROTECTED, "send SYSTem:PASSword first");
     return SCPI_DONE;
   }
   return reinterpret_cast<scpi_handler>(call.command->tag)(call);

@@ -248,7 +248,17 @@ void displays::process_input()
 {
   pthread_mutex_lock(&lock);
   if (local_display_count > 0)
-    local_displays[0]->process_input();
+  {
+    display* local = local_displays[0];
+    const int64_t before = local->last_input;
+    // Under remote control the monitor's input is read and dropped, and does not put it in
+    // charge for when the lock ends.
+    if (web->under_remote_control)
+      local->hold_off_input(REMOTE_HOLD_OFF_US);
+    local->process_input();
+    if (web->under_remote_control)
+      local->last_input = before;
+  }
   web->process_input();
   pthread_mutex_unlock(&lock);
 }

@@ -35,6 +35,8 @@ class displays : public display, public runnable
   // once more.
   static constexpr int64_t MIRROR_PERIOD_US = 200000;
   int64_t last_mirror_us = 0;
+  // Renewed each pass while under remote control, so input waits out no hold-off afterwards.
+  static constexpr int64_t REMOTE_HOLD_OFF_US = 50000;
 
   // The last refresh brought a frame to someone: the monitor, or a browser in charge. The
   // browsers' output without one, or no output at all, draws for nobody.

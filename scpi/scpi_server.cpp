@@ -319,7 +319,10 @@ static void accept_connections(scpi_server& server, int64_t& accept_resume_us)
 {
   for (;;)
   {
-    int s = accept4(server.listen_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage from{};
+    socklen_t from_length = sizeof from;
+    int s =
+        accept4(server.listen_socket, (sockaddr*)&from, &from_length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (s < 0)
     {
       if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
@@ -341,6 +344,12 @@ static void accept_connections(scpi_server& server, int64_t& accept_resume_us)
         c.read_ended = false;
         c.drained = false;
         c.queued.clear();
+        char host[INET6_ADDRSTRLEN] = "?";
+        if (from.ss_family == AF_INET)
+          inet_ntop(AF_INET, &((sockaddr_in*)&from)->sin_addr, host, sizeof host);
+        else if (from.ss_family == AF_INET6)
+          inet_ntop(AF_INET6, &((sockaddr_in6*)&from)->sin6_addr, host, sizeof host);
+        snprintf(c.peer, sizeof c.peer, "%s", host);
       }
       pthread_mutex_unlock(&c.lock);
     }
@@ -449,4 +458,18 @@ void scpi_server::run()
   }
   delete[] fds;
   delete[] place_of;
+}
+
+std::string scpi_server::peer_of(int id)
+{
+  std::string peer;
+  for (int i = 0; i < max_clients; i++)
+  {
+    scpi_server_client& c = clients[i];
+    pthread_mutex_lock(&c.lock);
+    if (c.state == SCPI_CLIENT_OPEN && c.id == id)
+      peer = c.peer;
+    pthread_mutex_unlock(&c.lock);
+  }
+  return peer;
 }

@@ -44,6 +44,8 @@ class scpi_server : public runnable
   ~scpi_server() override;
 
   void run() override;
+  // The address of client id's peer ("" when it is gone), for log lines.
+  std::string peer_of(int id);
 };
 
 // One main-loop pass: sessions of closed connections are reset (table.client_closed is

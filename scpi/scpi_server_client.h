@@ -37,6 +37,7 @@ class scpi_server_client
   pthread_mutex_t lock;
   int state;
   int id;
+  char peer[64];                                       // the peer's address, for log lines
   scpi_client_message messages[SCPI_CLIENT_MESSAGES];  // a ring
   int first_message, message_count;
   std::string queued;  // replies the main thread made that the thread has not begun to send

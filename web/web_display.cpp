@@ -564,7 +564,8 @@ void web_display::process_input()
   // Browsers that watch (all but the current one, and that one too while another output is in
   // charge): only a press, a touch or "Take control" is used, to take charge. A page load, a
   // reload, a resize or a turn of the screen sends none of them.
-  bool watching_too = other_in_charge || (current && !current->may_control);
+  // Under remote control every browser watches, the current one too.
+  bool watching_too = other_in_charge || under_remote_control || (current && !current->may_control);
   for (auto* el = server->connections.tail; el; el = el->prev_element())
   {
     web_socket_connection* c = el->item;

@@ -122,6 +122,8 @@ void web_display::publish_watch_frame()
 
 int32_t web_display::bar_state_for(const web_socket_connection* c) const
 {
+  if (under_remote_control)
+    return WS_BAR_REMOTE_CONTROL;
   if (!c->may_control)
     return WS_BAR_LOG_IN;
   if (other_in_charge)
@@ -166,7 +168,7 @@ void web_display::send_due_bars()
 
 bool web_display::watcher_event(web_socket_connection* c, int32_t type)
 {
-  if (!claims_display(type) || !c->may_control)
+  if (!claims_display(type) || !c->may_control || under_remote_control)
     return false;
   claim(c);
   return true;

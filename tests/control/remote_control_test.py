@@ -16,7 +16,7 @@ import urllib.request
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qev_instrument import Instrument, errors  # noqa: E402
+from qev_instrument import Instrument, errors, reachable, web_socket  # noqa: E402
 
 RATE_HZ = 4915.2e6
 BIN_HZ = RATE_HZ / 65536
@@ -233,8 +233,11 @@ class remote_control_test(unittest.TestCase):
     def test_a_lock_keeps_other_clients_to_queries_until_its_client_goes(self):
         s = self.s
         other = app.open()
+        browser = web_socket(app.web_port)
         try:
             self.assertEqual(s.query("SYST:LOCK:REQ?"), "1")
+            # The browser in charge watches while the lock is held.
+            self.assertTrue(browser.bar_state_reached(3))  # WS_BAR_REMOTE_CONTROL
             self.assertEqual(other.query("SYST:LOCK:REQ?"), "0")
             other.write("SOUR2:FREQ 700 MHZ")
             self.assertEqual([c for c, _ in errors(other)], [-203])
@@ -251,11 +254,19 @@ class remote_control_test(unittest.TestCase):
             other.write("SOUR2:FREQ 700 MHZ")
             self.assertEqual(other.query("SOUR2:FREQ?"), "700000000")
             other.write("SYST:LOCK:REL")
+            self.assertEqual(other.query("SYST:LOCK:OWN?"), "0")
+            # Released: the browser is in charge again.
+            self.assertTrue(browser.bar_state_reached(0))  # WS_BAR_IN_CHARGE
             self.s = app.open()
         finally:
+            browser.close()
             self.assertEqual(errors(other), [])
             other.close()
             app.sessions.remove(other)
+
+    def test_without_a_listen_address_every_local_address_is_served(self):
+        for host in ("127.0.0.1", "127.0.0.2"):
+            self.assertTrue(reachable(host, app.scpi_port), host)
 
     def test_settings_through_the_menus(self):
         s = self.s

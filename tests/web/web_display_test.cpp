@@ -870,6 +870,59 @@ TEST_F(web_display_test, a_browser_not_logged_in_changes_nothing)
   EXPECT_EQ(seen_types(), std::vector<int>({EVENT_PRESS}));
 }
 
+// While a script holds the SCPI lock every browser watches, the one in charge too, and nothing a
+// browser sends changes anything; when it ends the bars are as before.
+TEST_F(web_display_test, under_remote_control_every_browser_watches_and_changes_nothing)
+{
+  web_socket_connection* first = d->current;
+  ws_client second;
+  connect_ready(second, 640, 480);
+  web_socket_connection* watcher = newest();
+  d->select_connection();
+  drain(second);
+
+  d->under_remote_control = true;
+  d->select_connection();
+  for (ws_client* c : {&browser, &second})
+  {
+    auto got = drain(*c);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(word_at(got[0], 0), WS_COMMAND_CONTROL_BAR);
+    EXPECT_EQ(word_at(got[0], 8), WS_BAR_REMOTE_CONTROL);
+    EXPECT_EQ(std::string((char*)&got[0][24]), "Under remote control");
+  }
+
+  for (ws_client* c : {&browser, &second})
+  {
+    c->send_words({WS_EVENT_TAKE_CONTROL, 8});
+    c->send_words({WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0});
+    c->send_words({WS_EVENT_BUTTON_UP, 20, 10, 20, 0});
+    c->send_words(touch(WS_EVENT_TOUCHSTART, {{100, 100}}));
+    c->send_words(touch(WS_EVENT_TOUCHEND, {}));
+  }
+  ASSERT_TRUE(wait_for([&] {
+    return first->event_write.load() == (first->event_read.load() + 5) % WS_EVENT_SLOTS &&
+           watcher->event_write.load() == (watcher->event_read.load() + 5) % WS_EVENT_SLOTS;
+  }));
+  run_for(100);
+  d->select_connection();
+  EXPECT_EQ(d->current, first);
+  EXPECT_TRUE(child->seen.empty());
+  EXPECT_FALSE(first->event_pending());
+  EXPECT_FALSE(watcher->event_pending());
+
+  d->under_remote_control = false;
+  d->select_connection();
+  auto got = drain(browser);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_IN_CHARGE);
+  got = drain(second);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(word_at(got[0], 8), WS_BAR_WATCHING_BROWSER);
+  input({{WS_EVENT_BUTTON_DOWN, 20, 10, 20, 0}});
+  EXPECT_EQ(seen_types(), std::vector<int>({EVENT_PRESS}));
+}
+
 // More new rows than one command carries still give the frame its picture (the history again);
 // a frame that shows no waterfall ends the browser's copy, which then comes whole again.
 TEST_F(web_display_test, a_waterfall_too_far_behind_or_not_shown_for_a_frame_comes_whole)
