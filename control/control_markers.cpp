@@ -169,7 +169,7 @@ scpi_result curve_query(scpi_call& call)
 }
 
 // "Peak Marker" and "Next Peak": marker 1.
-scpi_result peak(scpi_call& call)
+scpi_result peak_search(scpi_call& call, bool (graph_markers::*search)(graph&), const char* none)
 {
   graph* g;
   int m;
@@ -177,24 +177,20 @@ scpi_result peak(scpi_call& call)
     return SCPI_DONE;
   if (m != 0)
     call.error(SCPI_SUFFIX_OUT_OF_RANGE, "the peak search moves marker 1");
-  else if (!g->markers.peak(*g))
-    call.error(SCPI_DATA_STALE, "no curve data in view");
+  else if (!(g->markers.*search)(*g))
+    call.error(SCPI_DATA_STALE, none);
   changed(g);
   return SCPI_DONE;
 }
 
+scpi_result peak(scpi_call& call)
+{
+  return peak_search(call, &graph_markers::peak, "no curve data in view");
+}
+
 scpi_result next_peak(scpi_call& call)
 {
-  graph* g;
-  int m;
-  if (!marker_graph(call, &g, &m))
-    return SCPI_DONE;
-  if (m != 0)
-    call.error(SCPI_SUFFIX_OUT_OF_RANGE, "the peak search moves marker 1");
-  else if (!g->markers.next_peak(*g))
-    call.error(SCPI_DATA_STALE, "no lower peak in view");
-  changed(g);
-  return SCPI_DONE;
+  return peak_search(call, &graph_markers::next_peak, "no lower peak in view");
 }
 
 scpi_result all_off(scpi_call& call)

@@ -294,16 +294,22 @@ void scpi_call::reply_integer(int64_t value)
   reply_printf(*session, text, snprintf(text, sizeof text, "%" PRId64, value));
 }
 
+// SCPI's stand-ins for what is not a number: 9.91E37 not a number, +-9.9E37 infinity. The
+// text's length, or -1 for a finite value.
+static int not_finite_text(char* text, size_t size, double value)
+{
+  if (std::isnan(value))
+    return snprintf(text, size, "9.91E+37");
+  if (std::isinf(value))
+    return snprintf(text, size, value > 0 ? "9.9E+37" : "-9.9E+37");
+  return -1;
+}
+
 void scpi_call::reply_double(double value)
 {
   char text[40];
-  int n;
-  // SCPI's stand-ins for what is not a number: 9.91E37 not a number, +-9.9E37 infinity.
-  if (std::isnan(value))
-    n = snprintf(text, sizeof text, "9.91E+37");
-  else if (std::isinf(value))
-    n = snprintf(text, sizeof text, value > 0 ? "9.9E+37" : "-9.9E+37");
-  else
+  int n = not_finite_text(text, sizeof text, value);
+  if (n < 0)
   {
     // %g with the digits the shortest exact form needs, but at least 15, so 1e9 reads
     // 1000000000 and 0.1 reads 0.1, and every value reads back as the same double.
@@ -327,12 +333,8 @@ void scpi_call::reply_double(double value)
 void scpi_call::reply_float(float value)
 {
   char text[40];
-  int n;
-  if (std::isnan(value))
-    n = snprintf(text, sizeof text, "9.91E+37");
-  else if (std::isinf(value))
-    n = snprintf(text, sizeof text, value > 0 ? "9.9E+37" : "-9.9E+37");
-  else
+  int n = not_finite_text(text, sizeof text, value);
+  if (n < 0)
     n = (int)(std::to_chars(text, text + sizeof text, value).ptr - text);
   reply_printf(*session, text, n);
 }
