@@ -8,10 +8,12 @@
 #include "platform/device_memory.h"
 #include "tests/app/temp_dir.h"
 #include "tests/data/fake_fft_engine.h"
+#include "tests/util/free_port.h"
 #include "toolkit/window.h"
 #include "util/main_loop_wake.h"
 #include "util/time_of_day.h"
 #include "web/web_display.h"
+#include "web/web_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,9 @@ class MainLoop : public testing::Test
     update_derived_rates();
     engine = std::make_unique<fake_fft_engine>(4096);
     data_init();
+    // A port of its own: tests running side by side would fight over the default, and the
+    // server ends a program that cannot listen.
+    web_server_port = free_tcp_port();
     the_displays = new displays(3, new web_display(3), false);
     run_hotspot = new hotspot<display>(the_displays, run_hotspot_handler, nullptr, true);
     menu_hotspot = new hotspot<display>(the_displays, menu_hotspot_handler, the_displays, true);
